@@ -1,0 +1,98 @@
+#include "cipher/Brimvault.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "cipher/Keystream.hpp"
+#include "key/ByteSum.hpp"
+#include "key/KeyFile.hpp"
+#include "platform/file/File.hpp"
+
+namespace {
+
+std::unique_ptr<uint8_t[]> AllocateBlock(uint64_t size) {
+    // A zero-byte buffer is a valid buffer for an empty file.
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
+}
+
+}  // namespace
+
+uint64_t FileSizeOf(platform::File& file) {
+    int64_t end = file.SeekFromEnd(0);
+    file.SeekFromStart(0);
+    return end < 0 ? 0 : static_cast<uint64_t>(end);
+}
+
+void Brimvault::EncryptBuffer(uint8_t* bytes, int32_t count) {
+    if (count > 0) {
+        ApplyKeystream(*keyFile, bytes, count, false);
+    }
+}
+
+void Brimvault::DecryptBuffer(uint8_t* bytes, int32_t count) {
+    if (count > 0) {
+        ApplyKeystream(*keyFile, bytes, count, true);
+    }
+}
+
+int32_t Brimvault::EncryptFile(Text sourcePath, Text destinationPath) {
+    return TransformFile(sourcePath, destinationPath, false);
+}
+
+int32_t Brimvault::DecryptFile(Text sourcePath, Text destinationPath) {
+    return TransformFile(sourcePath, destinationPath, true);
+}
+
+int32_t Brimvault::TransformFile(const Text& sourcePath, const Text& destinationPath,
+                                 bool subtract) {
+    platform::File source = platform::File::OpenForReading(sourcePath);
+    if (!source.IsOpen()) {
+        return -1;
+    }
+    const uint64_t size = FileSizeOf(source);
+    const uint64_t chunk = std::min<uint64_t>(static_cast<uint64_t>(blockSize), size);
+    auto buffer = AllocateBlock(chunk);
+    if (!buffer) {
+        return -3;
+    }
+    platform::File destination = platform::File::CreateOrEmpty(destinationPath, &source);
+    if (!destination.IsOpen()) {
+        return -4;
+    }
+    for (uint64_t done = 0; done < size; done += chunk) {
+        const int64_t n = static_cast<int64_t>(std::min(chunk, size - done));
+        if (source.Read(buffer.get(), n) != n) {
+            return -6;
+        }
+        ApplyKeystream(*keyFile, buffer.get(), n, subtract);
+        if (destination.Write(buffer.get(), n) != n) {
+            return -8;
+        }
+    }
+    // A destination whose last bytes the system could not store is a failed write.
+    return destination.Close() ? 0 : -8;
+}
+
+int32_t Brimvault::MeasureFile(Text path) {
+    platform::File file = platform::File::OpenForReading(path);
+    if (!file.IsOpen()) {
+        return -1;
+    }
+    fileSize = FileSizeOf(file);
+    byteSum = 0;
+    const uint64_t chunk = std::min<uint64_t>(static_cast<uint64_t>(blockSize), fileSize);
+    auto buffer = AllocateBlock(chunk);
+    if (!buffer) {
+        return -2;
+    }
+    for (uint64_t done = 0; done < fileSize; done += chunk) {
+        const int64_t n = static_cast<int64_t>(std::min(chunk, fileSize - done));
+        const int64_t got = file.Read(buffer.get(), n);
+        byteSum = ByteSum(buffer.get(), static_cast<size_t>(std::max<int64_t>(got, 0)), byteSum);
+        if (got != n) {
+            return -3;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "key/Text.hpp"
+
+// The key material: `keyCount` segments tiling `dataLength` bytes of key data,
+// a running read position per segment, and the start positions as text.
+class KeyFile {
+public:
+    KeyFile() { Clear(); }
+
+    // New key material for a key file of `fileSize` bytes with `count` segments
+    // and `percent` per cent of the data bits set. Needs count >= 1,
+    // fileSize > 4 * count + 8 and percent from 0 to 100. Always returns 0.
+    int32_t Generate(uint32_t count, uint32_t fileSize, int32_t percent);
+
+    // Fresh random start positions for every segment, and their text.
+    void NewPositions();
+
+    // Back to the empty state: no segments, no data.
+    void Clear();
+
+    // Rebuilds `offsets` from `lengths`: the segments follow each other in order.
+    void RebuildOffsets();
+
+    uint32_t keyCount = 0;
+    uint32_t dataLength = 0;
+    std::vector<uint32_t> offsets;
+    std::vector<uint32_t> lengths;
+    std::vector<uint32_t> positions;
+    std::vector<uint8_t> data;
+    Text positionsText;
+};
+
+// The number of set bits that `percent` per cent of `dataLength` bytes asks for:
+// floor(8 * dataLength * percent / 100), computed without overflow.
+uint64_t OnesFor(uint32_t dataLength, int32_t percent);

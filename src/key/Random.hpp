@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// The process's one source of random draws. Every draw is below 2^31.
+//
+// Draws come from the kernel's CSPRNG: a generator with a fixed seed would make
+// every key predictable from the second in which it was made.
+
+// The one initialisation of the source at start-up. Fails loudly (throws
+// std::runtime_error) when the kernel cannot supply randomness.
+void InitRandomSource();
+
+// The next raw draw, 0 to 2^31 - 1.
+uint32_t NextRandomDraw();
+
+// (now + draw mod n) mod 2^32, reduced mod n; n from 1 to 2^31.
+uint32_t RandomBelow(uint32_t n);
+
+// Test seam: a deterministic generator and a fixed clock. An empty function
+// restores the real one.
+void SetRandomGeneratorForTesting(std::function<uint32_t()> generator);
+void SetClockForTesting(std::function<uint32_t()> clock);

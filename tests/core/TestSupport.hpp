@@ -1,0 +1,93 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "key/KeyFile.hpp"
+#include "key/Random.hpp"
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brimvault-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+inline void WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline Bytes ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline Bytes RandomBytes(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    Bytes bytes(n);
+    for (auto& b : bytes) {
+        b = static_cast<uint8_t>(gen());
+    }
+    return bytes;
+}
+
+// Installs a seeded generator and, optionally, a fixed clock for one test.
+class SeededRandom {
+public:
+    explicit SeededRandom(uint32_t seed) : gen_(seed) {
+        SetRandomGeneratorForTesting([this] { return static_cast<uint32_t>(gen_()) >> 1; });
+    }
+    ~SeededRandom() {
+        SetRandomGeneratorForTesting({});
+        SetClockForTesting({});
+    }
+    SeededRandom(const SeededRandom&) = delete;
+    SeededRandom& operator=(const SeededRandom&) = delete;
+
+private:
+    std::mt19937 gen_;
+};
+
+// A small key with chosen segment lengths and random data.
+inline KeyFile MakeKey(const std::vector<uint32_t>& lengths, uint32_t seed) {
+    KeyFile key;
+    key.keyCount = static_cast<uint32_t>(lengths.size());
+    key.lengths = lengths;
+    uint64_t total = 0;
+    for (auto l : lengths) {
+        total += l;
+    }
+    key.dataLength = static_cast<uint32_t>(total);
+    Bytes data = RandomBytes(total, seed);
+    key.data.assign(data.begin(), data.end());
+    key.RebuildOffsets();
+    key.positions.assign(key.keyCount, 0);
+    return key;
+}

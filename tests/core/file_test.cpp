@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "TestSupport.hpp"
+#include "cipher/Brimvault.hpp"
+#include "platform/file/File.hpp"
+
+namespace {
+
+using platform::File;
+
+TEST(FolderOf, TakesEverythingBeforeTheLastSeparator) {
+    struct Case {
+        const char* path;
+        const char* folder;
+    };
+    for (const Case& c : {Case{"/opt/orlo/OrloBrimvault", "/opt/orlo"}, Case{"/OrloBrimvault", "/"},
+                          Case{"relative/x", "relative"}, Case{"plain", ""}, Case{"/a/b/", "/a/b"}}) {
+        EXPECT_EQ(platform::FolderOf(c.path), c.folder) << c.path;
+    }
+}
+
+TEST(FileExists, OnlyRegularFilesCount) {
+    TempDir dir;
+    WriteBytes(dir / "f", {1});
+    ::mkdir((dir / "d").c_str(), 0755);
+    EXPECT_TRUE(platform::FileExists(dir / "f"));
+    EXPECT_FALSE(platform::FileExists(dir / "d"));
+    EXPECT_FALSE(platform::FileExists(dir / "missing"));
+}
+
+TEST(File, ReadWriteSeekAndSize) {
+    TempDir dir;
+    Bytes content = RandomBytes(70000, 1);
+    {
+        File out = File::CreateOrEmpty(dir / "f");
+        ASSERT_TRUE(out.IsOpen());
+        EXPECT_EQ(out.Write(content.data(), 70000), 70000);
+    }
+    File in = File::OpenForReading(dir / "f");
+    ASSERT_TRUE(in.IsOpen());
+    EXPECT_EQ(FileSizeOf(in), 70000u);
+    Bytes back(80000);
+    EXPECT_EQ(in.Read(back.data(), 80000), 70000);  // short at the end of file
+    back.resize(70000);
+    EXPECT_EQ(back, content);
+    EXPECT_EQ(in.SeekFromEnd(-10), 69990);
+    EXPECT_EQ(in.Read(back.data(), 100), 10);
+}
+
+TEST(File, CreateOrEmptyRefusesTheFileItMustDifferFrom) {
+    TempDir dir;
+    WriteBytes(dir / "f", {1, 2, 3});
+    File source = File::OpenForReading(dir / "f");
+    EXPECT_FALSE(File::CreateOrEmpty(dir / "f", &source).IsOpen());
+    EXPECT_EQ(ReadBytes(dir / "f").size(), 3u);
+    EXPECT_TRUE(File::CreateOrEmpty(dir / "g", &source).IsOpen());
+    EXPECT_TRUE(File::CreateOrEmpty(dir / "f").IsOpen());
+    EXPECT_TRUE(ReadBytes(dir / "f").empty());
+}
+
+TEST(AtomicFile, ReplacesOnlyOnCommit) {
+    TempDir dir;
+    WriteBytes(dir / "target", {7, 7});
+    {
+        platform::AtomicFile file(dir / "target");
+        ASSERT_TRUE(file.IsOpen());
+        file.Write("abc", 3);
+        // Abandoned without commit: the old content stays, no leftovers.
+    }
+    EXPECT_EQ(ReadBytes(dir / "target"), (Bytes{7, 7}));
+    {
+        platform::AtomicFile file(dir / "target");
+        file.Write("abc", 3);
+        EXPECT_TRUE(file.Commit());
+    }
+    EXPECT_EQ(ReadBytes(dir / "target"), (Bytes{'a', 'b', 'c'}));
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+
+    ::mkdir((dir / "folder").c_str(), 0755);
+    EXPECT_FALSE(platform::AtomicFile(dir / "folder").IsOpen());
+    EXPECT_FALSE(platform::AtomicFile(dir / "missing/target").IsOpen());
+}
+
+}  // namespace

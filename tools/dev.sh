@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian 12 machine: installs what the build needs,
+# configures, builds, and then runs the program or the tests.
+#   tools/dev.sh run     build and start Orlo Brimvault
+#   tools/dev.sh test    build and run every test
+#   tools/dev.sh asan    build with AddressSanitizer + UBSan and run every test
+#   tools/dev.sh bench   build and run the benchmarks
+#   tools/dev.sh deps    only install the packages
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+
+packages=(
+    build-essential cmake ninja-build pkg-config
+    libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev qt6-translations-l10n libgl-dev
+    libsdl2-mixer-dev
+    xvfb xauth
+)
+
+install_deps() {
+    local missing=()
+    for p in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+build() {  # build DIR [cmake args...]
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake --build "$dir" --parallel "$(nproc)"
+}
+
+run_tests() {  # run_tests DIR
+    # Widgets run on Qt's offscreen platform and sound on SDL's silent driver,
+    # so the tests need neither a display nor a sound card.
+    QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
+        ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 900
+}
+
+case "${1:-}" in
+    deps) install_deps ;;
+    run)
+        install_deps
+        build build
+        if [ ! -x build/program/OrloBrimvault ]; then
+            echo "Built the key and cipher library; the window is not part of this build yet."
+            exit 0
+        fi
+        exec build/program/OrloBrimvault
+        ;;
+    test)
+        install_deps
+        build build
+        run_tests build
+        ;;
+    asan)
+        install_deps
+        build build-asan -DBRIMVAULT_SANITIZE=ON -DBRIMVAULT_BENCH=OFF
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            run_tests build-asan
+        ;;
+    bench)
+        install_deps
+        build build -DBRIMVAULT_BENCH=ON
+        for b in build/bench/bench_*; do "$b"; done
+        ;;
+    *)
+        echo "usage: tools/dev.sh run|test|asan|bench|deps" >&2
+        exit 2
+        ;;
+esac
