@@ -32,10 +32,40 @@ public:
     // buffer, -3 a block cannot be read.
     int32_t MeasureFile(Text path);
 
-    // The encryption log: one record per encrypted file.
+    // The encryption log: one record per encrypted file, a line of source path,
+    // encrypted path, size, byte sum and start positions, tab separated.
+
+    // Measures the encrypted file and appends its record with the key's
+    // positionsText; the key is not changed. 0, or: -1 the encrypted file cannot
+    // be measured, -2 a path holds a tab, line feed or zero byte and cannot be
+    // recorded (checked before measuring). logText is unchanged on failure.
     int32_t AppendLogRecord(Text sourcePath, Text encryptedPath);
+
+    // Writes the whole log under fresh positions: their 4 * keyCount bytes as
+    // the header, then the text and its byte sum encrypted as one run. The old
+    // file is replaced only by a complete new one. Afterwards positionsText
+    // shows the header and the positions stand text length + 4 steps past it.
+    // 0, or: -1 no buffer (nothing happened), -2 the file cannot be created
+    // (positions untouched), -3 the header cannot be written in full (new
+    // positions drawn), -4 the body cannot be written in full or the file
+    // cannot be put in place. logText is never changed; a failure leaves the
+    // previous log file as it was.
     int32_t SaveLog(Text logPath);
+
+    // Replaces logText with the log file's text, which ends early at a zero
+    // byte. Needs a loaded key (positions holding keyCount entries); leaves the
+    // positions at the header advanced by the body length, positionsText
+    // untouched. 0 (also when no file is at the path; a folder is no file), or:
+    // -1 cannot be opened, -2 shorter than the header (positions partly read),
+    // -3 no body buffer, -4 the body cannot be read in full, -5 the sum check
+    // fails (damaged, or another key's log), -6 too short to hold its sum,
+    // -7 4 GiB or more. logText is empty after any failure.
     int32_t LoadLog(Text logPath);
+
+    // The source path of the last record with the measured file's size and
+    // byte sum, whose start positions it stores into the key (numbers missing
+    // from the record read as 0). Empty, positions unchanged, when the file
+    // cannot be measured or no record matches.
     Text FindLogRecord(Text encryptedPath);
 
     KeyFile* keyFile = nullptr;

@@ -1,0 +1,219 @@
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "cipher/Brimvault.hpp"
+#include "key/ByteSum.hpp"
+#include "key/DecimalText.hpp"
+#include "key/KeyFile.hpp"
+#include "platform/file/File.hpp"
+
+namespace {
+
+// EncryptBuffer and DecryptBuffer take a 32-bit count while a log body may be
+// longer; the keystream split into runs is the same stream.
+void ApplyInRuns(Brimvault& vault, uint8_t* bytes, uint64_t count, bool decrypt) {
+    constexpr uint64_t kRun = uint64_t{1} << 30;
+    while (count > 0) {
+        const auto n = static_cast<int32_t>(count < kRun ? count : kRun);
+        if (decrypt) {
+            vault.DecryptBuffer(bytes, n);
+        } else {
+            vault.EncryptBuffer(bytes, n);
+        }
+        bytes += n;
+        count -= static_cast<uint64_t>(n);
+    }
+}
+
+void PutLittleEndian(uint8_t* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+uint32_t GetLittleEndian(const uint8_t* in) {
+    return uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16 | uint32_t{in[3]} << 24;
+}
+
+// A record is one line of tab-separated fields; a zero byte would end the text
+// when the log is loaded again, losing every later record.
+bool CanBeRecorded(const Text& path) {
+    return path.find_first_of(Text("\t\n\0", 3)) == Text::npos;
+}
+
+}  // namespace
+
+int32_t Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath) {
+    if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
+        return -2;
+    }
+    if (MeasureFile(encryptedPath) != 0) {
+        return -1;
+    }
+    Text record = sourcePath;
+    record += '\t';
+    record += encryptedPath;
+    record += '\t';
+    AppendDecimal(record, fileSize);
+    record += '\t';
+    AppendDecimal(record, byteSum);
+    record += '\t';
+    record += keyFile->positionsText;
+    record += '\n';
+    logText += record;
+    return 0;
+}
+
+int32_t Brimvault::SaveLog(Text logPath) {
+    const uint64_t length = logText.size();
+    std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[length + 4]);
+    if (!body) {
+        return -1;
+    }
+    // The old log is replaced only by a complete new one: a save that fails
+    // part-way must not cost the records already on disk.
+    platform::AtomicFile file(logPath);
+    if (!file.IsOpen()) {
+        return -2;
+    }
+    KeyFile& key = *keyFile;
+    key.NewPositions();
+
+    std::vector<uint8_t> header(uint64_t{4} * key.keyCount);
+    for (uint32_t j = 0; j < key.keyCount; ++j) {
+        PutLittleEndian(&header[uint64_t{4} * j], key.positions[j]);
+    }
+    const auto headerLength = static_cast<int64_t>(header.size());
+    if (file.Write(header.data(), headerLength) != headerLength) {
+        return -3;
+    }
+
+    std::memcpy(body.get(), logText.data(), length);
+    PutLittleEndian(body.get() + length, ByteSum(body.get(), length));
+    ApplyInRuns(*this, body.get(), length + 4, false);
+    const auto bodyLength = static_cast<int64_t>(length + 4);
+    if (file.Write(body.get(), bodyLength) != bodyLength || !file.Commit()) {
+        return -4;
+    }
+    return 0;
+}
+
+int32_t Brimvault::LoadLog(Text logPath) {
+    logText.clear();
+    if (!platform::FileExists(logPath)) {
+        return 0;
+    }
+    platform::File file = platform::File::OpenForReading(logPath);
+    if (!file.IsOpen()) {
+        return -1;
+    }
+    // The body length is a 32-bit count: a larger file is refused rather than
+    // read as the remainder of its size.
+    const uint64_t size = FileSizeOf(file);
+    if (size > UINT32_MAX) {
+        return -7;
+    }
+
+    KeyFile& key = *keyFile;
+    if (key.positions.size() < key.keyCount) {
+        key.positions.resize(key.keyCount);
+    }
+    const uint64_t headerLength = uint64_t{4} * key.keyCount;
+    const int64_t headerRead = file.Read(key.positions.data(), static_cast<int64_t>(headerLength));
+    // Read in place, so a short header leaves the positions as far as it got;
+    // the file's numbers are little-endian whatever the host.
+    for (uint32_t j = 0; j < key.keyCount; ++j) {
+        uint8_t bytes[4];
+        std::memcpy(bytes, &key.positions[j], 4);
+        key.positions[j] = GetLittleEndian(bytes);
+    }
+    if (headerRead != static_cast<int64_t>(headerLength)) {
+        return -2;
+    }
+    // Without room for its sum the body cannot be checked, nor its text found.
+    if (size < headerLength + 4) {
+        return -6;
+    }
+
+    const uint64_t bodyLength = size - headerLength;
+    std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[bodyLength]);
+    if (!body) {
+        return -3;
+    }
+    if (file.Read(body.get(), static_cast<int64_t>(bodyLength)) !=
+        static_cast<int64_t>(bodyLength)) {
+        return -4;
+    }
+    file.Close();
+
+    ApplyInRuns(*this, body.get(), bodyLength, true);
+    const uint64_t textLength = bodyLength - 4;
+    if (ByteSum(body.get(), textLength) != GetLittleEndian(body.get() + textLength)) {
+        return -5;
+    }
+    const auto* text = reinterpret_cast<const char*>(body.get());
+    const void* zero = std::memchr(text, 0, textLength);
+    logText.assign(text, zero != nullptr ? static_cast<const char*>(zero) : text + textLength);
+    return 0;
+}
+
+Text Brimvault::FindLogRecord(Text encryptedPath) {
+    if (MeasureFile(encryptedPath) != 0) {
+        return Text();
+    }
+    const KeyFile& key = *keyFile;
+    Text result;
+    const char* p = logText.data();
+    const char* const textEnd = p + logText.size();
+    while (p < textEnd) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', textEnd - p));
+        if (lineEnd == nullptr) {
+            lineEnd = textEnd;
+        }
+        const char* fieldEnds[4] = {};
+        const char* q = p;
+        int tabs = 0;
+        for (; tabs < 4; ++tabs) {
+            const char* tab = static_cast<const char*>(std::memchr(q, '\t', lineEnd - q));
+            if (tab == nullptr) {
+                break;
+            }
+            fieldEnds[tabs] = tab;
+            q = tab + 1;
+        }
+        if (tabs == 4) {
+            const char* sizeField = fieldEnds[1] + 1;
+            const char* sumField = fieldEnds[2] + 1;
+            const uint64_t size = ReadWrapped<uint64_t>(sizeField, fieldEnds[2]);
+            const uint32_t sum = ReadWrapped<uint32_t>(sumField, fieldEnds[3]);
+            if (sum == byteSum && size == fileSize) {
+                // The scan stops at the end of the record, so a positions field
+                // holding too few numbers gives 0 for the rest instead of
+                // numbers taken from the next record.
+                std::vector<uint32_t> positions(key.keyCount);
+                const char* at = fieldEnds[3] + 1;
+                for (uint32_t& position : positions) {
+                    const char* number = at;
+                    position = ReadWrapped<uint32_t>(number, lineEnd);
+                    while (at < lineEnd && static_cast<unsigned char>(*at) >= 0x30 &&
+                           static_cast<unsigned char>(*at) <= 0x7F) {
+                        ++at;
+                    }
+                    if (at < lineEnd) {
+                        ++at;
+                    }
+                }
+                keyFile->positions = std::move(positions);
+                result.assign(p, fieldEnds[0]);
+            }
+        }
+        if (lineEnd == textEnd) {
+            break;
+        }
+        p = lineEnd + 1;
+    }
+    return result;
+}
