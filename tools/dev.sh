@@ -15,6 +15,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-translations-l10n libgl-dev
     libsdl2-mixer-dev
+    fonts-wine
     xvfb xauth
 )
 

@@ -91,11 +91,17 @@ int64_t File::Write(const void* buffer, int64_t n) {
     return done;
 }
 
-int64_t File::SeekFromStart(int64_t offset) { return ::lseek(fd_, offset, SEEK_SET); }
+int64_t File::SeekFromStart(int64_t offset) {
+    return ::lseek(fd_, offset, SEEK_SET);
+}
 
-int64_t File::SeekFromEnd(int64_t offset) { return ::lseek(fd_, offset, SEEK_END); }
+int64_t File::SeekFromEnd(int64_t offset) {
+    return ::lseek(fd_, offset, SEEK_END);
+}
 
-bool File::Sync() { return ::fsync(fd_) == 0; }
+bool File::Sync() {
+    return ::fsync(fd_) == 0;
+}
 
 bool File::Close() {
     if (fd_ < 0) {
@@ -174,6 +180,38 @@ bool AtomicFile::Commit() {
         dir.Sync();
     }
     return true;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+Text& ExecutablePathOverride() {
+    static Text path;
+    return path;
+}
+}  // namespace
+
+Text ExecutablePath() {
+    if (!ExecutablePathOverride().empty()) {
+        return ExecutablePathOverride();
+    }
+    std::vector<char> buffer(4096);
+    for (;;) {
+        ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) {
+            return Text();
+        }
+        if (static_cast<size_t>(n) < buffer.size()) {
+            return Text(buffer.data(), static_cast<size_t>(n));
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+void SetExecutablePathForTesting(const Text& path) {
+    ExecutablePathOverride() = path;
 }
 
 }  // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "cipher/Brimvault.hpp"
+#include "key/KeyFile.hpp"
+#include "key/Text.hpp"
+
+// What the main window's actions and the two dialogs share. One per process.
+struct AppState {
+    Text programFolder;
+    Text keyFilePath;
+    Text logFilePath;
+    std::array<Text, 6> passPhraseParts;
+    bool keyLoaded = false;
+    bool passPhraseConfirmed = false;
+    int32_t requestedKeyCount = 0;
+    int32_t requestedKeyFileSize = 0;
+    int32_t requestedSetBitPercentage = 0;
+    std::unique_ptr<KeyFile> keyObject;
+    std::unique_ptr<Brimvault> cipherObject;
+};
+
+AppState& State();
+
+// Back to the state before start-up, so tests can start the program again.
+void ResetStateForTesting();

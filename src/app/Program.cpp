@@ -1,0 +1,41 @@
+#include "app/Program.hpp"
+
+#include <QApplication>
+#include <exception>
+
+#include "app/ABOUT.hpp"
+#include "app/Unit1.hpp"
+#include "dialogs/Unit2.hpp"
+#include "dialogs/Unit3.hpp"
+#include "platform/ui/Ui.hpp"
+
+void DestroyForms() {
+    // The dialogs are children of the main window and go with it.
+    delete Form1;
+    Form1 = nullptr;
+    AboutBox = nullptr;
+    Form2 = nullptr;
+    Form3 = nullptr;
+}
+
+void CreateForms() {
+    new TForm1();  // sets Form1 itself: its construction already plays through it
+    AboutBox = new TAboutBox(Form1);
+    Form2 = new TForm2(Form1);
+    Form3 = new TForm3(Form1);
+}
+
+int RunProgram(QApplication& app) {
+    try {
+        QApplication::setApplicationName(kApplicationTitle);
+        CreateForms();
+        Form1->show();
+        app.exec();
+    } catch (const std::exception& error) {
+        platform::CurrentUi().ShowErrorBox(QString::fromUtf8(error.what()));
+    } catch (...) {
+        platform::CurrentUi().ShowErrorBox(QString());
+    }
+    DestroyForms();
+    return 0;
+}

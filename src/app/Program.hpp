@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QApplication;
+
+inline const QString kApplicationTitle = QStringLiteral("Orlo Brimvault");
+
+// The program entry, given a running QApplication and the Ui seam already set:
+// titles the application, creates the four forms in order, runs the message
+// loop until the main window closes. An error escaping start-up is shown in
+// the error box. Always returns 0.
+int RunProgram(QApplication& app);
+
+// Creates Form1, AboutBox, Form2 and Form3, in this order; throws what
+// the main window's construction throws.
+void CreateForms();
+
+// Releases the four forms (the dialogs belong to the main window).
+void DestroyForms();

@@ -1,0 +1,23 @@
+#include "app/Prompts.hpp"
+
+#include "app/AppState.hpp"
+#include "app/Unit1.hpp"
+#include "platform/ui/Ui.hpp"
+
+void StopPromptIfPlaying() {
+    auto& player = Form1->MediaPlayer1;
+    if (player.GetMode() == platform::TMediaPlayer::Mode::Playing) {
+        player.Stop();
+    }
+}
+
+void PlayPrompt(const char* name) {
+    auto& player = Form1->MediaPlayer1;
+    player.FileName = State().programFolder + name;
+    player.Open();
+    player.Play();
+}
+
+void ShowMessage(const char* utf8Text) {
+    platform::CurrentUi().ShowMessage(QString::fromUtf8(utf8Text));
+}

@@ -1,0 +1,109 @@
+#include "app/Unit1.hpp"
+
+#include <QFont>
+#include <QIcon>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <exception>
+
+#include "app/ABOUT.hpp"
+#include "app/AppState.hpp"
+#include "app/Prompts.hpp"
+#include "key/Random.hpp"
+#include "platform/file/File.hpp"
+#include "platform/ui/Ui.hpp"
+
+TForm1* Form1 = nullptr;
+
+void RunHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        platform::CurrentUi().ShowErrorBox(QString::fromUtf8(error.what()));
+    } catch (...) {
+        platform::CurrentUi().ShowErrorBox(QString());
+    }
+}
+
+bool TFileDialog::Execute(QWidget* owner) {
+    auto& ui = platform::CurrentUi();
+    return kind_ == Kind::Open ? ui.ExecuteOpenDialog(owner, FileName)
+                               : ui.ExecuteSaveDialog(owner, FileName);
+}
+
+TForm1::TForm1() {
+    // The player is reached through Form1 while the window is still being built.
+    Form1 = this;
+    try {
+        setObjectName(QStringLiteral("Form1"));
+        setWindowTitle(QStringLiteral("Orlo Brimvault 1.0"));
+        setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
+                       Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        setWindowModality(Qt::NonModal);
+        setFixedSize(334, 88);
+        QFont font(QStringLiteral("Tahoma"));
+        font.setPixelSize(11);
+        setFont(font);
+        setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+        BitBtn1 =
+            MakeButton(8, "Ключ", "key.png", "Ключевой файл не загружен", &TForm1::BitBtn1Click);
+        BitBtn3 = MakeButton(89, "Шифровка", "encrypt.png", "Загрузите ключевой файл",
+                             &TForm1::BitBtn3Click);
+        BitBtn4 = MakeButton(170, "Дешифровка", "decrypt.png",
+                             "Без ключа дешифровка данных невозможна", &TForm1::BitBtn4Click);
+        BitBtn5 =
+            MakeButton(251, "Справка", "help.png", "Информация о программе", &TForm1::BitBtn5Click);
+        setTabOrder(BitBtn1, BitBtn3);
+        setTabOrder(BitBtn3, BitBtn4);
+        setTabOrder(BitBtn4, BitBtn5);
+        if (const QScreen* screen = this->screen()) {
+            move(screen->availableGeometry().center() - rect().center());
+        }
+
+        AppState& state = State();
+        state.programFolder = platform::FolderOf(platform::ExecutablePath());
+        state.keyFilePath = state.programFolder + "/OrloBrimvault.key";
+        state.logFilePath = state.programFolder + "/OrloBrimvault.log";
+        state.keyLoaded = false;
+        PlayPrompt(prompt::kStartUp);
+        InitRandomSource();
+        state.keyObject = std::make_unique<KeyFile>();
+        state.cipherObject = std::make_unique<Brimvault>();
+        state.cipherObject->keyFile = state.keyObject.get();
+        for (Text& part : state.passPhraseParts) {
+            part.clear();
+        }
+    } catch (...) {
+        Form1 = nullptr;
+        throw;
+    }
+}
+
+TForm1::~TForm1() {
+    MediaPlayer1.Close();
+    if (Form1 == this) {
+        Form1 = nullptr;
+    }
+}
+
+QToolButton* TForm1::MakeButton(int left, const char* caption, const char* picture,
+                                const char* hint, void (TForm1::*handler)(QObject*)) {
+    auto* button = new QToolButton(this);
+    button->setGeometry(left, 8, 75, 75);
+    button->setText(QString::fromUtf8(caption));
+    button->setToolTip(QString::fromUtf8(hint));
+    button->setIcon(QIcon(QStringLiteral(":/pictures/") + QLatin1String(picture)));
+    button->setIconSize(QSize(50, 50));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setFocusPolicy(Qt::StrongFocus);
+    connect(button, &QToolButton::clicked, this,
+            [this, button, handler] { RunHandler([&] { (this->*handler)(button); }); });
+    return button;
+}
+
+void TForm1::BitBtn5Click(QObject*) {
+    StopPromptIfPlaying();
+    PlayPrompt(prompt::kHelp);
+    platform::CurrentUi().ShowModal(*AboutBox);
+}

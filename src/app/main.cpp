@@ -1,0 +1,25 @@
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include "app/Program.hpp"
+#include "platform/ui/DesktopUi.hpp"
+#include "platform/ui/Fonts.hpp"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // The standard buttons and file dialogs speak Russian like the rest.
+    QTranslator qtRussian;
+    if (qtRussian.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&qtRussian);
+    }
+    platform::RegisterWindowsFonts();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+    platform::DesktopUi ui;
+    platform::SetCurrentUi(&ui);
+    int result = RunProgram(app);
+    platform::SetCurrentUi(nullptr);
+    return result;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "key/Text.hpp"
+
+namespace platform {
+
+// The main window's hidden media player: a file name, open, play, stop,
+// close and a mode. It plays through the Ui seam, so tests can hear it.
+class TMediaPlayer {
+public:
+    enum class Mode { NotReady, Playing, Stopped };
+
+    TMediaPlayer() = default;
+    TMediaPlayer(const TMediaPlayer&) = delete;
+    TMediaPlayer& operator=(const TMediaPlayer&) = delete;
+    ~TMediaPlayer() { Close(); }
+
+    Text FileName;
+
+    // Closes what is open (silencing it), then opens FileName; throws
+    // PlayerError with the sound system's text, leaving nothing open.
+    void Open();
+    void Play();
+    void Stop();
+    void Close();
+    Mode GetMode() const;
+    bool IsOpen() const { return open_; }
+
+private:
+    bool open_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "key/Text.hpp"
+
+typedef struct _Mix_Music Mix_Music;
+
+namespace platform {
+
+// Plays one MP3 at a time through SDL2_mixer without blocking the caller.
+// Without a usable sound device it falls back to SDL's silent driver, which
+// still "plays" every recording for its real length.
+class SdlPlayer {
+public:
+    SdlPlayer() = default;
+    SdlPlayer(const SdlPlayer&) = delete;
+    SdlPlayer& operator=(const SdlPlayer&) = delete;
+    ~SdlPlayer();
+
+    void Open(const Text& path);  // closes what is open first; throws PlayerError
+    void Play();
+    void Stop();
+    void Close();
+    bool IsPlaying() const;
+
+private:
+    void EnsureAudio();
+
+    bool audioOpen_ = false;
+    Mix_Music* music_ = nullptr;
+};
+
+}  // namespace platform
