@@ -1,0 +1,151 @@
+#include "key/KeyFileStore.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
+
+#include "cipher/Brimvault.hpp"
+#include "key/ByteSum.hpp"
+#include "platform/file/File.hpp"
+
+namespace {
+
+constexpr uint64_t kFourGiB = uint64_t{1} << 32;
+
+void PutU32(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+    at[2] = static_cast<uint8_t>(value >> 16);
+    at[3] = static_cast<uint8_t>(value >> 24);
+}
+
+uint32_t GetU32(const uint8_t* at) {
+    return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+}
+
+// Adds (mask) or subtracts (unmask) the password, walked cyclically from its
+// first byte at offset 0. An empty password leaves the bytes as they are.
+void ApplyPassword(uint8_t* bytes, size_t count, const Text& password, bool unmask) {
+    const size_t length = password.size();
+    if (length == 0) {
+        return;
+    }
+    size_t p = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const auto b = static_cast<uint8_t>(password[p]);
+        bytes[i] = static_cast<uint8_t>(unmask ? bytes[i] - b : bytes[i] + b);
+        if (++p == length) {
+            p = 0;
+        }
+    }
+}
+
+}  // namespace
+
+int32_t SaveKeyFile(const KeyFile& keyFile, Text path, Text password) {
+    const uint32_t count = keyFile.keyCount;
+    const size_t size = size_t{8} + size_t{4} * count + keyFile.dataLength;
+
+    // A path without a name cannot become a file; the temporary file would
+    // otherwise be made in an unintended folder.
+    if (path.empty() || path.back() == '/') {
+        return -1;
+    }
+
+    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[size]);
+    if (!image) {
+        return -2;  // the image cannot be made, let alone written
+    }
+    PutU32(image.get(), count);
+    for (uint32_t i = 0; i < count; ++i) {
+        PutU32(image.get() + 4 + size_t{4} * i, keyFile.lengths[i]);
+    }
+    std::copy_n(keyFile.data.data(), keyFile.dataLength, image.get() + 4 + size_t{4} * count);
+    PutU32(image.get() + size - 4, ByteSum(image.get(), size - 4));
+    ApplyPassword(image.get(), size, password, false);
+
+    platform::AtomicFile file(path);
+    if (!file.IsOpen()) {
+        return -1;
+    }
+    if (file.Write(image.get(), static_cast<int64_t>(size)) != static_cast<int64_t>(size)) {
+        return -2;  // the temporary file is removed; the path is untouched
+    }
+    if (!file.Commit()) {
+        return -2;
+    }
+    return 0;
+}
+
+int32_t LoadKeyFile(KeyFile& keyFile, Text path, Text password) {
+    keyFile.Clear();
+
+    std::unique_ptr<uint8_t[]> bytes;
+    uint32_t length = 0;
+    {
+        platform::File file = platform::File::OpenForReading(path);
+        if (!file.IsOpen()) {
+            return -1;
+        }
+        const uint64_t size = FileSizeOf(file);
+        if (size >= kFourGiB) {
+            return -10;
+        }
+        if (size < 8) {
+            return -5;
+        }
+        length = static_cast<uint32_t>(size);
+        bytes.reset(new (std::nothrow) uint8_t[length]);
+        if (!bytes) {
+            return -11;
+        }
+        if (file.Read(bytes.get(), length) != int64_t{length}) {
+            return -3;
+        }
+    }  // the file is closed here, before the contents are examined
+
+    ApplyPassword(bytes.get(), length, password, true);
+    if (ByteSum(bytes.get(), length - 4) != GetU32(bytes.get() + length - 4)) {
+        return -4;
+    }
+
+    // All sizes in 64 bits: 4 * count + 8 overflows 32 bits for large counts.
+    const uint32_t count = GetU32(bytes.get());
+    if (count == 0) {
+        return -6;
+    }
+    const uint64_t header = uint64_t{4} * count + 8;
+    if (header > length) {
+        return -7;
+    }
+    const uint64_t dataLength = length - header;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t segment = GetU32(bytes.get() + 4 + uint64_t{4} * i);
+        if (segment == 0) {
+            return -8;
+        }
+        total += segment;
+    }
+    if (total != dataLength) {
+        return -9;
+    }
+
+    try {
+        keyFile.lengths.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            keyFile.lengths[i] = GetU32(bytes.get() + 4 + uint64_t{4} * i);
+        }
+        const uint8_t* data = bytes.get() + 4 + uint64_t{4} * count;
+        keyFile.data.assign(data, data + dataLength);
+        keyFile.keyCount = count;
+        keyFile.dataLength = static_cast<uint32_t>(dataLength);
+        keyFile.RebuildOffsets();
+        keyFile.NewPositions();
+    } catch (const std::bad_alloc&) {
+        keyFile.Clear();
+        return -11;
+    }
+    return 0;
+}

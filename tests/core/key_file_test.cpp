@@ -1,0 +1,420 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TestSupport.hpp"
+#include "key/DerivePassword.hpp"
+#include "key/KeyFile.hpp"
+#include "key/KeyFileStore.hpp"
+
+namespace {
+
+// ---- Helpers that know the format of Part 2.2, independently of KeyFileStore ----
+
+void AppendU32(Bytes& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+}
+
+uint32_t ReadU32(const Bytes& in, size_t at) {
+    return static_cast<uint32_t>(in[at]) | static_cast<uint32_t>(in[at + 1]) << 8 |
+           static_cast<uint32_t>(in[at + 2]) << 16 | static_cast<uint32_t>(in[at + 3]) << 24;
+}
+
+uint32_t Sum(const Bytes& bytes, size_t count) {
+    uint32_t s = 0;
+    for (size_t i = 0; i < count; ++i) {
+        s += bytes[i];
+    }
+    return s;
+}
+
+// An image with any count field, any lengths and any data, and a correct
+// checksum, so that only the structure can be wrong with it.
+Bytes Image(uint32_t countField, const std::vector<uint32_t>& lengths, const Bytes& data) {
+    Bytes out;
+    AppendU32(out, countField);
+    for (uint32_t l : lengths) {
+        AppendU32(out, l);
+    }
+    out.insert(out.end(), data.begin(), data.end());
+    AppendU32(out, Sum(out, out.size()));
+    return out;
+}
+
+Bytes ImageOf(const KeyFile& key) {
+    return Image(key.keyCount, key.lengths, Bytes(key.data.begin(), key.data.end()));
+}
+
+Bytes Masked(Bytes bytes, const Text& password) {
+    if (!password.empty()) {
+        for (size_t p = 0; p < bytes.size(); ++p) {
+            bytes[p] = static_cast<uint8_t>(bytes[p] +
+                                            static_cast<uint8_t>(password[p % password.size()]));
+        }
+    }
+    return bytes;
+}
+
+void ExpectEmpty(const KeyFile& key) {
+    EXPECT_EQ(key.keyCount, 0u);
+    EXPECT_EQ(key.dataLength, 0u);
+    EXPECT_TRUE(key.lengths.empty());
+    EXPECT_TRUE(key.offsets.empty());
+    EXPECT_TRUE(key.data.empty());
+    EXPECT_TRUE(key.positionsText.empty());
+}
+
+void ExpectSameMaterial(const KeyFile& a, const KeyFile& b) {
+    EXPECT_EQ(a.keyCount, b.keyCount);
+    EXPECT_EQ(a.dataLength, b.dataLength);
+    EXPECT_EQ(a.lengths, b.lengths);
+    EXPECT_EQ(a.offsets, b.offsets);
+    EXPECT_TRUE(a.data == b.data);
+}
+
+std::set<std::string> Entries(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        names.insert(e.path().filename().string());
+    }
+    return names;
+}
+
+// Material that holds something, to show that a failed load empties it.
+KeyFile Holding() {
+    return MakeKey({3, 4, 5}, 99);
+}
+
+// ---- Saving and loading ----
+
+TEST(KeyFileStore, SaveAndLoadRestoreTheMaterialWithFreshPositions) {
+    TempDir dir;
+    KeyFile key;
+    key.Generate(10, 10000, 50);
+    key.positions.assign(10, 7);
+    const KeyFile before = key;
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", "p\xE4ss"), 0);
+    ExpectSameMaterial(key, before);  // the KeyFile is only read
+    EXPECT_EQ(key.positions, before.positions);
+
+    // Known draws: with the clock at 0, NewPositions draws 1000 + 2i and
+    // 1001 + 2i for segment i and adds them.
+    SeededRandom restoresTheRealSourceAtTheEnd(1);
+    uint32_t next = 1000;
+    SetRandomGeneratorForTesting([&next] { return next++; });
+    SetClockForTesting([] { return 0u; });
+
+    KeyFile loaded = Holding();
+    ASSERT_EQ(LoadKeyFile(loaded, dir / "k", "p\xE4ss"), 0);
+    ExpectSameMaterial(loaded, before);
+    ASSERT_EQ(loaded.positions.size(), 10u);
+    Text text;
+    for (uint32_t i = 0; i < 10; ++i) {
+        EXPECT_EQ(loaded.positions[i], 2001u + 4 * i) << i;
+        text += (i ? " " : "") + std::to_string(2001u + 4 * i);
+    }
+    EXPECT_EQ(loaded.positionsText, text);
+}
+
+TEST(KeyFileStore, AGeneratedKeyFileHasTheChosenSize) {
+    TempDir dir;
+    KeyFile key;
+    key.Generate(10, 10000, 50);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", "pw"), 0);
+    EXPECT_EQ(ReadBytes(dir / "k").size(), 10000u);              // 4 + 40 + 9952 + 4
+    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});  // no temporary left
+}
+
+TEST(KeyFileStore, AnEmptyPasswordStoresTheImageUnmasked) {
+    TempDir dir;
+    KeyFile key;
+    key.Generate(10, 2000, 30);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", ""), 0);
+    const Bytes file = ReadBytes(dir / "k");
+    ASSERT_GE(file.size(), 8u);
+    EXPECT_EQ(file[0], 0x0A);
+    EXPECT_EQ(file[1], 0x00);
+    EXPECT_EQ(file[2], 0x00);
+    EXPECT_EQ(file[3], 0x00);
+    EXPECT_EQ(file[4], static_cast<uint8_t>(key.lengths[0]));
+    EXPECT_EQ(file[5], static_cast<uint8_t>(key.lengths[0] >> 8));
+    EXPECT_EQ(file[6], static_cast<uint8_t>(key.lengths[0] >> 16));
+    EXPECT_EQ(file[7], static_cast<uint8_t>(key.lengths[0] >> 24));
+    EXPECT_EQ(file, ImageOf(key));
+}
+
+// "Done when": a key file written with an all-empty pass phrase can be read by
+// anyone who knows Part 2.2 alone. The reader below uses nothing of the program.
+TEST(KeyFileStore, AnAllEmptyPassPhraseFileReadsByTheFormatAlone) {
+    TempDir dir;
+    KeyFile key;
+    key.Generate(17, 5000, 70);
+    Text parts[6];
+    int32_t n = 0;
+    for (const Text& p : parts) {
+        n += static_cast<int32_t>(p.size());
+    }
+    const Text password = DerivePassword(n, parts, 6);
+    ASSERT_EQ(SaveKeyFile(key, dir / "OrloBrimvault.key", password), 0);
+
+    const Bytes file = ReadBytes(dir / "OrloBrimvault.key");
+    ASSERT_GE(file.size(), 8u);
+    const uint32_t count = ReadU32(file, 0);
+    ASSERT_LE(8 + 4 * uint64_t{count}, file.size());
+    std::vector<uint32_t> lengths;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        lengths.push_back(ReadU32(file, 4 + 4 * size_t{i}));
+        total += lengths.back();
+    }
+    const size_t dataStart = 4 + 4 * size_t{count};
+    const size_t dataLength = file.size() - 8 - 4 * size_t{count};
+    EXPECT_EQ(total, dataLength);
+    EXPECT_EQ(ReadU32(file, file.size() - 4), Sum(file, file.size() - 4));
+
+    EXPECT_EQ(count, key.keyCount);
+    EXPECT_EQ(lengths, key.lengths);
+    EXPECT_TRUE(std::equal(key.data.begin(), key.data.end(), file.begin() + dataStart));
+}
+
+TEST(KeyFileStore, AOneBytePasswordShiftsEveryByte) {
+    TempDir dir;
+    const KeyFile key = MakeKey({5, 9, 2, 30}, 3);
+    const Bytes image = ImageOf(key);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", "\xC8"), 0);
+    const Bytes file = ReadBytes(dir / "k");
+    ASSERT_EQ(file.size(), image.size());
+    for (size_t p = 0; p < file.size(); ++p) {
+        EXPECT_EQ(file[p], static_cast<uint8_t>(image[p] + 0xC8)) << p;
+    }
+    KeyFile loaded;
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", "\xC8"), 0);
+    ExpectSameMaterial(loaded, key);
+}
+
+TEST(KeyFileStore, ThePasswordIsWalkedCyclicallyAndALongOneOnlyInPart) {
+    TempDir dir;
+    const KeyFile key = MakeKey({2, 3}, 4);  // a 21-byte file
+    for (const Text& password : {Text("abc"), Text(40, '\x01') + "zz", Text(1000, '\xFF')}) {
+        ASSERT_EQ(SaveKeyFile(key, dir / "k", password), 0);
+        EXPECT_EQ(ReadBytes(dir / "k"), Masked(ImageOf(key), password)) << password.size();
+        KeyFile loaded;
+        EXPECT_EQ(LoadKeyFile(loaded, dir / "k", password), 0);
+        ExpectSameMaterial(loaded, key);
+    }
+}
+
+// The checksum keeps the lowest 32 bits of a byte sum beyond 2^32.
+TEST(KeyFileStore, TheChecksumWrapsForALargeKey) {
+    TempDir dir;
+    KeyFile key = MakeKey({9000000, 8000000}, 5);
+    std::fill(key.data.begin(), key.data.end(), 0xFF);  // 17000000 * 255 > 2^32
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", ""), 0);
+    const Bytes file = ReadBytes(dir / "k");
+    uint64_t exact = 0;
+    for (size_t i = 0; i + 4 < file.size(); ++i) {
+        exact += file[i];
+    }
+    ASSERT_GT(exact, uint64_t{1} << 32);
+    EXPECT_EQ(ReadU32(file, file.size() - 4), static_cast<uint32_t>(exact));
+    KeyFile loaded;
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", ""), 0);
+    ExpectSameMaterial(loaded, key);
+}
+
+// ---- Refusals ----
+
+TEST(KeyFileStore, AWrongPasswordGivesMinus4) {
+    TempDir dir;
+    const KeyFile key = MakeKey({100, 200, 300}, 6);
+    struct Case {
+        Text saved, loaded;
+    };
+    for (const Case& c :
+         {Case{"secret", "secreu"}, Case{"secret", "secre"}, Case{"", "x"}, Case{"x", ""}}) {
+        ASSERT_EQ(SaveKeyFile(key, dir / "k", c.saved), 0);
+        KeyFile loaded = Holding();
+        EXPECT_EQ(LoadKeyFile(loaded, dir / "k", c.loaded), -4) << c.saved << "/" << c.loaded;
+        ExpectEmpty(loaded);
+    }
+}
+
+TEST(KeyFileStore, AnyChangedByteGivesMinus4) {
+    TempDir dir;
+    const KeyFile key = MakeKey({4, 1, 7}, 7);
+    for (const Text& password : {Text(), Text("k3y")}) {
+        ASSERT_EQ(SaveKeyFile(key, dir / "good", password), 0);
+        const Bytes good = ReadBytes(dir / "good");
+        // Every offset: the count, the lengths, the data and the checksum.
+        for (size_t p = 0; p < good.size(); ++p) {
+            Bytes bad = good;
+            bad[p] ^= 0x01;
+            WriteBytes(dir / "bad", bad);
+            KeyFile loaded = Holding();
+            EXPECT_EQ(LoadKeyFile(loaded, dir / "bad", password), -4) << "offset " << p;
+            ExpectEmpty(loaded);
+        }
+    }
+}
+
+TEST(KeyFileStore, MalformedFilesAreRefusedAndLeaveTheKeyEmpty) {
+    TempDir dir;
+    const Bytes ten = RandomBytes(10, 11);
+    struct Case {
+        const char* what;
+        Bytes file;  // the unmasked image; a correct checksum where there is room for one
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"empty file", {}, -5},
+        {"four zero bytes: count and checksum 0", {0, 0, 0, 0}, -5},
+        {"seven bytes", {1, 0, 0, 0, 1, 0, 0}, -5},
+        {"count 0, nothing else", Image(0, {}, {}), -6},
+        {"count 0 with data", Image(0, {}, ten), -6},
+        {"count 2, room for one length", Image(2, {4}, {}), -7},
+        {"count 5, two lengths and data", Image(5, {5, 5}, ten), -7},
+        // 4 * 0x40000000 + 8 is 8 in 32-bit arithmetic.
+        {"count 0x40000000", Image(0x40000000, {10}, ten), -7},
+        {"count 0x40000001", Image(0x40000001, {10}, ten), -7},
+        {"count 0xFFFFFFFF", Image(0xFFFFFFFF, {10}, ten), -7},
+        {"a length of 0 first", Image(2, {0, 10}, ten), -8},
+        {"a length of 0 last", Image(2, {10, 0}, ten), -8},
+        {"one segment, no data", Image(1, {0}, {}), -8},
+        {"lengths short of the data", Image(2, {3, 4}, ten), -9},
+        {"lengths beyond the data", Image(2, {6, 5}, ten), -9},
+        {"one segment, no data, length 5", Image(1, {5}, {}), -9},
+        // 0xFFFFFFFF + 11 is 10 in 32-bit arithmetic.
+        {"lengths that add up only in 32 bits", Image(2, {0xFFFFFFFF, 11}, ten), -9},
+        {"the smallest usable file", Image(1, {1}, {0x42}), 0},
+        {"a valid control", Image(2, {3, 7}, ten), 0},
+    };
+    for (const Text& password : {Text(), Text("\x05pw")}) {
+        for (const Case& c : cases) {
+            WriteBytes(dir / "k", Masked(c.file, password));
+            KeyFile loaded = Holding();
+            EXPECT_EQ(LoadKeyFile(loaded, dir / "k", password), c.result) << c.what;
+            if (c.result != 0) {
+                ExpectEmpty(loaded);
+            } else {
+                EXPECT_GE(loaded.keyCount, 1u) << c.what;
+                EXPECT_EQ(loaded.positions.size(), loaded.keyCount) << c.what;
+            }
+        }
+    }
+}
+
+TEST(KeyFileStore, AFileOfFourGibibytesOrMoreIsRefusedUnread) {
+    TempDir dir;
+    for (uint64_t size : {uint64_t{1} << 32, (uint64_t{1} << 32) + 12}) {
+        const std::string path = dir / "huge";
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        const bool sparse = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+        ::close(fd);
+        if (!sparse) {
+            GTEST_SKIP() << "the file system cannot hold a sparse 4 GiB file";
+        }
+        KeyFile loaded = Holding();
+        EXPECT_EQ(LoadKeyFile(loaded, path, ""), -10) << size;
+        ExpectEmpty(loaded);
+        ::unlink(path.c_str());
+    }
+}
+
+TEST(KeyFileStore, AMissingFileOrAFolderGivesMinus1) {
+    TempDir dir;
+    KeyFile loaded = Holding();
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "missing", ""), -1);
+    ExpectEmpty(loaded);
+    loaded = Holding();
+    EXPECT_EQ(LoadKeyFile(loaded, dir.path(), ""), -1);
+    ExpectEmpty(loaded);
+    loaded = Holding();
+    EXPECT_EQ(LoadKeyFile(loaded, "", ""), -1);
+    ExpectEmpty(loaded);
+}
+
+// ---- Failed saves leave nothing new behind ----
+
+TEST(KeyFileStore, SavingOntoAFolderGivesMinus1) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "k").c_str(), 0755), 0);
+    const KeyFile key = MakeKey({10, 20}, 12);
+    EXPECT_EQ(SaveKeyFile(key, dir / "k", "pw"), -1);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "k"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "k"));
+    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
+}
+
+TEST(KeyFileStore, SavingIntoAMissingFolderGivesMinus1) {
+    TempDir dir;
+    const KeyFile key = MakeKey({10, 20}, 12);
+    EXPECT_EQ(SaveKeyFile(key, dir / "none/k", "pw"), -1);
+    EXPECT_TRUE(Entries(dir.path()).empty());
+    EXPECT_EQ(SaveKeyFile(key, "", "pw"), -1);
+    EXPECT_EQ(SaveKeyFile(key, dir.path() + "/", "pw"), -1);
+    EXPECT_TRUE(Entries(dir.path()).empty());
+}
+
+TEST(KeyFileStore, SavingIntoAReadOnlyFolderLeavesTheOldFile) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into read-only folders";
+    }
+    TempDir dir;
+    const KeyFile old = MakeKey({10, 20}, 12);
+    ASSERT_EQ(SaveKeyFile(old, dir / "k", "pw"), 0);
+    const Bytes oldFile = ReadBytes(dir / "k");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    EXPECT_EQ(SaveKeyFile(MakeKey({50, 60}, 13), dir / "k", "pw"), -1);
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(ReadBytes(dir / "k"), oldFile);
+    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
+}
+
+// A write that stops short (here: the file-size limit, which binds root as
+// well) gives -2, and the old key file stays byte for byte.
+TEST(KeyFileStore, AShortWriteGivesMinus2AndLeavesTheOldFile) {
+    TempDir dir;
+    const KeyFile old = MakeKey({10, 20}, 12);
+    ASSERT_EQ(SaveKeyFile(old, dir / "k", "pw"), 0);
+    const Bytes oldFile = ReadBytes(dir / "k");
+    const KeyFile bigger = MakeKey({30000, 40000}, 14);
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int32_t result = SaveKeyFile(bigger, dir / "k", "pw");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(result, -2);
+    EXPECT_EQ(ReadBytes(dir / "k"), oldFile);
+    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
+    KeyFile loaded;
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", "pw"), 0);
+    ExpectSameMaterial(loaded, old);
+}
+
+TEST(KeyFileStore, ASuccessfulSaveReplacesTheOldFileWhole) {
+    TempDir dir;
+    ASSERT_EQ(SaveKeyFile(MakeKey({500, 600}, 15), dir / "k", "a"), 0);
+    const KeyFile smaller = MakeKey({3}, 16);
+    ASSERT_EQ(SaveKeyFile(smaller, dir / "k", "b"), 0);
+    EXPECT_EQ(ReadBytes(dir / "k"), Masked(ImageOf(smaller), "b"));
+    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
+}
+
+}  // namespace
