@@ -1,9 +1,189 @@
+// The Key, Encrypt and Decrypt actions of the main window.
+
+#include <QFile>
+#include <QToolButton>
+
 #include "app/AppState.hpp"
 #include "app/Prompts.hpp"
 #include "app/Unit1.hpp"
+#include "dialogs/Unit2.hpp"
+#include "dialogs/Unit3.hpp"
+#include "key/DerivePassword.hpp"
+#include "key/KeyFileStore.hpp"
+#include "platform/file/File.hpp"
+#include "platform/ui/Ui.hpp"
 
-void TForm1::BitBtn1Click(QObject*) {}
+namespace {
 
-void TForm1::BitBtn3Click(QObject*) {}
+// Paths go to the file system as its own bytes.
+Text PathOf(const QString& fileName) {
+    return QFile::encodeName(fileName).toStdString();
+}
 
-void TForm1::BitBtn4Click(QObject*) {}
+QString FileNameOf(const Text& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// Shows the pass-phrase dialog; true when it was confirmed with "OK".
+bool AskPassPhrase() {
+    State().passPhraseConfirmed = false;
+    platform::CurrentUi().ShowModal(*Form2);
+    return State().passPhraseConfirmed;
+}
+
+Text PasswordFromPassPhrase() {
+    AppState& state = State();
+    int32_t length = 0;
+    for (const Text& part : state.passPhraseParts) {
+        length += static_cast<int32_t>(part.size());
+    }
+    return DerivePassword(length, state.passPhraseParts.data(),
+                          static_cast<int32_t>(state.passPhraseParts.size()));
+}
+
+void CreateKeyFile() {
+    AppState& state = State();
+    if (!AskPassPhrase()) {
+        return;
+    }
+    const Text password = PasswordFromPassPhrase();
+    StopPromptIfPlaying();
+    PlayPrompt(prompt::kKeyParameters);
+    state.requestedKeyCount = 0;
+    platform::CurrentUi().ShowModal(*Form3);
+    if (state.requestedKeyCount == 0) {
+        return;
+    }
+    state.keyObject->Generate(static_cast<uint32_t>(state.requestedKeyCount),
+                              static_cast<uint32_t>(state.requestedKeyFileSize),
+                              state.requestedSetBitPercentage);
+    StopPromptIfPlaying();
+    if (SaveKeyFile(*state.keyObject, state.keyFilePath, password) != 0) {
+        PlayPrompt(prompt::kKeyWriteFailed);
+        ShowMessage("Ошибка записи ключевого файла!");
+    } else {
+        PlayPrompt(prompt::kKeyCreated);
+        ShowMessage("Ключевой файл успешно создан!");
+    }
+}
+
+void LoadKey(TForm1& form) {
+    AppState& state = State();
+    if (!AskPassPhrase()) {
+        return;
+    }
+    const Text password = PasswordFromPassPhrase();
+    if (LoadKeyFile(*state.keyObject, state.keyFilePath, password) != 0) {
+        StopPromptIfPlaying();
+        PlayPrompt(prompt::kKeyReadFailed);
+        ShowMessage("Ошибка чтения или дешифровки ключевого файла!");
+        return;
+    }
+    if (state.cipherObject->LoadLog(state.logFilePath) != 0) {
+        // No prompt of its own: the one playing goes on.
+        ShowMessage("Ошибка чтения или дешифровки лог-файла!");
+        return;
+    }
+    state.keyLoaded = true;
+    form.BitBtn1->setToolTip(QStringLiteral("Ключевой файл загружен"));
+    form.BitBtn3->setToolTip(QStringLiteral("Нажмите на кнопку чтобы выбрать файл для шифровки"));
+    form.BitBtn4->setToolTip(QStringLiteral("Нажмите на кнопку чтобы выбрать файл для дешифровки"));
+    PlayPrompt(prompt::kKeyLoaded);
+    ShowMessage("Ключевой файл загружен!");
+}
+
+}  // namespace
+
+void TForm1::BitBtn1Click(QObject*) {
+    StopPromptIfPlaying();
+    if (State().keyLoaded) {
+        PlayPrompt(prompt::kKeyAlreadyLoaded);
+        ShowMessage("Ключевой файл уже загружен!");
+        return;
+    }
+    PlayPrompt(prompt::kPassPhrase);
+    if (platform::FileExists(State().keyFilePath)) {
+        LoadKey(*this);
+    } else {
+        CreateKeyFile();
+    }
+}
+
+void TForm1::BitBtn3Click(QObject*) {
+    AppState& state = State();
+    StopPromptIfPlaying();
+    if (!state.keyLoaded) {
+        PlayPrompt(prompt::kNoKey);
+        return;
+    }
+    PlayPrompt(prompt::kChooseToEncrypt);
+    if (!OpenDialog1.Execute(this)) {
+        return;
+    }
+    StopPromptIfPlaying();
+    PlayPrompt(prompt::kChooseDestination);
+    if (!SaveDialog1.Execute(this)) {
+        return;
+    }
+    const Text source = PathOf(OpenDialog1.FileName);
+    const Text destination = PathOf(SaveDialog1.FileName);
+    Brimvault& cipher = *state.cipherObject;
+    // A path the log cannot record is refused before anything is written, so
+    // no encrypted file ever exists without its record.
+    int32_t result = -1;
+    if (Brimvault::CanBeRecorded(source) && Brimvault::CanBeRecorded(destination)) {
+        state.keyObject->NewPositions();
+        result = cipher.EncryptFile(source, destination);
+    }
+    StopPromptIfPlaying();
+    if (result == 0) {
+        result = cipher.AppendLogRecord(source, destination);
+    }
+    if (result == 0) {
+        result = cipher.SaveLog(state.logFilePath);
+    }
+    if (result != 0) {
+        PlayPrompt(prompt::kEncryptFailed);
+        ShowMessage("Ошибка шифровки файла!");
+    } else {
+        PlayPrompt(prompt::kEncrypted);
+        ShowMessage("Файл зашифрован");
+    }
+}
+
+void TForm1::BitBtn4Click(QObject*) {
+    AppState& state = State();
+    StopPromptIfPlaying();
+    if (!state.keyLoaded) {
+        PlayPrompt(prompt::kNoKey);
+        return;
+    }
+    PlayPrompt(prompt::kChooseToDecrypt);
+    if (!OpenDialog1.Execute(this)) {
+        return;
+    }
+    const Text encrypted = PathOf(OpenDialog1.FileName);
+    state.keyObject->NewPositions();
+    const Text recorded = state.cipherObject->FindLogRecord(encrypted);
+    if (recorded.empty()) {
+        StopPromptIfPlaying();
+        PlayPrompt(prompt::kNoRecord);
+        ShowMessage("Лог-файл не содержит информации об этом файле!");
+        return;
+    }
+    SaveDialog1.FileName = FileNameOf(recorded);
+    StopPromptIfPlaying();
+    PlayPrompt(prompt::kChooseDestination);
+    if (!SaveDialog1.Execute(this)) {
+        return;
+    }
+    const int32_t result = state.cipherObject->DecryptFile(encrypted, PathOf(SaveDialog1.FileName));
+    StopPromptIfPlaying();
+    if (result != 0) {
+        PlayPrompt(prompt::kDecryptFailed);
+        ShowMessage("Ошибка дешифровки файла!");
+    } else {
+        PlayPrompt(prompt::kDecrypted);
+        ShowMessage("Файл успешно дешифрован");
+    }
+}

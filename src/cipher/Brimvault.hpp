@@ -41,6 +41,10 @@ public:
     // recorded (checked before measuring). logText is unchanged on failure.
     int32_t AppendLogRecord(Text sourcePath, Text encryptedPath);
 
+    // A log record is one line of tab-separated fields: a path holding a tab,
+    // a line feed or a zero byte cannot be stored in it.
+    static bool CanBeRecorded(const Text& path);
+
     // Writes the whole log under fresh positions: their 4 * keyCount bytes as
     // the header, then the text and its byte sum encrypted as one run. The old
     // file is replaced only by a complete new one. Afterwards positionsText

@@ -38,13 +38,13 @@ uint32_t GetLittleEndian(const uint8_t* in) {
     return uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16 | uint32_t{in[3]} << 24;
 }
 
-// A record is one line of tab-separated fields; a zero byte would end the text
-// when the log is loaded again, losing every later record.
-bool CanBeRecorded(const Text& path) {
+}  // namespace
+
+// A zero byte would end the text when the log is loaded again, losing every
+// later record.
+bool Brimvault::CanBeRecorded(const Text& path) {
     return path.find_first_of(Text("\t\n\0", 3)) == Text::npos;
 }
-
-}  // namespace
 
 int32_t Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath) {
     if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {

@@ -1,0 +1,387 @@
+#include <QDir>
+#include <QToolButton>
+#include <QtTest>
+#include <fstream>
+#include <random>
+
+#include "ProgramHarness.hpp"
+#include "app/AppState.hpp"
+#include "app/Program.hpp"
+#include "app/Unit1.hpp"
+#include "key/KeyFileStore.hpp"
+#include "platform/file/File.hpp"
+
+// The Key, Encrypt and Decrypt actions driven through the scripted desktop,
+// with real files in a temporary program folder and the real key, cipher and
+// log code.
+namespace {
+
+using PassPhrase = std::array<Text, 6>;
+
+const PassPhrase kPhrase{"Один", "two", " three ", "", "пять", "6"};
+
+// What the user does in the pass-phrase dialog: types six texts, presses OK.
+ScriptedUi::FormScript Confirm(const PassPhrase& parts) {
+    return [parts](QDialog& form) {
+        State().passPhraseParts = parts;
+        State().passPhraseConfirmed = true;
+        form.close();
+    };
+}
+
+// What the user does in the creation dialog: chooses and presses "Создать".
+ScriptedUi::FormScript Create(int32_t count, int32_t size, int32_t percent) {
+    return [=](QDialog& form) {
+        State().requestedKeyCount = count;
+        State().requestedKeyFileSize = size;
+        State().requestedSetBitPercentage = percent;
+        form.close();
+    };
+}
+
+QByteArray Read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray RandomContent(int size, unsigned seed) {
+    std::mt19937 gen(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes) {
+        c = static_cast<char>(gen());
+    }
+    return bytes;
+}
+
+int Records() {
+    return static_cast<int>(std::count(State().cipherObject->logText.begin(),
+                                       State().cipherObject->logText.end(), '\n'));
+}
+
+}  // namespace
+
+class ActionsTest : public QObject {
+    Q_OBJECT
+
+    // A started program with its greeting finished and the log cleared.
+    struct Program : ProgramHarness {
+        explicit Program(const QStringList& without = {}) : ProgramHarness(without) {
+            Start();
+            ui.FinishPrompt();
+            ui.TakeLog();
+        }
+        void Click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+        // Creates a small key file and loads it.
+        void CreateAndLoadKey(const PassPhrase& phrase = kPhrase) {
+            ui.formScripts = {Confirm(phrase), Create(12, 20000, 40)};
+            Click(Form1->BitBtn1);
+            ui.formScripts = {Confirm(phrase)};
+            Click(Form1->BitBtn1);
+            ui.FinishPrompt();
+            ui.TakeLog();
+        }
+        // One encryption through the dialogs; returns the log.
+        QStringList Encrypt(const QString& source, const QString& destination) {
+            ui.openAnswers = {source};
+            ui.saveAnswers = {destination};
+            Click(Form1->BitBtn3);
+            ui.FinishPrompt();
+            return ui.TakeLog();
+        }
+        const QString key() const { return Path("OrloBrimvault.key"); }
+        const QString log() const { return Path("OrloBrimvault.log"); }
+    };
+
+private slots:
+    void firstRunCreatesTheKeyFileAndTheSecondPressLoadsIt() {
+        Program program;
+        program.ui.formScripts = {Confirm(kPhrase), Create(10, 10000, 50)};
+        program.Click(Form1->BitBtn1);
+        QCOMPARE(
+            program.ui.TakeLog(),
+            (QStringList{"prompt /11.mp3", "show Form2", "stop", "prompt /15.mp3", "show Form3",
+                         "stop", "prompt /14.mp3", "message Ключевой файл успешно создан!"}));
+        QCOMPARE(QFileInfo(program.key()).size(), 10000);
+        QVERIFY(!State().keyLoaded);  // created, not loaded
+        QCOMPARE(Form1->BitBtn1->toolTip(), QString("Ключевой файл не загружен"));
+
+        // The second press loads it with an empty log; the prompt is not stopped first.
+        program.ui.formScripts = {Confirm(kPhrase)};
+        program.Click(Form1->BitBtn1);
+        QCOMPARE(program.ui.TakeLog(),
+                 (QStringList{"stop", "prompt /11.mp3", "show Form2", "prompt /01.mp3",
+                              "message Ключевой файл загружен!"}));
+        QVERIFY(State().keyLoaded);
+        QCOMPARE(State().keyObject->keyCount, 10u);
+        QVERIFY(State().cipherObject->logText.empty());
+        QCOMPARE(Form1->BitBtn1->toolTip(), QString("Ключевой файл загружен"));
+        QCOMPARE(Form1->BitBtn3->toolTip(),
+                 QString("Нажмите на кнопку чтобы выбрать файл для шифровки"));
+        QCOMPARE(Form1->BitBtn4->toolTip(),
+                 QString("Нажмите на кнопку чтобы выбрать файл для дешифровки"));
+        QCOMPARE(Form1->BitBtn5->toolTip(), QString("Информация о программе"));
+
+        // Loaded once, it stays loaded: no dialog, nothing reloaded.
+        program.Click(Form1->BitBtn1);
+        QCOMPARE(program.ui.TakeLog(),
+                 (QStringList{"stop", "prompt /10.mp3", "message Ключевой файл уже загружен!"}));
+    }
+
+    void closingADialogEndsTheKeyActionSilently() {
+        Program program;
+        program.Click(Form1->BitBtn1);  // the pass-phrase dialog closed by its close box
+        QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /11.mp3", "show Form2"}));
+        QVERIFY(program.ui.Playing());
+
+        program.ui.formScripts = {Confirm(kPhrase)};  // then the creation dialog closed
+        program.Click(Form1->BitBtn1);
+        QCOMPARE(program.ui.TakeLog(), (QStringList{"stop", "prompt /11.mp3", "show Form2", "stop",
+                                                    "prompt /15.mp3", "show Form3"}));
+        QVERIFY(!QFile::exists(program.key()));
+        QCOMPARE(State().passPhraseParts, kPhrase);
+        QVERIFY(!State().keyLoaded);
+    }
+
+    void wrongPassPhraseIsRefusedAndMayBeRetried() {
+        Program program;
+        program.ui.formScripts = {Confirm(kPhrase), Create(10, 10000, 50)};
+        program.Click(Form1->BitBtn1);
+        program.ui.FinishPrompt();
+        program.ui.TakeLog();
+        PassPhrase other = kPhrase;
+        other[0] = "один";  // case matters
+        program.ui.formScripts = {Confirm(other)};
+        program.Click(Form1->BitBtn1);
+        QCOMPARE(program.ui.TakeLog(),
+                 (QStringList{"prompt /11.mp3", "show Form2", "stop", "prompt /12.mp3",
+                              "message Ошибка чтения или дешифровки ключевого файла!"}));
+        QVERIFY(!State().keyLoaded);
+        program.ui.formScripts = {Confirm(kPhrase)};
+        program.Click(Form1->BitBtn1);
+        QVERIFY(State().keyLoaded);
+    }
+
+    void aLogOfAnotherKeyLeavesNoKeyLoaded() {
+        Program program;
+        program.CreateAndLoadKey();
+        Write(program.Path("a"), "plain");
+        QCOMPARE(program.Encrypt(program.Path("a"), program.Path("a.enc")).last(),
+                 QString("message Файл зашифрован"));
+        // A new key file beside the old log: the key loads, the log does not.
+        QFile::remove(program.key());
+        DestroyFormsAndStartAgain(program);
+        program.ui.formScripts = {Confirm(kPhrase), Create(11, 15000, 30)};
+        program.Click(Form1->BitBtn1);
+        program.ui.FinishPrompt();
+        program.ui.TakeLog();
+        program.ui.formScripts = {Confirm(kPhrase)};
+        program.Click(Form1->BitBtn1);
+        QCOMPARE(program.ui.TakeLog(),
+                 (QStringList{"prompt /11.mp3", "show Form2",
+                              "message Ошибка чтения или дешифровки лог-файла!"}));
+        QVERIFY(!State().keyLoaded);
+        QCOMPARE(Form1->BitBtn1->toolTip(), QString("Ключевой файл не загружен"));
+    }
+
+    void aFolderInPlaceOfTheKeyFileFailsTheWrite() {
+        Program program;
+        QVERIFY(QDir(program.folder.path()).mkdir("OrloBrimvault.key"));
+        program.ui.formScripts = {Confirm(kPhrase), Create(10, 10000, 50)};
+        program.Click(Form1->BitBtn1);
+        QStringList log = program.ui.TakeLog();
+        QCOMPARE(log.mid(log.size() - 2),
+                 (QStringList{"prompt /13.mp3", "message Ошибка записи ключевого файла!"}));
+        QVERIFY(QFileInfo(program.key()).isDir());
+    }
+
+    void encryptAndDecryptWithoutAKeyOnlySaySo() {
+        Program program;
+        program.Click(Form1->BitBtn3);
+        program.ui.FinishPrompt();
+        program.Click(Form1->BitBtn4);
+        QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /02.mp3", "prompt /02.mp3"}));
+    }
+
+    void encryptThenDecryptRestoresTheFileAtItsRecordedPath() {
+        Program program;
+        program.CreateAndLoadKey();
+        const QByteArray plain = RandomContent(100000, 1);
+        Write(program.Path("plain.txt"), plain);
+        QCOMPARE(
+            program.Encrypt(program.Path("plain.txt"), program.Path("plain.enc")),
+            (QStringList{"prompt /16.mp3", "open-dialog ", "stop", "prompt /18.mp3", "save-dialog ",
+                         "stop", "prompt /05.mp3", "message Файл зашифрован"}));
+        QCOMPARE(Read(program.Path("plain.txt")), plain);
+        QCOMPARE(Read(program.Path("plain.enc")).size(), plain.size());
+        QVERIFY(Read(program.Path("plain.enc")) != plain);
+        QVERIFY(QFile::exists(program.log()));
+        QCOMPARE(Records(), 1);
+
+        // The plain file is gone; decrypting offers its recorded path.
+        QFile::remove(program.Path("plain.txt"));
+        program.ui.openAnswers = {program.Path("plain.enc")};
+        program.ui.saveAnswers = {program.Path("plain.txt")};
+        program.Click(Form1->BitBtn4);
+        QCOMPARE(program.ui.TakeLog(),
+                 (QStringList{"prompt /17.mp3", "open-dialog " + program.Path("plain.txt"), "stop",
+                              "prompt /18.mp3", "save-dialog " + program.Path("plain.txt"), "stop",
+                              "prompt /06.mp3", "message Файл успешно дешифрован"}));
+        QCOMPARE(Read(program.Path("plain.txt")), plain);
+
+        // The log on disk holds the record: a fresh start finds the file again.
+        const QByteArray encrypted = Read(program.Path("plain.enc"));
+        DestroyFormsAndStartAgain(program);
+        program.ui.formScripts = {Confirm(kPhrase)};
+        program.Click(Form1->BitBtn1);
+        QVERIFY(State().keyLoaded);
+        QCOMPARE(Records(), 1);
+        program.ui.openAnswers = {program.Path("plain.enc")};
+        program.ui.saveAnswers = {program.Path("again.txt")};
+        program.ui.TakeLog();
+        program.Click(Form1->BitBtn4);
+        QCOMPARE(program.ui.TakeLog().last(), QString("message Файл успешно дешифрован"));
+        QCOMPARE(Read(program.Path("again.txt")), plain);
+        QCOMPARE(Read(program.Path("plain.enc")), encrypted);
+    }
+
+    void eachEncryptionAddsItsOwnRecord() {
+        Program program;
+        program.CreateAndLoadKey();
+        const QByteArray plain = RandomContent(5000, 2);
+        Write(program.Path("s"), plain);
+        program.Encrypt(program.Path("s"), program.Path("one"));
+        program.Encrypt(program.Path("s"), program.Path("two"));
+        QCOMPARE(Records(), 2);
+        QVERIFY(Read(program.Path("one")) != Read(program.Path("two")));  // own positions each
+        for (const char* name : {"one", "two"}) {
+            program.ui.openAnswers = {program.Path(name)};
+            program.ui.saveAnswers = {program.Path(QString(name) + ".out")};
+            program.Click(Form1->BitBtn4);
+            QCOMPARE(Read(program.Path(QString(name) + ".out")), plain);
+        }
+    }
+
+    void cancellingEitherDialogChangesNothing() {
+        Program program;
+        program.CreateAndLoadKey();
+        Write(program.Path("s"), "data");
+        const std::vector<uint32_t> positions = State().keyObject->positions;
+        program.ui.openAnswers = {std::nullopt};
+        program.Click(Form1->BitBtn3);
+        QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /16.mp3", "open-dialog "}));
+        program.ui.openAnswers = {program.Path("s")};
+        program.ui.saveAnswers = {std::nullopt};
+        program.Click(Form1->BitBtn3);
+        QCOMPARE(program.ui.TakeLog(), (QStringList{"stop", "prompt /16.mp3", "open-dialog ",
+                                                    "stop", "prompt /18.mp3", "save-dialog "}));
+        QCOMPARE(State().keyObject->positions, positions);
+        QCOMPARE(Records(), 0);
+        QVERIFY(!QFile::exists(program.log()));
+        // The open dialog keeps the name chosen last.
+        QCOMPARE(Form1->OpenDialog1.FileName, program.Path("s"));
+    }
+
+    void encryptionFailuresSayOneThingAndWriteNoRecord() {
+        Program program;
+        program.CreateAndLoadKey();
+        const QByteArray plain = RandomContent(3000, 3);
+        Write(program.Path("s"), plain);
+        struct Case {
+            QString source, destination;
+        };
+        const Case cases[] = {
+            {program.Path("s"), program.Path("s")},               // the source itself
+            {program.Path("missing"), program.Path("out1")},      // no such source
+            {program.Path("s"), program.Path("no/such/folder")},  // cannot be created
+            {program.Path("s"), program.Path("tab\there")},       // cannot be recorded
+            {program.Path("s"), program.Path("line\nfeed")},
+        };
+        for (const Case& c : cases) {
+            QStringList log = program.Encrypt(c.source, c.destination);
+            QCOMPARE(log.mid(log.size() - 2),
+                     (QStringList{"prompt /19.mp3", "message Ошибка шифровки файла!"}));
+        }
+        QCOMPARE(Read(program.Path("s")), plain);
+        QVERIFY(!QFile::exists(program.Path("out1")));
+        QVERIFY(!QFile::exists(program.Path("tab\there")));
+        QVERIFY(!QFile::exists(program.Path("line\nfeed")));
+        QCOMPARE(Records(), 0);
+    }
+
+    void aMissingResultPromptComesAfterTheWork() {
+        Program program({"05.mp3"});
+        program.CreateAndLoadKey();
+        Write(program.Path("s"), "some text");
+        QStringList log = program.Encrypt(program.Path("s"), program.Path("s.enc"));
+        QCOMPARE(log.size(), 8);
+        QCOMPARE(log[6], QString("prompt-missing /05.mp3"));
+        QVERIFY(log[7].startsWith("error "));
+        QVERIFY(QFile::exists(program.Path("s.enc")));
+        QCOMPARE(Records(), 1);
+        QVERIFY(QFile::exists(program.log()));
+    }
+
+    void aFailedLogSaveStillFindsTheFileInThisRun() {
+        Program program;
+        program.CreateAndLoadKey();
+        QVERIFY(QDir(program.folder.path()).mkdir("OrloBrimvault.log"));
+        const QByteArray plain = RandomContent(7000, 4);
+        Write(program.Path("s"), plain);
+        QStringList log = program.Encrypt(program.Path("s"), program.Path("s.enc"));
+        QCOMPARE(log.last(), QString("message Ошибка шифровки файла!"));
+        QVERIFY(QFile::exists(program.Path("s.enc")));
+        QCOMPARE(Records(), 1);
+        program.ui.openAnswers = {program.Path("s.enc")};
+        program.ui.saveAnswers = {program.Path("back")};
+        program.Click(Form1->BitBtn4);
+        QCOMPARE(program.ui.TakeLog().last(), QString("message Файл успешно дешифрован"));
+        QCOMPARE(Read(program.Path("back")), plain);
+    }
+
+    void decryptionFailures() {
+        Program program;
+        program.CreateAndLoadKey();
+        Write(program.Path("never"), "never encrypted");
+        program.ui.openAnswers = {program.Path("never")};
+        program.Click(Form1->BitBtn4);
+        QCOMPARE(program.ui.TakeLog(),
+                 (QStringList{"prompt /17.mp3", "open-dialog ", "stop", "prompt /04.mp3",
+                              "message Лог-файл не содержит информации об этом файле!"}));
+
+        // The encrypted file chosen as its own destination keeps its content.
+        Write(program.Path("s"), RandomContent(999, 5));
+        program.Encrypt(program.Path("s"), program.Path("s.enc"));
+        const QByteArray encrypted = Read(program.Path("s.enc"));
+        program.ui.openAnswers = {program.Path("s.enc")};
+        program.ui.saveAnswers = {program.Path("s.enc")};
+        program.Click(Form1->BitBtn4);
+        QCOMPARE(program.ui.TakeLog().mid(5),
+                 (QStringList{"stop", "prompt /20.mp3", "message Ошибка дешифровки файла!"}));
+        QCOMPARE(Read(program.Path("s.enc")), encrypted);
+
+        // Cancelling the save dialog writes nothing.
+        program.ui.openAnswers = {program.Path("s.enc")};
+        program.ui.saveAnswers = {std::nullopt};
+        QFile::remove(program.Path("s"));
+        program.Click(Form1->BitBtn4);
+        QVERIFY(!QFile::exists(program.Path("s")));
+    }
+
+private:
+    static void DestroyFormsAndStartAgain(Program& program) {
+        DestroyForms();
+        ResetStateForTesting();
+        program.Start();
+        program.ui.FinishPrompt();
+        program.ui.TakeLog();
+    }
+};
+
+QTEST_MAIN(ActionsTest)
+#include "test_actions.moc"
