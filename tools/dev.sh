@@ -50,10 +50,6 @@ case "${1:-}" in
     run)
         install_deps
         build build
-        if [ ! -x build/program/OrloBrimvault ]; then
-            echo "Built the key and cipher library; the window is not part of this build yet."
-            exit 0
-        fi
         exec build/program/OrloBrimvault
         ;;
     test)
