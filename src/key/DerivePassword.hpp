@@ -4,7 +4,7 @@
 
 #include "key/Text.hpp"
 
-// The password that masks the key file, made from the pass phrase (Part 2.3).
+// The password that masks the key file, made from the pass phrase.
 //
 // Output byte k, for k from 0 to min(n, 1000) - 1, is
 //   (((sum over the non-empty parts i of (parts[i][k mod L_i] + kMixingTable[i][k]))

@@ -5,7 +5,7 @@
 #include "key/KeyFile.hpp"
 #include "key/Text.hpp"
 
-// The key file (Part 2.2). Image before masking, little-endian, no gaps:
+// The key file. Image before masking, little-endian, no gaps:
 //   offset 0                   4 bytes   segment count (keyCount)
 //   offset 4                   4 * count the segment lengths, in segment order
 //   offset 4 + 4 * count       dataLength the key data
@@ -19,7 +19,7 @@
 // temporary file in the same folder, is flushed to disk and renamed onto the
 // path only when complete. On failure no partial file remains and whatever was
 // at the path stays as it was. The KeyFile is only read; it must hold key
-// material that keeps the invariants of Part 2.1 (as Generate and LoadKeyFile
+// material whose segments tile its data (as Generate and LoadKeyFile
 // leave it), or be empty.
 //    0  the whole image was written
 //   -1  the file cannot be created (also: the path is empty, ends in "/" or

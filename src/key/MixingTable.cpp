@@ -1,4 +1,4 @@
-// The mixing table of the pass-phrase derivation (Part 2.3).
+// The mixing table of the pass-phrase derivation.
 //
 // Its 9980 characters were drawn once from a cryptographically random source
 // (Python's `secrets`, uniform over codes 33 to 126) and must never change:

@@ -19,7 +19,7 @@ Text DeriveLikeTheKeyAction(std::vector<Text> parts) {
     return DerivePassword(n, parts.data(), static_cast<int32_t>(parts.size()));
 }
 
-// Part 2.3's one-line formula, written independently of the implementation's
+// The one-line formula of the derivation, written independently of the implementation's
 // accumulator and read indices: output byte k =
 // (((sum over non-empty parts i of (part_i[k mod L_i] + row i[k])) mod 256) mod 224) + 32.
 Text ByTheFormula(int32_t n, std::vector<Text> parts) {
@@ -136,7 +136,7 @@ TEST(DerivePassword, FollowsTheFormula) {
     EXPECT_EQ(DerivePassword(1000, copy.data(), 10), ByTheFormula(1000, parts));
 }
 
-// ---- The edge cases of Part 2.3 ----
+// ---- Edge cases of the derivation ----
 
 TEST(DerivePassword, ZeroLengthGivesTheEmptyTextAndTouchesNothing) {
     Text parts[6] = {Text(1500, 'x'), "a", "", "", "", ""};
@@ -190,7 +190,7 @@ TEST(DerivePassword, TheSlotMatters) {
               DeriveLikeTheKeyAction({"alpha", "omega", "", "", "", ""}));
 }
 
-// A consequence of the formula, against Part 2.3's remark that exchanging two
+// A consequence of the formula, against the expectation that exchanging two
 // non-empty parts "in general" changes the password: byte k adds part_i[k mod
 // L_i] and row i's column k for every non-empty slot i, and a sum does not pair
 // parts with rows. Only the set of non-empty slots selects rows, so any

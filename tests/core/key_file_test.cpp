@@ -17,7 +17,7 @@
 
 namespace {
 
-// ---- Helpers that know the format of Part 2.2, independently of KeyFileStore ----
+// ---- Helpers that know the key file format, independently of KeyFileStore ----
 
 void AppendU32(Bytes& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) {
@@ -154,7 +154,7 @@ TEST(KeyFileStore, AnEmptyPasswordStoresTheImageUnmasked) {
 }
 
 // "Done when": a key file written with an all-empty pass phrase can be read by
-// anyone who knows Part 2.2 alone. The reader below uses nothing of the program.
+// anyone who knows the file layout alone. The reader below uses nothing of the program.
 TEST(KeyFileStore, AnAllEmptyPassPhraseFileReadsByTheFormatAlone) {
     TempDir dir;
     KeyFile key;
