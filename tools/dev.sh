@@ -17,6 +17,7 @@ packages=(
     libsdl2-mixer-dev
     fonts-wine
     xvfb xauth
+    clang libclang-rt-14-dev
 )
 
 install_deps() {

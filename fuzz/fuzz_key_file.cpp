@@ -1,0 +1,94 @@
+// The key-file loader on hostile files: the first byte says how many of the
+// following bytes (0 to 12) form the pass phrase, two bytes per part; the rest
+// is the key file.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "FuzzSupport.hpp"
+#include "cipher/Brimvault.hpp"
+#include "key/DerivePassword.hpp"
+#include "key/KeyFile.hpp"
+#include "key/KeyFileStore.hpp"
+#include "platform/file/File.hpp"
+
+namespace {
+
+Text PasswordFrom(const uint8_t* phrase, size_t length) {
+    std::array<Text, 6> parts;
+    int32_t total = 0;
+    for (size_t i = 0; i < length; ++i) {
+        parts[i / 2] += static_cast<char>(phrase[i]);
+        ++total;
+    }
+    return DerivePassword(total, parts.data(), static_cast<int32_t>(parts.size()));
+}
+
+void CheckEmpty(const KeyFile& key) {
+    fuzz::Check(key.keyCount == 0 && key.dataLength == 0 && key.lengths.empty() &&
+                    key.offsets.empty() && key.data.empty(),
+                "a failed load leaves the key empty");
+}
+
+// What the keystream relies on: every segment non-empty and inside the data,
+// one position per segment.
+void CheckUsable(const KeyFile& key) {
+    fuzz::Check(key.keyCount >= 1, "at least one segment");
+    fuzz::Check(key.lengths.size() == key.keyCount && key.offsets.size() == key.keyCount &&
+                    key.positions.size() == key.keyCount,
+                "one length, offset and position per segment");
+    fuzz::Check(key.data.size() == key.dataLength, "dataLength is the data's size");
+    uint64_t next = 0;
+    for (uint32_t j = 0; j < key.keyCount; ++j) {
+        fuzz::Check(key.lengths[j] >= 1, "no empty segment");
+        fuzz::Check(key.offsets[j] == next, "segments follow each other");
+        next += key.lengths[j];
+    }
+    fuzz::Check(next == key.dataLength, "segments tile the data");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static fuzz::MemoryFile file;
+    static fuzz::ScratchFolder scratch;
+    if (size == 0) {
+        return 0;
+    }
+    const size_t phraseLength = std::min<size_t>(data[0] % 13, size - 1);
+    const Text password = PasswordFrom(data + 1, phraseLength);
+    const uint8_t* image = data + 1 + phraseLength;
+    const size_t imageSize = size - 1 - phraseLength;
+    file.Replace(image, imageSize);
+
+    KeyFile key;
+    if (LoadKeyFile(key, file.Path(), password) != 0) {
+        CheckEmpty(key);
+        return 0;
+    }
+    CheckUsable(key);
+
+    // The loaded key drives the keystream over every segment without leaving
+    // its data.
+    KeyFile copy = key;
+    Brimvault vault;
+    vault.keyFile = &copy;
+    uint8_t bytes[64] = {};
+    vault.EncryptBuffer(bytes, sizeof bytes);
+    vault.DecryptBuffer(bytes, sizeof bytes);
+
+    // The file holds nothing but the material and its checksum, so saving what
+    // was loaded under the same password gives back the very same bytes.
+    const Text saved = scratch / "OrloBrimvault.key";
+    fuzz::Check(SaveKeyFile(key, saved, password) == 0, "the loaded key saves");
+    platform::File reread = platform::File::OpenForReading(saved);
+    fuzz::Check(reread.IsOpen(), "the saved key opens");
+    std::vector<uint8_t> back(imageSize + 1);
+    fuzz::Check(reread.Read(back.data(), static_cast<int64_t>(back.size())) ==
+                    static_cast<int64_t>(imageSize),
+                "the saved key has the loaded file's size");
+    fuzz::Check(std::equal(image, image + imageSize, back.begin()),
+                "the saved key has the loaded file's bytes");
+    return 0;
+}
