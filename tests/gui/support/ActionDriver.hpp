@@ -1,0 +1,131 @@
+#pragma once
+
+// Drives the Key, Encrypt and Decrypt actions through the scripted desktop and
+// reads back how each one ended: the last line the desktop recorded, usually
+// the message box.
+
+#include <QDir>
+#include <QFile>
+#include <QToolButton>
+#include <QtTest>
+#include <algorithm>
+#include <array>
+#include <random>
+
+#include "ProgramHarness.hpp"
+#include "app/AppState.hpp"
+#include "app/Program.hpp"
+#include "app/Unit1.hpp"
+
+namespace outcome {
+inline const QString kKeyCreated = "message Ключевой файл успешно создан!";
+inline const QString kKeyWriteFailed = "message Ошибка записи ключевого файла!";
+inline const QString kKeyLoaded = "message Ключевой файл загружен!";
+inline const QString kKeyReadFailed = "message Ошибка чтения или дешифровки ключевого файла!";
+inline const QString kLogReadFailed = "message Ошибка чтения или дешифровки лог-файла!";
+inline const QString kEncrypted = "message Файл зашифрован";
+inline const QString kEncryptFailed = "message Ошибка шифровки файла!";
+inline const QString kDecrypted = "message Файл успешно дешифрован";
+inline const QString kDecryptFailed = "message Ошибка дешифровки файла!";
+inline const QString kNoRecord = "message Лог-файл не содержит информации об этом файле!";
+}  // namespace outcome
+
+using PassPhrase = std::array<Text, 6>;
+inline const PassPhrase kPassPhrase{"Ключ", "", "two", " 3 ", "", "шесть"};
+
+inline QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+inline bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size() && file.flush();
+}
+
+inline QByteArray RandomContent(qint64 size, unsigned seed) {
+    std::mt19937 gen(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes) {
+        c = static_cast<char>(gen());
+    }
+    return bytes;
+}
+
+// Every name in a folder, hidden ones (a left-over temporary file) included.
+inline QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Records in the in-memory log.
+inline int Records() {
+    const Text& text = State().cipherObject->logText;
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A started program whose greeting has finished.
+struct ActionDriver : ProgramHarness {
+    ActionDriver() { Restart(false); }
+
+    // The program closed and started again: everything in memory is gone, the
+    // files in its folder stay.
+    void Restart(bool stopFirst = true) {
+        if (stopFirst) {
+            DestroyForms();
+            ResetStateForTesting();
+        }
+        Start();
+        ui.FinishPrompt();
+        ui.TakeLog();
+    }
+
+    // How the action started by `button` ended.
+    QString Press(QToolButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        ui.FinishPrompt();
+        const QStringList log = ui.TakeLog();
+        return log.isEmpty() ? QString() : log.last();
+    }
+
+    QString CreateKey(int32_t count = 12, int32_t size = 20000,
+                      const PassPhrase& phrase = kPassPhrase) {
+        ui.formScripts = {[phrase](QDialog& form) {
+                              State().passPhraseParts = phrase;
+                              State().passPhraseConfirmed = true;
+                              form.close();
+                          },
+                          [=](QDialog& form) {
+                              State().requestedKeyCount = count;
+                              State().requestedKeyFileSize = size;
+                              State().requestedSetBitPercentage = 45;
+                              form.close();
+                          }};
+        return Press(Form1->BitBtn1);
+    }
+
+    QString LoadKey(const PassPhrase& phrase = kPassPhrase) {
+        ui.formScripts = {[phrase](QDialog& form) {
+            State().passPhraseParts = phrase;
+            State().passPhraseConfirmed = true;
+            form.close();
+        }};
+        return Press(Form1->BitBtn1);
+    }
+
+    QString Encrypt(const QString& source, const QString& destination) {
+        ui.openAnswers = {source};
+        ui.saveAnswers = {destination};
+        return Press(Form1->BitBtn3);
+    }
+
+    QString Decrypt(const QString& encrypted, const QString& destination) {
+        ui.openAnswers = {encrypted};
+        ui.saveAnswers = {destination};
+        return Press(Form1->BitBtn4);
+    }
+
+    QString key() const { return Path("OrloBrimvault.key"); }
+    QString log() const { return Path("OrloBrimvault.log"); }
+};
