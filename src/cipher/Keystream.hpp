@@ -14,3 +14,8 @@ void ApplyKeystream(KeyFile& key, uint8_t* bytes, int64_t count, bool subtract);
 // The byte-at-a-time form of the same stream: the definition the fast form is
 // checked against.
 void ApplyKeystreamReference(KeyFile& key, uint8_t* bytes, int64_t count, bool subtract);
+
+// Test seam: use the kernels for vectors of `bytes` bytes (16 or 32) instead of
+// the widest this processor runs, so that each can be checked wherever it can
+// run; 0 restores the processor's choice. False when that width cannot run here.
+bool UseKeystreamVectorsForTesting(int bytes);
