@@ -1,5 +1,6 @@
 #include "key/KeyFile.hpp"
 
+#include "key/BitPlacement.hpp"
 #include "key/DecimalText.hpp"
 #include "key/Random.hpp"
 
@@ -81,20 +82,7 @@ int32_t KeyFile::Generate(uint32_t count, uint32_t fileSize, int32_t percent) {
     const uint8_t start = startFromOnes ? 0xFF : 0x00;
     const uint64_t flips = startFromOnes ? bits - ones : ones;
     data.assign(dataLength, start);
-
-    for (uint64_t flipped = 0; flipped < flips;) {
-        // RandomBelow's bound tops out at 2^31: keys beyond 256 MiB, which the
-        // creation dialog never asks for, combine two draws.
-        uint64_t h = bits <= kTwoPow31
-                         ? RandomBelow(static_cast<uint32_t>(bits))
-                         : ((uint64_t{RandomBelow(kTwoPow31)} << 31) | RandomBelow(kTwoPow31)) % bits;
-        uint8_t mask = static_cast<uint8_t>(1u << (h % 8));
-        uint8_t& byte = data[h / 8];
-        if (((byte & mask) != 0) == startFromOnes) {
-            byte ^= mask;
-            ++flipped;
-        }
-    }
+    PlaceFlips(data, flips, startFromOnes);
 
     NewPositions();
     return 0;

@@ -22,10 +22,30 @@ public:
         return value & 0x7FFFFFFFu;
     }
 
+    // What is left in the buffer first, then the rest straight from the kernel.
+    void Fill(uint32_t* out, size_t count) {
+        size_t i = 0;
+        for (; i < count && used_ < sizeof(buffer_); ++i) {
+            out[i] = Next();
+        }
+        if (i < count) {
+            FillFromKernel(reinterpret_cast<unsigned char*>(out + i), (count - i) * sizeof *out);
+            for (; i < count; ++i) {
+                out[i] &= 0x7FFFFFFFu;
+            }
+        }
+    }
+
     void Refill() {
+        FillFromKernel(buffer_, sizeof(buffer_));
+        used_ = 0;
+    }
+
+private:
+    static void FillFromKernel(unsigned char* out, size_t size) {
         size_t filled = 0;
-        while (filled < sizeof(buffer_)) {
-            ssize_t got = ::getrandom(buffer_ + filled, sizeof(buffer_) - filled, 0);
+        while (filled < size) {
+            ssize_t got = ::getrandom(out + filled, size - filled, 0);
             if (got < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -34,10 +54,8 @@ public:
             }
             filled += static_cast<size_t>(got);
         }
-        used_ = 0;
     }
 
-private:
     unsigned char buffer_[4096];
     size_t used_ = sizeof(buffer_);
 };
@@ -66,13 +84,25 @@ uint32_t Now() {
 
 }  // namespace
 
-void InitRandomSource() { Kernel().Refill(); }
+void InitRandomSource() {
+    Kernel().Refill();
+}
 
 uint32_t NextRandomDraw() {
     if (TestGenerator()) {
         return TestGenerator()() & 0x7FFFFFFFu;
     }
     return Kernel().Next();
+}
+
+void NextRandomDraws(uint32_t* out, size_t count) {
+    if (TestGenerator()) {
+        for (size_t i = 0; i < count; ++i) {
+            out[i] = TestGenerator()() & 0x7FFFFFFFu;
+        }
+        return;
+    }
+    Kernel().Fill(out, count);
 }
 
 uint32_t RandomBelow(uint32_t n) {
@@ -86,4 +116,6 @@ void SetRandomGeneratorForTesting(std::function<uint32_t()> generator) {
     TestGenerator() = std::move(generator);
 }
 
-void SetClockForTesting(std::function<uint32_t()> clock) { TestClock() = std::move(clock); }
+void SetClockForTesting(std::function<uint32_t()> clock) {
+    TestClock() = std::move(clock);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -14,6 +15,10 @@ void InitRandomSource();
 
 // The next raw draw, 0 to 2^31 - 1.
 uint32_t NextRandomDraw();
+
+// The next `count` raw draws into `out`, as that many NextRandomDraw calls
+// would give them: for work that needs millions of draws at once.
+void NextRandomDraws(uint32_t* out, size_t count);
 
 // (now + draw mod n) mod 2^32, reduced mod n; n from 1 to 2^31.
 uint32_t RandomBelow(uint32_t n);
