@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "key/KeyFile.hpp"
@@ -40,21 +42,33 @@ namespace {
 // group stay in the first-level cache.
 constexpr size_t kTile = 8192;
 
-// Runs summed in one pass over the tile: fewer loads and stores of the tile
-// per segment.
+// Runs summed in one pass. Each pass loads and stores the tile once, so the
+// more runs per pass the better, up to what the registers hold.
 constexpr int kGroup = 8;
+
+// What a pass does with the sum of its runs.
+enum class Pass {
+    kStore,      // tile = sum
+    kAdd,        // tile += sum
+    kFinishAdd,  // bytes += tile + sum: the last pass of several
+    kFinishSub,  // bytes -= tile + sum
+    kOnlyAdd,    // bytes += sum: the one pass when a group holds every run
+    kOnlySub,    // bytes -= sum
+};
 
 // Vectors of 16 and 32 bytes in the compiler's own notation: the same code
 // becomes SSE2 or AVX2 depending on the function it is inlined into.
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef uint8_t Bytes32 __attribute__((vector_size(32)));
 
-// tile[i] = (Store ? 0 : tile[i]) + runs[0][i] + ... + runs[N-1][i], mod 256.
-template <typename V, int N, bool Store>
-[[gnu::always_inline]] inline void SumRunsBody(uint8_t* tile, const uint8_t* const* runs,
-                                               size_t n) {
+template <typename V, int N, Pass P>
+[[gnu::always_inline]] inline void PassBody(uint8_t* tile, uint8_t* bytes,
+                                            const uint8_t* const* runs, size_t n) {
     constexpr size_t kWidth = sizeof(V);
-    // Local copies: the stores into the tile may not reload the pointers.
+    constexpr bool kReadsTile = P == Pass::kAdd || P == Pass::kFinishAdd || P == Pass::kFinishSub;
+    constexpr bool kWritesTile = P == Pass::kStore || P == Pass::kAdd;
+    constexpr bool kSubtracts = P == Pass::kFinishSub || P == Pass::kOnlySub;
+    // Local copies: the stores may not make the compiler reload the pointers.
     const uint8_t* r[N];
     for (int j = 0; j < N; ++j) {
         r[j] = runs[j];
@@ -68,93 +82,86 @@ template <typename V, int N, bool Store>
             std::memcpy(&v, r[j] + i, kWidth);
             sum += v;
         }
-        if (!Store) {
+        if (kReadsTile) {
             V t;
             std::memcpy(&t, tile + i, kWidth);
             sum += t;
         }
-        std::memcpy(tile + i, &sum, kWidth);
+        if (kWritesTile) {
+            std::memcpy(tile + i, &sum, kWidth);
+        } else {
+            V b;
+            std::memcpy(&b, bytes + i, kWidth);
+            b = kSubtracts ? b - sum : b + sum;
+            std::memcpy(bytes + i, &b, kWidth);
+        }
     }
     for (; i < n; ++i) {
-        uint8_t sum = Store ? 0 : tile[i];
+        uint8_t sum = kReadsTile ? tile[i] : 0;
         for (int j = 0; j < N; ++j) {
             sum = static_cast<uint8_t>(sum + r[j][i]);
         }
-        tile[i] = sum;
+        if (kWritesTile) {
+            tile[i] = sum;
+        } else {
+            bytes[i] = static_cast<uint8_t>(kSubtracts ? bytes[i] - sum : bytes[i] + sum);
+        }
     }
 }
 
-template <typename V, bool Subtract>
-[[gnu::always_inline]] inline void ApplyTileBody(uint8_t* bytes, const uint8_t* tile, size_t n) {
-    constexpr size_t kWidth = sizeof(V);
-    size_t i = 0;
-    for (; i + kWidth <= n; i += kWidth) {
-        V b, t;
-        std::memcpy(&b, bytes + i, kWidth);
-        std::memcpy(&t, tile + i, kWidth);
-        b = Subtract ? b - t : b + t;
-        std::memcpy(bytes + i, &b, kWidth);
-    }
-    for (; i < n; ++i) {
-        bytes[i] = static_cast<uint8_t>(Subtract ? bytes[i] - tile[i] : bytes[i] + tile[i]);
-    }
-}
+using PassFn = void (*)(uint8_t*, uint8_t*, const uint8_t* const*, size_t);
 
-using SumRunsFn = void (*)(uint8_t*, const uint8_t* const*, size_t);
-using ApplyTileFn = void (*)(uint8_t*, const uint8_t*, size_t);
-
-template <int N, bool Store>
-void SumRuns16(uint8_t* tile, const uint8_t* const* runs, size_t n) {
-    SumRunsBody<Bytes16, N, Store>(tile, runs, n);
-}
-template <bool Subtract>
-void ApplyTile16(uint8_t* bytes, const uint8_t* tile, size_t n) {
-    ApplyTileBody<Bytes16, Subtract>(bytes, tile, n);
+template <int N, Pass P>
+void Pass16(uint8_t* tile, uint8_t* bytes, const uint8_t* const* runs, size_t n) {
+    PassBody<Bytes16, N, P>(tile, bytes, runs, n);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 #define BRIMVAULT_HAVE_AVX2 1
-template <int N, bool Store>
-[[gnu::target("avx2")]] void SumRuns32(uint8_t* tile, const uint8_t* const* runs, size_t n) {
-    SumRunsBody<Bytes32, N, Store>(tile, runs, n);
-}
-template <bool Subtract>
-[[gnu::target("avx2")]] void ApplyTile32(uint8_t* bytes, const uint8_t* tile, size_t n) {
-    ApplyTileBody<Bytes32, Subtract>(bytes, tile, n);
+template <int N, Pass P>
+[[gnu::target("avx2")]] void Pass32(uint8_t* tile, uint8_t* bytes, const uint8_t* const* runs,
+                                    size_t n) {
+    PassBody<Bytes32, N, P>(tile, bytes, runs, n);
 }
 #endif
 
-// The kernels for this processor, chosen once.
+constexpr int kPasses = 6;
+
+// The kernels of one vector width: [pass][number of runs, 1 to kGroup].
 struct Kernels {
-    SumRunsFn store[kGroup + 1];  // indexed by the number of runs, 1 to kGroup
-    SumRunsFn add[kGroup + 1];
-    ApplyTileFn apply[2];  // [subtract]
+    PassFn pass[kPasses][kGroup + 1];
 };
 
-template <int N, bool Store>
-struct Sum16 {
-    static constexpr SumRunsFn fn = &SumRuns16<N, Store>;
-};
-#ifdef BRIMVAULT_HAVE_AVX2
-template <int N, bool Store>
-struct Sum32 {
-    static constexpr SumRunsFn fn = &SumRuns32<N, Store>;
-};
-#endif
-
-template <template <int, bool> class Sum>
-constexpr Kernels MakeKernels(ApplyTileFn add, ApplyTileFn subtract) {
-    return Kernels{
-        {nullptr, Sum<1, true>::fn, Sum<2, true>::fn, Sum<3, true>::fn, Sum<4, true>::fn,
-         Sum<5, true>::fn, Sum<6, true>::fn, Sum<7, true>::fn, Sum<8, true>::fn},
-        {nullptr, Sum<1, false>::fn, Sum<2, false>::fn, Sum<3, false>::fn, Sum<4, false>::fn,
-         Sum<5, false>::fn, Sum<6, false>::fn, Sum<7, false>::fn, Sum<8, false>::fn},
-        {add, subtract}};
+template <template <int, Pass> class Fn, Pass P, int... N>
+constexpr void FillPass(Kernels& k, std::integer_sequence<int, N...>) {
+    ((k.pass[static_cast<int>(P)][N + 1] = Fn<N + 1, P>::fn), ...);
 }
 
-constexpr Kernels kWide16 = MakeKernels<Sum16>(&ApplyTile16<false>, &ApplyTile16<true>);
+template <template <int, Pass> class Fn>
+constexpr Kernels MakeKernels() {
+    Kernels k{};
+    constexpr auto runs = std::make_integer_sequence<int, kGroup>{};
+    FillPass<Fn, Pass::kStore>(k, runs);
+    FillPass<Fn, Pass::kAdd>(k, runs);
+    FillPass<Fn, Pass::kFinishAdd>(k, runs);
+    FillPass<Fn, Pass::kFinishSub>(k, runs);
+    FillPass<Fn, Pass::kOnlyAdd>(k, runs);
+    FillPass<Fn, Pass::kOnlySub>(k, runs);
+    return k;
+}
+
+template <int N, Pass P>
+struct Of16 {
+    static constexpr PassFn fn = &Pass16<N, P>;
+};
+constexpr Kernels kWide16 = MakeKernels<Of16>();
+
 #ifdef BRIMVAULT_HAVE_AVX2
-constexpr Kernels kWide32 = MakeKernels<Sum32>(&ApplyTile32<false>, &ApplyTile32<true>);
+template <int N, Pass P>
+struct Of32 {
+    static constexpr PassFn fn = &Pass32<N, P>;
+};
+constexpr Kernels kWide32 = MakeKernels<Of32>();
 #endif
 
 const Kernels* forcedKernels = nullptr;
@@ -181,18 +188,14 @@ const Kernels& ChooseKernels() {
 
 // One segment's place in the stream.
 struct Stream {
-    uint32_t index;           // position where the stream continues: the next byte's index, reduced
-    uint32_t length;          // at least 1
-    const uint8_t* bytes;     // the segment's bytes
-    const uint8_t* unrolled;  // for a segment shorter than a tile: its bytes repeated, so that any
-                              // tile's run is contiguous; otherwise null
-};
-
-// A run that crosses a long segment's end, added on its own.
-struct WrappedRun {
-    const uint8_t* bytes;
-    size_t at;
-    size_t n;
+    uint32_t index;        // where the stream continues: the next byte's index, reduced
+    uint32_t length;       // at least 1
+    const uint8_t* bytes;  // the segment's bytes
+    // A segment shorter than a tile: its bytes repeated, so that any tile's run
+    // is contiguous there. A longer one: room for the rare run that crosses
+    // its end, copied together. The run of the current tile is in `run`.
+    uint8_t* scratch;
+    const uint8_t* run;
 };
 
 }  // namespace
@@ -215,7 +218,7 @@ void ApplyKeystream(KeyFile& key, uint8_t* bytes, int64_t count, bool subtract) 
 
     std::vector<Stream> streams;
     streams.reserve(key.keyCount);
-    size_t unrolledBytes = 0;
+    size_t scratchBytes = 0;
     for (uint32_t j = 0; j < key.keyCount; ++j) {
         const uint32_t length = key.lengths[j];
         if (length == 0) {
@@ -224,76 +227,76 @@ void ApplyKeystream(KeyFile& key, uint8_t* bytes, int64_t count, bool subtract) 
         const uint32_t position = key.positions[j];
         // Reduced only when not below the length, as the definition does at first use.
         const uint32_t index = position >= length ? position % length : position;
-        streams.push_back(Stream{index, length, key.data.data() + key.offsets[j], nullptr});
-        if (length < tileSize) {
-            unrolledBytes += length + tileSize - 1;
-        }
+        streams.push_back(
+            Stream{index, length, key.data.data() + key.offsets[j], nullptr, nullptr});
+        // Any run of a short segment starts below its length and is at most a
+        // tile long, so length + tile - 1 repeated bytes cover it.
+        scratchBytes += length < tileSize ? length + tileSize - 1 : tileSize;
     }
     if (streams.empty()) {
         return;
     }
 
-    // Any run of a short segment starts at an index below its length and is at
-    // most a tile long, so length + tile - 1 repeated bytes cover it.
-    std::vector<uint8_t> unrolled(unrolledBytes);
+    // Left uninitialised: a long segment's room is written only when used.
+    std::unique_ptr<uint8_t[]> scratch(new uint8_t[scratchBytes]);
     size_t used = 0;
     for (Stream& s : streams) {
+        s.scratch = scratch.get() + used;
         if (s.length < tileSize) {
-            uint8_t* out = unrolled.data() + used;
             const size_t total = s.length + tileSize - 1;
-            std::memcpy(out, s.bytes, s.length);
+            std::memcpy(s.scratch, s.bytes, s.length);
             for (size_t have = s.length; have < total;) {
                 const size_t n = std::min(have, total - have);
-                std::memcpy(out + have, out, n);
+                std::memcpy(s.scratch + have, s.scratch, n);
                 have += n;
             }
-            s.unrolled = out;
             used += total;
+        } else {
+            used += tileSize;
         }
     }
 
     alignas(64) uint8_t tile[kTile];
     std::vector<const uint8_t*> runs(streams.size());
-    std::vector<WrappedRun> wrapped;
-    wrapped.reserve(2 * streams.size());
+    const size_t groups = (streams.size() + kGroup - 1) / kGroup;
+    const int finish = static_cast<int>(subtract ? Pass::kFinishSub : Pass::kFinishAdd);
+    const int only = static_cast<int>(subtract ? Pass::kOnlySub : Pass::kOnlyAdd);
 
     for (int64_t done = 0; done < count; done += static_cast<int64_t>(tileSize)) {
         const size_t n = static_cast<size_t>(std::min<int64_t>(tileSize, count - done));
-        size_t runCount = 0;
-        wrapped.clear();
-        for (Stream& s : streams) {
+        for (size_t k = 0; k < streams.size(); ++k) {
+            Stream& s = streams[k];
             const size_t rest = s.length - s.index;
-            if (s.unrolled != nullptr) {
-                runs[runCount++] = s.unrolled + s.index;
+            if (s.length < tileSize) {
+                runs[k] = s.scratch + s.index;
                 s.index = static_cast<uint32_t>((s.index + n) % s.length);
             } else if (rest >= n) {
-                runs[runCount++] = s.bytes + s.index;
+                runs[k] = s.bytes + s.index;
                 s.index = rest == n ? 0 : s.index + static_cast<uint32_t>(n);
             } else {
                 // A segment at least a tile long ends at most once within a tile.
-                wrapped.push_back(WrappedRun{s.bytes + s.index, 0, rest});
-                wrapped.push_back(WrappedRun{s.bytes, rest, n - rest});
+                std::memcpy(s.scratch, s.bytes + s.index, rest);
+                std::memcpy(s.scratch + rest, s.bytes, n - rest);
+                runs[k] = s.scratch;
                 s.index = static_cast<uint32_t>(n - rest);
             }
         }
 
+        uint8_t* out = bytes + done;
+        if (groups == 1) {
+            kernels.pass[only][streams.size()](tile, out, runs.data(), n);
+            continue;
+        }
+        // Groups of nearly equal size, the last one finishing into the bytes.
         size_t next = 0;
-        if (runCount == 0) {
-            std::memset(tile, 0, n);
-        } else {
-            const size_t group = std::min<size_t>(runCount, kGroup);
-            kernels.store[group](tile, runs.data(), n);
-            next = group;
+        for (size_t g = 0; g < groups; ++g) {
+            const size_t size = (streams.size() - next) / (groups - g);
+            const int pass = g == 0            ? static_cast<int>(Pass::kStore)
+                             : g + 1 == groups ? finish
+                                               : static_cast<int>(Pass::kAdd);
+            kernels.pass[pass][size](tile, out, runs.data() + next, n);
+            next += size;
         }
-        for (; next < runCount;) {
-            const size_t group = std::min<size_t>(runCount - next, kGroup);
-            kernels.add[group](tile, runs.data() + next, n);
-            next += group;
-        }
-        for (const WrappedRun& w : wrapped) {
-            kernels.add[1](tile + w.at, &w.bytes, w.n);
-        }
-        kernels.apply[subtract ? 1 : 0](bytes + done, tile, n);
     }
 
     // After at least one byte the stored position is one past the index last
