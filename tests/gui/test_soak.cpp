@@ -29,7 +29,7 @@ constexpr bool kSanitized = false;
 #endif
 
 // Under AddressSanitizer everything runs several times slower: fewer rounds.
-constexpr int kRounds = kSanitized ? 60 : 300;
+constexpr int kRounds = kSanitized ? 120 : 300;
 constexpr qint64 kBlock = 8388608;
 
 // The block boundaries come up at fixed rounds; the rest is mostly small,
