@@ -1,8 +1,77 @@
 #include "dialogs/Unit2.hpp"
 
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <limits>
+
+#include "app/AppState.hpp"
+#include "dialogs/DialogFrame.hpp"
+#include "platform/ui/CodePage1251.hpp"
+
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Парольная фраза"));
+    SetUpFixedDialog(*this, 241, 259);
+    // The mask is an asterisk everywhere, whatever the desktop style would draw.
+    setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+
+    Label1 = new QLabel(QStringLiteral("Введите парольную фразу (регистр важен)"), this);
+    Label1->setGeometry(8, 8, 223, 13);
+
+    // Created in tab order, so the focus chain is Edit1 ... Edit6, CheckBox1, Button1.
+    QLineEdit** edits[] = {&Edit1, &Edit2, &Edit3, &Edit4, &Edit5, &Edit6};
+    int top = 38;
+    for (QLineEdit** edit : edits) {
+        *edit = new QLineEdit(this);
+        (*edit)->setGeometry(40, top, 169, 21);
+        (*edit)->setMaxLength(std::numeric_limits<int>::max());
+        top += 27;
+    }
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Показать текст"), this);
+    CheckBox1->setGeometry(72, 200, 97, 17);
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(CheckBox1); });
+
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setGeometry(80, 223, 75, 25);
+    Button1->setAutoDefault(false);
+    Button1->setFocusPolicy(Qt::StrongFocus);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+
+    QWidget* order[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, CheckBox1, Button1};
+    for (size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+
+    SetPasswordChar(true);
+}
+
+void TForm2::SetPasswordChar(bool masked) {
+    for (QLineEdit* edit : Edits()) {
+        edit->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    }
+}
+
+void TForm2::CheckBox1Click(QObject*) {
+    SetPasswordChar(!CheckBox1->isChecked());
+}
+
+void TForm2::Button1Click(QObject*) {
+    AppState& state = State();
+    const auto edits = Edits();
+    for (size_t i = 0; i < edits.size(); ++i) {
+        state.passPhraseParts[i] = platform::ToCodePage1251(edits[i]->text());
+    }
+    state.passPhraseConfirmed = true;
+    close();
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    if (!HandleKeyWithoutDefaultButton(*this, event)) {
+        QDialog::keyPressEvent(event);
+    }
 }

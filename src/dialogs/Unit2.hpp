@@ -1,12 +1,42 @@
 #pragma once
 
 #include <QDialog>
+#include <array>
 
-// The pass-phrase dialog.
+class QCheckBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The pass-phrase dialog: six edits, masked unless "Показать текст" is
+// checked. "OK" hands the six texts over through the application state; the
+// modal result means nothing.
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
+
+    QLabel* Label1;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QLineEdit* Edit3;
+    QLineEdit* Edit4;
+    QLineEdit* Edit5;
+    QLineEdit* Edit6;
+    QCheckBox* CheckBox1;
+    QPushButton* Button1;
+
+    void CheckBox1Click(QObject* Sender);
+    void Button1Click(QObject* Sender);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Edit1 to Edit6, in the order of the pass-phrase parts.
+    std::array<QLineEdit*, 6> Edits() const { return {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6}; }
+    void SetPasswordChar(bool masked);
 };
 
 extern TForm2* Form2;

@@ -1,8 +1,193 @@
 #include "dialogs/Unit3.hpp"
 
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+
+#include "app/AppState.hpp"
+#include "dialogs/DialogFrame.hpp"
+#include "key/DecimalText.hpp"
+#include "key/Random.hpp"
+
 TForm3* Form3 = nullptr;
+
+namespace {
+
+// An edit's text as a number: white space, sign, digits with 32-bit
+// wrap-around, anything after the digits ignored, no digits read as 0.
+int32_t NumberIn(const QLineEdit* edit) {
+    return static_cast<int32_t>(ReadWrapped<uint32_t>(edit->text().toStdString()));
+}
+
+// One preset row: each value is base + r mod span for a draw r of its own.
+struct Preset {
+    uint32_t countBase, countSpan;
+    uint32_t sizeBase, sizeSpan;
+    uint32_t percentBase, percentSpan;
+};
+constexpr Preset kPresets[] = {
+    {10, 6, 100000, 900000, 10, 80},      // Простая
+    {20, 6, 1000000, 4000000, 10, 80},    // Улучшенная
+    {30, 21, 5000000, 15000000, 10, 80},  // Максимальная
+};
+
+// Qt's styles keep a wider margin beside the arrow than a Windows drop-down
+// list, and at 97 pixels "Максимальная" would lose its last letter. The text
+// field reaches to just inside the arrow's area instead.
+class RoomyComboStyle : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override {
+        QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+        if (control == CC_ComboBox && sub == SC_ComboBoxEditField &&
+            option->direction == Qt::LeftToRight) {
+            const QRect arrow =
+                QProxyStyle::subControlRect(control, option, SC_ComboBoxArrow, widget);
+            rect.setLeft(option->rect.left() + 2);
+            rect.setRight(std::max(rect.right(), arrow.left() + 2));
+        }
+        return rect;
+    }
+};
+
+QLabel* MakeLabel(const char* text, int top, QWidget* parent) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->move(8, top);
+    label->adjustSize();
+    return label;
+}
+
+}  // namespace
 
 TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Создание ключевого файла"));
+    SetUpFixedDialog(*this, 263, 156);
+
+    // Created in tab order: Button1, ComboBox1, Edit1, Edit2, Edit3.
+    Button1 = new QPushButton(QStringLiteral("Создать"), this);
+    Button1->setGeometry(88, 123, 75, 25);
+    Button1->setAutoDefault(false);
+    // A click must take the focus, so that an edit's exit handler runs first.
+    Button1->setFocusPolicy(Qt::StrongFocus);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setEditable(false);
+    ComboBox1->setGeometry(152, 8, 97, 21);
+    ComboBox1->addItems({QStringLiteral("Простая"), QStringLiteral("Улучшенная"),
+                         QStringLiteral("Максимальная"), QStringLiteral("Ручная")});
+    // Made after the list, so that the list goes first when the form is destroyed.
+    auto* comboStyle = new RoomyComboStyle;
+    comboStyle->setParent(this);
+    ComboBox1->setStyle(comboStyle);
+
+    struct EditPlace {
+        QLineEdit** edit;
+        int top;
+        const char* hint;
+    };
+    const EditPlace edits[] = {
+        {&Edit1, 35,
+         "Может принимать значение от 10 до 100, чем больше значение, тем меньше скорость "
+         "шифровки/дешифровки"},
+        {&Edit2, 62, "Может принимать значение от 10000 до 100000000"},
+        {&Edit3, 89, "Может быть от 10 до 90"},
+    };
+    for (const EditPlace& place : edits) {
+        *place.edit = new QLineEdit(this);
+        (*place.edit)->setGeometry(152, place.top, 97, 21);
+        (*place.edit)->setToolTip(QString::fromUtf8(place.hint));
+        (*place.edit)->installEventFilter(this);
+    }
+    setTabOrder(Button1, ComboBox1);
+    setTabOrder(ComboBox1, Edit1);
+    setTabOrder(Edit1, Edit2);
+    setTabOrder(Edit2, Edit3);
+
+    Label1 = MakeLabel("Схема", 8, this);
+    Label2 = MakeLabel("Количество ключей", 38, this);
+    Label3 = MakeLabel("Размер ключевого файла", 65, this);
+    Label4 = MakeLabel("% включенных битов", 92, this);
+
+    ComboBox1->setCurrentIndex(kSimple);
+
+    // Ticks from creation to exit, shown or hidden, in any event loop of the
+    // user-interface thread, modal waits included.
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+    Timer1->start();
+}
+
+void TForm3::Timer1Timer(QObject*) {
+    const int scheme = ComboBox1->currentIndex();
+    if (scheme < kSimple || scheme > kMaximal) {
+        return;
+    }
+    const Preset& preset = kPresets[scheme];
+    // Three draws, always in this order: key count, key-file size, percentage.
+    Edit1->setText(QString::number(preset.countBase + NextRandomDraw() % preset.countSpan));
+    Edit2->setText(QString::number(preset.sizeBase + NextRandomDraw() % preset.sizeSpan));
+    Edit3->setText(QString::number(preset.percentBase + NextRandomDraw() % preset.percentSpan));
+}
+
+void TForm3::BoundEdit(QLineEdit* edit, int32_t lower, int32_t upper) {
+    // Manual first, every time: from now on the timer leaves the edits alone.
+    ComboBox1->setCurrentIndex(kManual);
+    const int32_t value = NumberIn(edit);
+    if (value < lower) {
+        edit->setText(QString::number(lower));
+    } else if (value > upper) {
+        edit->setText(QString::number(upper));
+    }
+}
+
+void TForm3::Edit1Exit(QObject*) {
+    BoundEdit(Edit1, 10, 100);
+}
+
+void TForm3::Edit2Exit(QObject*) {
+    BoundEdit(Edit2, 10000, 100000000);
+}
+
+void TForm3::Edit3Exit(QObject*) {
+    BoundEdit(Edit3, 10, 90);
+}
+
+void TForm3::Button1Click(QObject*) {
+    AppState& state = State();
+    state.requestedKeyCount = NumberIn(Edit1);
+    state.requestedKeyFileSize = NumberIn(Edit2);
+    state.requestedSetBitPercentage = NumberIn(Edit3);
+    close();
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        // The focus has left the edit for another control. A popup (the edit's
+        // own menu) or another window taking the focus leaves it where it is.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+            if (watched == Edit1) {
+                Edit1Exit(Edit1);
+            } else if (watched == Edit2) {
+                Edit2Exit(Edit2);
+            } else if (watched == Edit3) {
+                Edit3Exit(Edit3);
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm3::keyPressEvent(QKeyEvent* event) {
+    if (!HandleKeyWithoutDefaultButton(*this, event)) {
+        QDialog::keyPressEvent(event);
+    }
 }

@@ -1,12 +1,50 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
 
-// The key-file creation dialog.
+class QComboBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+// The key-file creation dialog: key count, key-file size and set-bit
+// percentage, drawn every half second from a preset scheme or typed by hand
+// within fixed bounds. "Создать" hands them over through the application
+// state; the modal result means nothing.
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm3(QWidget* parent = nullptr);
+
+    QPushButton* Button1;
+    QComboBox* ComboBox1;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QLineEdit* Edit3;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QTimer* Timer1;
+
+    // ComboBox1's items by index.
+    enum Scheme { kSimple = 0, kImproved = 1, kMaximal = 2, kManual = 3 };
+
+    void Button1Click(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void Edit1Exit(QObject* Sender);
+    void Edit2Exit(QObject* Sender);
+    void Edit3Exit(QObject* Sender);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BoundEdit(QLineEdit* edit, int32_t lower, int32_t upper);
 };
 
 extern TForm3* Form3;

@@ -1,0 +1,14 @@
+#pragma once
+
+class QDialog;
+class QKeyEvent;
+
+// The frame both dialogs share: fixed client size, a dialog border with only
+// the close box, font Tahoma at 11 pixels (8 points at 96 dots per inch).
+void SetUpFixedDialog(QDialog& dialog, int width, int height);
+
+// Key handling of a dialog with neither a default nor a cancel button. Enter
+// and Escape typed in an edit do nothing (QDialog would press the first button
+// or close); Enter on a focused push button presses it, as on the desktop the
+// program came from. Returns false for keys left to QDialog.
+bool HandleKeyWithoutDefaultButton(QDialog& dialog, QKeyEvent* event);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include "key/Text.hpp"
+
+namespace platform {
+
+// The bytes of `text` in code page 1251, character by character. A character
+// that code page 1251 does not have is kept as its UTF-8 bytes rather than
+// replaced, so it still counts in a pass phrase. Nothing is folded or trimmed.
+Text ToCodePage1251(const QString& text);
+
+}  // namespace platform

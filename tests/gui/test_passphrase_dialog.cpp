@@ -1,0 +1,268 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTimer>
+#include <QtTest>
+#include <array>
+
+#include "ProgramHarness.hpp"
+#include "app/AppState.hpp"
+#include "app/Unit1.hpp"
+#include "dialogs/Unit2.hpp"
+#include "platform/ui/CodePage1251.hpp"
+#include "platform/ui/Fonts.hpp"
+
+namespace {
+
+std::array<QLineEdit*, 6> Edits() {
+    return {Form2->Edit1, Form2->Edit2, Form2->Edit3, Form2->Edit4, Form2->Edit5, Form2->Edit6};
+}
+
+// Types `text` into whatever has the keyboard focus, one key event per
+// character carrying that character, as a keyboard layout would deliver it.
+void Type(const QString& text) {
+    for (const QChar c : text) {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus != nullptr);
+        const Qt::Key key = c == QChar(' ') ? Qt::Key_Space : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, focus, key, QString(c), Qt::NoModifier);
+    }
+}
+
+void Press(Qt::Key key) {
+    QWidget* focus = QApplication::focusWidget();
+    QVERIFY(focus != nullptr);
+    QTest::keyClick(focus, key);
+}
+
+// The Key action's way of asking: clear the flag, show modally, read the flag.
+bool AskAsTheKeyAction(ProgramHarness& program, ScriptedUi::FormScript script) {
+    program.ui.formScripts.push_back([script](QDialog& form) {
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        script(form);
+    });
+    State().passPhraseConfirmed = false;
+    platform::CurrentUi().ShowModal(*Form2);
+    return State().passPhraseConfirmed;
+}
+
+}  // namespace
+
+class PassPhraseDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { platform::RegisterWindowsFonts(); }
+
+    void codePage1251_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QString() << QByteArray();
+        QTest::newRow("ascii, case and spaces kept")
+            << "  Pass Word 12~ " << QByteArray("  Pass Word 12~ ");
+        QTest::newRow("cyrillic") << "АБВЯ абвя" << QByteArray("\xC0\xC1\xC2\xDF \xE0\xE1\xE2\xFF");
+        QTest::newRow("yo") << "Ёё" << QByteArray("\xA8\xB8");
+        QTest::newRow("numero and euro") << "№€" << QByteArray("\xB9\x88");
+        // Characters the code page lacks stay as their UTF-8 bytes, in place.
+        QTest::newRow("a umlaut") << "aäб" << QByteArray("a\xC3\xA4\xE1");
+        QTest::newRow("cjk") << "x中y" << QByteArray("x\xE4\xB8\xADy");
+        QTest::newRow("emoji") << QString::fromUtf8("Я\xF0\x9F\x98\x80!")
+                               << QByteArray("\xDF\xF0\x9F\x98\x80!");
+        QTest::newRow("lacking at both ends") << "äЖä" << QByteArray("\xC3\xA4\xC6\xC3\xA4");
+    }
+    void codePage1251() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        QCOMPARE(QByteArray::fromStdString(platform::ToCodePage1251(text)), bytes);
+    }
+
+    void windowAndControlsAsLaidOut() {
+        ProgramHarness program;
+        program.Start();
+        QCOMPARE(Form2->parentWidget(), static_cast<QWidget*>(Form1));
+        QCOMPARE(Form2->windowTitle(), QString("Парольная фраза"));
+        QCOMPARE(Form2->size(), QSize(241, 259));
+        QCOMPARE(Form2->minimumSize(), Form2->maximumSize());
+        QVERIFY(!(Form2->windowFlags() & Qt::WindowMinMaxButtonsHint));
+        QVERIFY(Form2->windowFlags() & Qt::WindowCloseButtonHint);
+        QCOMPARE(Form2->font().family(), QString("Tahoma"));
+        QCOMPARE(Form2->font().pixelSize(), 11);
+
+        QCOMPARE(Form2->Label1->geometry(), QRect(8, 8, 223, 13));
+        QCOMPARE(Form2->Label1->text(), QString("Введите парольную фразу (регистр важен)"));
+        const auto edits = Edits();
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(edits[i]->geometry(), QRect(40, 38 + 27 * i, 169, 21));
+            QVERIFY(edits[i]->text().isEmpty());
+            QCOMPARE(edits[i]->echoMode(), QLineEdit::Password);
+        }
+        QCOMPARE(Form2->CheckBox1->geometry(), QRect(72, 200, 97, 17));
+        QCOMPARE(Form2->CheckBox1->text(), QString("Показать текст"));
+        QVERIFY(!Form2->CheckBox1->isChecked());
+        QCOMPARE(Form2->Button1->geometry(), QRect(80, 223, 75, 25));
+        QCOMPARE(Form2->Button1->text(), QString("OK"));
+        // In the program's own font the texts fit their places.
+        QVERIFY(Form2->Label1->sizeHint().width() <= 223);
+        QStyleOptionButton box;
+        box.initFrom(Form2->CheckBox1);
+        const QRect boxText = Form2->CheckBox1->style()->subElementRect(QStyle::SE_CheckBoxContents,
+                                                                        &box, Form2->CheckBox1);
+        QVERIFY(boxText.right() < 97);
+        QVERIFY(boxText.width() >=
+                Form2->CheckBox1->fontMetrics().horizontalAdvance(Form2->CheckBox1->text()));
+
+        const QWidget* order[] = {edits[0], edits[1], edits[2],         edits[3],
+                                  edits[4], edits[5], Form2->CheckBox1, Form2->Button1};
+        for (size_t i = 1; i < std::size(order); ++i) {
+            QCOMPARE(order[i - 1]->nextInFocusChain(), order[i]);
+        }
+        QCOMPARE(Form2->Label1->focusPolicy(), Qt::NoFocus);
+
+        // Shown, still no default button: QDialog would otherwise promote one.
+        Form2->show();
+        QVERIFY(!Form2->Button1->isDefault());
+        QVERIFY(!Form2->Button1->autoDefault());
+        Form2->hide();
+    }
+
+    void okCopiesTheSixTypedTextsAsCodePageBytes() {
+        ProgramHarness program;
+        program.Start();
+        const QString typed[6] = {"Пароль", " с пробелами ", "MiXeD case", "", "Ёлка №5", "aä"};
+        const QByteArray parts[6] = {
+            "\xCF\xE0\xF0\xEE\xEB\xFC",
+            " \xF1 \xEF\xF0\xEE\xE1\xE5\xEB\xE0\xEC\xE8 ",
+            "MiXeD case",
+            "",
+            "\xA8\xEB\xEA\xE0 \xB9\x35",
+            "a\xC3\xA4",
+        };
+        const bool confirmed = AskAsTheKeyAction(program, [&](QDialog& form) {
+            QCOMPARE(QApplication::focusWidget(), Form2->Edit1);
+            for (const QString& text : typed) {
+                Type(text);
+                Press(Qt::Key_Tab);
+            }
+            QCOMPARE(QApplication::focusWidget(), Form2->CheckBox1);
+            QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+            QVERIFY(!form.isVisible());
+        });
+        QVERIFY(confirmed);
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(QByteArray::fromStdString(State().passPhraseParts[i]), parts[i]);
+        }
+        // The texts stay for the next showing.
+        QCOMPARE(Form2->Edit2->text(), typed[1]);
+    }
+
+    void okWithAllEditsEmptyConfirmsEmptyParts() {
+        ProgramHarness program;
+        program.Start();
+        for (Text& part : State().passPhraseParts) {
+            part = "old";
+        }
+        QVERIFY(AskAsTheKeyAction(
+            program, [](QDialog&) { QTest::mouseClick(Form2->Button1, Qt::LeftButton); }));
+        for (const Text& part : State().passPhraseParts) {
+            QVERIFY(part.empty());
+        }
+    }
+
+    void closeBoxWritesNothingAndTheTextsStay() {
+        ProgramHarness program;
+        program.Start();
+        QVERIFY(AskAsTheKeyAction(program, [](QDialog&) {
+            Type("first");
+            QTest::mouseClick(Form2->CheckBox1, Qt::LeftButton);
+            QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        }));
+        const auto before = State().passPhraseParts;
+
+        const bool confirmed = AskAsTheKeyAction(program, [](QDialog& form) {
+            // The previous text and the check box are as they were left.
+            QCOMPARE(Form2->Edit1->text(), QString("first"));
+            QVERIFY(Form2->CheckBox1->isChecked());
+            QCOMPARE(Form2->Edit1->echoMode(), QLineEdit::Normal);
+            Form2->Edit3->setFocus();
+            Type("typed, then closed");
+            form.close();
+            QVERIFY(!form.isVisible());
+        });
+        QVERIFY(!confirmed);
+        QCOMPARE(State().passPhraseParts, before);
+        QCOMPARE(Form2->Edit3->text(), QString("typed, then closed"));
+    }
+
+    void checkBoxShowsAndMasksAllSixTogether() {
+        ProgramHarness program;
+        program.Start();
+        AskAsTheKeyAction(program, [](QDialog& form) {
+            const auto edits = Edits();
+            for (QLineEdit* edit : edits) {
+                edit->setFocus();
+                Type("ab c");
+            }
+            const auto shown = [&](const QString& expected) {
+                for (QLineEdit* edit : edits) {
+                    QCOMPARE(edit->displayText(), expected);
+                }
+            };
+            shown("****");  // an asterisk per character, whatever the style
+            QTest::mouseClick(Form2->CheckBox1, Qt::LeftButton);
+            shown("ab c");
+            Form2->CheckBox1->setFocus();
+            Press(Qt::Key_Space);
+            QVERIFY(!Form2->CheckBox1->isChecked());
+            shown("****");
+            Press(Qt::Key_Space);
+            shown("ab c");
+            QVERIFY(form.isVisible());
+            form.close();
+        });
+    }
+
+    void aRealModalLoopEndsOnOkAndOnTheCloseBox() {
+        ProgramHarness program;
+        program.Start();
+        State().passPhraseConfirmed = false;
+        QTimer::singleShot(0, Form2, [] { QTest::mouseClick(Form2->Button1, Qt::LeftButton); });
+        Form2->exec();
+        QVERIFY(State().passPhraseConfirmed);
+        QVERIFY(!Form2->isVisible());
+
+        State().passPhraseConfirmed = false;
+        QTimer::singleShot(0, Form2, [] { Form2->close(); });
+        Form2->exec();
+        QVERIFY(!State().passPhraseConfirmed);
+    }
+
+    void enterAndEscapeInAnEditNeitherConfirmNorClose() {
+        ProgramHarness program;
+        program.Start();
+        const bool confirmed = AskAsTheKeyAction(program, [](QDialog& form) {
+            Type("x");
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+                Press(key);
+                QVERIFY(form.isVisible());
+                QVERIFY(!State().passPhraseConfirmed);
+            }
+            form.close();
+        });
+        QVERIFY(!confirmed);
+
+        // Enter on the focused "OK" presses it.
+        QVERIFY(AskAsTheKeyAction(program, [](QDialog& form) {
+            Form2->Button1->setFocus();
+            Press(Qt::Key_Return);
+            QVERIFY(!form.isVisible());
+        }));
+        QCOMPARE(QByteArray::fromStdString(State().passPhraseParts[0]), QByteArray("x"));
+    }
+};
+
+QTEST_MAIN(PassPhraseDialogTest)
+#include "test_passphrase_dialog.moc"
