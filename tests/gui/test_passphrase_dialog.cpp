@@ -67,12 +67,16 @@ private slots:
         QTest::newRow("cyrillic") << "АБВЯ абвя" << QByteArray("\xC0\xC1\xC2\xDF \xE0\xE1\xE2\xFF");
         QTest::newRow("yo") << "Ёё" << QByteArray("\xA8\xB8");
         QTest::newRow("numero and euro") << "№€" << QByteArray("\xB9\x88");
-        // Characters the code page lacks stay as their UTF-8 bytes, in place.
-        QTest::newRow("a umlaut") << "aäб" << QByteArray("a\xC3\xA4\xE1");
-        QTest::newRow("cjk") << "x中y" << QByteArray("x\xE4\xB8\xADy");
+        // Characters the code page lacks stay as their UTF-8 bytes, in place,
+        // behind 0x98.
+        QTest::newRow("a umlaut") << "aäб" << QByteArray("a\x98\xC3\xA4\xE1");
+        QTest::newRow("cjk") << "x中y" << QByteArray("x\x98\xE4\xB8\xADy");
         QTest::newRow("emoji") << QString::fromUtf8("Я\xF0\x9F\x98\x80!")
-                               << QByteArray("\xDF\xF0\x9F\x98\x80!");
-        QTest::newRow("lacking at both ends") << "äЖä" << QByteArray("\xC3\xA4\xC6\xC3\xA4");
+                               << QByteArray("\xDF\x98\xF0\x9F\x98\x80!");
+        // The same bytes without the mark are another text: "Г¤" in the code page.
+        QTest::newRow("not the umlaut") << "Г¤" << QByteArray("\xC3\xA4");
+        QTest::newRow("lacking at both ends")
+            << "äЖä" << QByteArray("\x98\xC3\xA4\xC6\x98\xC3\xA4");
     }
     void codePage1251() {
         QFETCH(QString, text);
@@ -139,7 +143,7 @@ private slots:
             "MiXeD case",
             "",
             "\xA8\xEB\xEA\xE0 \xB9\x35",
-            "a\xC3\xA4",
+            "a\x98\xC3\xA4",
         };
         const bool confirmed = AskAsTheKeyAction(program, [&](QDialog& form) {
             QCOMPARE(QApplication::focusWidget(), Form2->Edit1);

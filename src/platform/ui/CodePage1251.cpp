@@ -3,7 +3,6 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
@@ -32,6 +31,8 @@ size_t SequenceLength(unsigned char lead) {
     return 1;
 }
 
+constexpr char kForeignMark = '\x98';
+
 }  // namespace
 
 Text ToCodePage1251(const QString& text) {
@@ -41,30 +42,31 @@ Text ToCodePage1251(const QString& text) {
         converter.release();
         throw std::runtime_error("iconv: code page 1251 is not available");
     }
-    // Every character takes at least one UTF-8 byte and at most one byte in
-    // code page 1251, so the output never outgrows the input.
-    Text result(static_cast<size_t>(utf8.size()), '\0');
-    char* in = const_cast<char*>(utf8.constData());
-    size_t inLeft = static_cast<size_t>(utf8.size());
-    char* out = result.data();
-    size_t outLeft = result.size();
-    while (inLeft > 0) {
-        if (iconv(converter.get(), &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) {
-            break;
+    Text result;
+    result.reserve(static_cast<size_t>(utf8.size()));
+    const char* next = utf8.constData();
+    const char* const end = next + utf8.size();
+    while (next < end) {
+        const size_t length = std::min<size_t>(SequenceLength(static_cast<unsigned char>(*next)),
+                                               static_cast<size_t>(end - next));
+        char* in = const_cast<char*>(next);
+        size_t inLeft = length;
+        char byte = 0;
+        char* out = &byte;
+        size_t outLeft = 1;
+        if (iconv(converter.get(), &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) &&
+            outLeft == 0) {
+            result += byte;
+        } else {
+            // A character the code page lacks keeps its UTF-8 bytes behind
+            // 0x98, the one byte the code page leaves unassigned, so no
+            // other text can give the same bytes.
+            iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
+            result += kForeignMark;
+            result.append(next, length);
         }
-        if (errno != EILSEQ && errno != EINVAL) {
-            throw std::runtime_error("iconv: conversion to code page 1251 failed");
-        }
-        // A character the code page lacks: copy its UTF-8 bytes and go on.
-        const size_t length = std::min(SequenceLength(static_cast<unsigned char>(*in)), inLeft);
-        const size_t written = result.size() - outLeft;
-        result.replace(written, length, in, length);
-        out = result.data() + written + length;
-        outLeft -= length;
-        in += length;
-        inLeft -= length;
+        next += length;
     }
-    result.resize(result.size() - outLeft);
     return result;
 }
 

@@ -7,8 +7,10 @@
 namespace platform {
 
 // The bytes of `text` in code page 1251, character by character. A character
-// that code page 1251 does not have is kept as its UTF-8 bytes rather than
-// replaced, so it still counts in a pass phrase. Nothing is folded or trimmed.
+// that code page 1251 does not have is kept as its UTF-8 bytes behind the
+// byte 0x98 (unassigned in the code page) rather than replaced, so it still
+// counts in a pass phrase and two different texts never give the same bytes.
+// Nothing is folded or trimmed.
 Text ToCodePage1251(const QString& text);
 
 }  // namespace platform
