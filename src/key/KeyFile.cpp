@@ -1,5 +1,7 @@
 #include "key/KeyFile.hpp"
 
+#include <algorithm>
+
 #include "key/BitPlacement.hpp"
 #include "key/DecimalText.hpp"
 #include "key/Random.hpp"
@@ -8,10 +10,11 @@ namespace {
 
 constexpr uint32_t kTwoPow31 = 0x80000000u;
 
-// Draws raw lengths and scales them to tile dataLength. Returns false when the
-// draw would leave a segment without bytes (a zero raw total, a truncation to
-// 0, or nothing left for the last segment); the caller then draws again, so
-// the lengths keep their distribution among the draws that are usable.
+// Draws raw lengths and scales them to tile dataLength: every segment but the
+// last gets its truncated share, the last one the rest. Returns false when a
+// segment came out empty (a truncation to 0, nothing left for the last one, or
+// all draws 0); the caller then draws again, so the lengths keep their
+// distribution among the usable draws.
 bool DrawLengths(KeyFile& key) {
     const uint32_t count = key.keyCount;
     uint64_t total = 0;
@@ -19,23 +22,35 @@ bool DrawLengths(KeyFile& key) {
         key.lengths[i] = RandomBelow(key.dataLength);
         total += key.lengths[i];
     }
-    if (total == 0) {
-        return false;
-    }
-    const double scale = static_cast<double>(total) / static_cast<double>(key.dataLength);
     uint64_t used = 0;
-    for (uint32_t i = 0; i + 1 < count; ++i) {
-        key.lengths[i] = static_cast<uint32_t>(static_cast<double>(key.lengths[i]) / scale);
-        if (key.lengths[i] == 0) {
-            return false;
+    if (count > 1 && total != 0) {
+        const double scale = static_cast<double>(total) / static_cast<double>(key.dataLength);
+        for (uint32_t i = 0; i + 1 < count; ++i) {
+            key.lengths[i] = static_cast<uint32_t>(static_cast<double>(key.lengths[i]) / scale);
+            used += key.lengths[i];
         }
-        used += key.lengths[i];
+    } else {
+        // One segment is the whole data; all-zero draws leave nothing to scale by.
+        std::fill(key.lengths.begin(), key.lengths.end() - 1, 0u);
     }
-    if (used >= key.dataLength) {
-        return false;
+    key.lengths[count - 1] =
+        used < key.dataLength ? static_cast<uint32_t>(key.dataLength - used) : 0;
+    return std::find(key.lengths.begin(), key.lengths.end(), 0u) == key.lengths.end();
+}
+
+// For a key with barely more data bytes than segments a usable draw may never
+// come: give each empty segment one byte of the longest one instead.
+void FillEmptySegments(KeyFile& key) {
+    for (uint32_t& length : key.lengths) {
+        if (length == 0) {
+            auto longest = std::max_element(key.lengths.begin(), key.lengths.end());
+            if (*longest < 2) {
+                return;  // fewer bytes than segments: nothing to share
+            }
+            --*longest;
+            length = 1;
+        }
     }
-    key.lengths[count - 1] = static_cast<uint32_t>(key.dataLength - used);
-    return true;
 }
 
 }  // namespace
@@ -70,9 +85,14 @@ int32_t KeyFile::Generate(uint32_t count, uint32_t fileSize, int32_t percent) {
     dataLength = fileSize - (4 * count + 8);
     lengths.assign(count, 0);
 
-    // With fewer data bytes than segments some segment must stay empty; the
-    // creation dialog's bounds never ask for that, so take the draw as it is.
-    while (!DrawLengths(*this) && dataLength >= count) {
+    // Within the creation dialog's bounds more than half of all draws are usable.
+    constexpr int kDraws = 1000;
+    bool usable = false;
+    for (int attempt = 0; attempt < kDraws && !usable; ++attempt) {
+        usable = DrawLengths(*this);
+    }
+    if (!usable) {
+        FillEmptySegments(*this);
     }
     RebuildOffsets();
 

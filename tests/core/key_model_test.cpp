@@ -56,9 +56,9 @@ TEST(RandomBelow, AddsTheClockWithWrapAround) {
         uint32_t clock, draw, bound, expected;
     };
     const Case cases[] = {
-        {100, 5, 10, 5},                               // (100 + 5) mod 10
-        {7, 0x7FFFFFFF, 0x80000000u, 6},               // (7 + r) mod 2^31, r unreduced
-        {0xFFFFFFFF, 3, 0x80000000u, 2},               // t + r wraps at 2^32
+        {100, 5, 10, 5},                                 // (100 + 5) mod 10
+        {7, 0x7FFFFFFF, 0x80000000u, 6},                 // (7 + r) mod 2^31, r unreduced
+        {0xFFFFFFFF, 3, 0x80000000u, 2},                 // t + r wraps at 2^32
         {0xFFFFFFF0, 1000, 1000, (0xFFFFFFF0u % 1000)},  // r mod n is 0
         {12345, 999, 1, 0},
     };
@@ -133,14 +133,13 @@ TEST_P(GenerateNumbers, DataLengthOnesAndTiling) {
     EXPECT_EQ(Numbers(key.positionsText).size(), c.count);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, GenerateNumbers,
-    ::testing::Values(GenerateCase{10, 10000, 50, 9952, 39808},
-                      GenerateCase{10, 10000, 90, 9952, 71654},
-                      GenerateCase{10, 10000, 10, 9952, 7961},
-                      GenerateCase{1, 5000, 37, 4988, 14764},
-                      GenerateCase{3, 100, 0, 80, 0},
-                      GenerateCase{3, 100, 100, 80, 640}));
+INSTANTIATE_TEST_SUITE_P(Table, GenerateNumbers,
+                         ::testing::Values(GenerateCase{10, 10000, 50, 9952, 39808},
+                                           GenerateCase{10, 10000, 90, 9952, 71654},
+                                           GenerateCase{10, 10000, 10, 9952, 7961},
+                                           GenerateCase{1, 5000, 37, 4988, 14764},
+                                           GenerateCase{3, 100, 0, 80, 0},
+                                           GenerateCase{3, 100, 100, 80, 640}));
 
 TEST(Generate, StartingPatternFollowsTheShareOfOnes) {
     // With few flips most bytes keep the starting value.
@@ -194,12 +193,29 @@ TEST(Generate, AllZeroDrawsAreDrawnAgain) {
     int calls = 0;
     SetClockForTesting([] { return 0u; });
     // The first three draws (every raw length) are 0, which would leave a scale of 0.
-    SetRandomGeneratorForTesting([&] { return calls++ < 3 ? 0u : static_cast<uint32_t>(calls) * 7919u; });
+    SetRandomGeneratorForTesting(
+        [&] { return calls++ < 3 ? 0u : static_cast<uint32_t>(calls) * 7919u; });
     KeyFile key;
     key.Generate(3, 1000, 50);
     ExpectTiling(key);
     SetRandomGeneratorForTesting({});
     SetClockForTesting({});
+}
+
+TEST(Generate, TightKeysEndWithEverySegmentFilled) {
+    // One data byte: every raw draw is 0, which must not loop forever.
+    // As many data bytes as segments: a usable draw is rare, so the empty
+    // segments are filled from the longest ones.
+    struct Case {
+        uint32_t count, fileSize;
+    };
+    for (const Case& c : {Case{1, 13}, Case{2, 18}, Case{50, 258}, Case{100, 508}}) {
+        SeededRandom seeded(c.count);
+        KeyFile key;
+        key.Generate(c.count, c.fileSize, 50);
+        EXPECT_EQ(key.dataLength, c.count);
+        ExpectTiling(key);
+    }
 }
 
 TEST(KeyFileModel, ClearEmptiesEverything) {
