@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchKey.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
 #include "key/Random.hpp"
@@ -56,15 +57,6 @@ BenchFiles& Files() {
 
 // Made before the first benchmark, so that no timing includes writing it.
 [[maybe_unused]] const BenchFiles& kMadeAtStart = Files();
-
-KeyFile MakeBenchKey(uint32_t segments, uint32_t keyBytes) {
-    std::mt19937 gen(segments);
-    SetRandomGeneratorForTesting([&] { return static_cast<uint32_t>(gen()) >> 1; });
-    KeyFile key;
-    key.Generate(segments, keyBytes, 50);
-    SetRandomGeneratorForTesting({});
-    return key;
-}
 
 void BM_EncryptFile(benchmark::State& state) {
     KeyFile key =

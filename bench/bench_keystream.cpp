@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchKey.hpp"
 #include "cipher/Keystream.hpp"
 #include "key/ByteSum.hpp"
 #include "key/KeyFile.hpp"
@@ -13,15 +14,6 @@
 namespace {
 
 constexpr size_t kBlock = 8388608;  // one file block
-
-KeyFile MakeBenchKey(uint32_t segments, uint32_t keyBytes) {
-    std::mt19937 gen(segments);
-    SetRandomGeneratorForTesting([&] { return static_cast<uint32_t>(gen()) >> 1; });
-    KeyFile key;
-    key.Generate(segments, keyBytes, 50);
-    SetRandomGeneratorForTesting({});
-    return key;
-}
 
 std::vector<uint8_t> RandomBlock(size_t n) {
     std::mt19937_64 gen(1);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+
+#include "key/KeyFile.hpp"
+#include "key/Random.hpp"
+
+// A key made from a fixed seed, so every run measures the same material.
+inline KeyFile MakeBenchKey(uint32_t segments, uint32_t keyBytes) {
+    std::mt19937 gen(segments);
+    SetRandomGeneratorForTesting([&] { return static_cast<uint32_t>(gen()) >> 1; });
+    KeyFile key;
+    key.Generate(segments, keyBytes, 50);
+    SetRandomGeneratorForTesting({});
+    return key;
+}
