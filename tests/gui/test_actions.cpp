@@ -1,10 +1,8 @@
 #include <QDir>
 #include <QToolButton>
 #include <QtTest>
-#include <fstream>
-#include <random>
 
-#include "ProgramHarness.hpp"
+#include "ActionDriver.hpp"
 #include "app/AppState.hpp"
 #include "app/Program.hpp"
 #include "app/Unit1.hpp"
@@ -16,53 +14,7 @@
 // log code.
 namespace {
 
-using PassPhrase = std::array<Text, 6>;
-
 const PassPhrase kPhrase{"Один", "two", " three ", "", "пять", "6"};
-
-// What the user does in the pass-phrase dialog: types six texts, presses OK.
-ScriptedUi::FormScript Confirm(const PassPhrase& parts) {
-    return [parts](QDialog& form) {
-        State().passPhraseParts = parts;
-        State().passPhraseConfirmed = true;
-        form.close();
-    };
-}
-
-// What the user does in the creation dialog: chooses and presses "Создать".
-ScriptedUi::FormScript Create(int32_t count, int32_t size, int32_t percent) {
-    return [=](QDialog& form) {
-        State().requestedKeyCount = count;
-        State().requestedKeyFileSize = size;
-        State().requestedSetBitPercentage = percent;
-        form.close();
-    };
-}
-
-QByteArray Read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void Write(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QByteArray RandomContent(int size, unsigned seed) {
-    std::mt19937 gen(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char& c : bytes) {
-        c = static_cast<char>(gen());
-    }
-    return bytes;
-}
-
-int Records() {
-    return static_cast<int>(std::count(State().cipherObject->logText.begin(),
-                                       State().cipherObject->logText.end(), '\n'));
-}
 
 }  // namespace
 
@@ -79,9 +31,9 @@ class ActionsTest : public QObject {
         void Click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
         // Creates a small key file and loads it.
         void CreateAndLoadKey(const PassPhrase& phrase = kPhrase) {
-            ui.formScripts = {Confirm(phrase), Create(12, 20000, 40)};
+            ui.formScripts = {ConfirmPassPhrase(phrase), CreateWith(12, 20000, 40)};
             Click(Form1->BitBtn1);
-            ui.formScripts = {Confirm(phrase)};
+            ui.formScripts = {ConfirmPassPhrase(phrase)};
             Click(Form1->BitBtn1);
             ui.FinishPrompt();
             ui.TakeLog();
@@ -101,7 +53,7 @@ class ActionsTest : public QObject {
 private slots:
     void firstRunCreatesTheKeyFileAndTheSecondPressLoadsIt() {
         Program program;
-        program.ui.formScripts = {Confirm(kPhrase), Create(10, 10000, 50)};
+        program.ui.formScripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(
             program.ui.TakeLog(),
@@ -112,7 +64,7 @@ private slots:
         QCOMPARE(Form1->BitBtn1->toolTip(), QString("Ключевой файл не загружен"));
 
         // The second press loads it with an empty log; the prompt is not stopped first.
-        program.ui.formScripts = {Confirm(kPhrase)};
+        program.ui.formScripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"stop", "prompt /11.mp3", "show Form2", "prompt /01.mp3",
@@ -139,7 +91,7 @@ private slots:
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /11.mp3", "show Form2"}));
         QVERIFY(program.ui.Playing());
 
-        program.ui.formScripts = {Confirm(kPhrase)};  // then the creation dialog closed
+        program.ui.formScripts = {ConfirmPassPhrase(kPhrase)};  // then the creation dialog closed
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"stop", "prompt /11.mp3", "show Form2", "stop",
                                                     "prompt /15.mp3", "show Form3"}));
@@ -150,19 +102,19 @@ private slots:
 
     void wrongPassPhraseIsRefusedAndMayBeRetried() {
         Program program;
-        program.ui.formScripts = {Confirm(kPhrase), Create(10, 10000, 50)};
+        program.ui.formScripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
         program.Click(Form1->BitBtn1);
         program.ui.FinishPrompt();
         program.ui.TakeLog();
         PassPhrase other = kPhrase;
         other[0] = "один";  // case matters
-        program.ui.formScripts = {Confirm(other)};
+        program.ui.formScripts = {ConfirmPassPhrase(other)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"prompt /11.mp3", "show Form2", "stop", "prompt /12.mp3",
                               "message Ошибка чтения или дешифровки ключевого файла!"}));
         QVERIFY(!State().keyLoaded);
-        program.ui.formScripts = {Confirm(kPhrase)};
+        program.ui.formScripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QVERIFY(State().keyLoaded);
     }
@@ -170,17 +122,17 @@ private slots:
     void aLogOfAnotherKeyLeavesNoKeyLoaded() {
         Program program;
         program.CreateAndLoadKey();
-        Write(program.Path("a"), "plain");
+        QVERIFY(WriteFile(program.Path("a"), "plain"));
         QCOMPARE(program.Encrypt(program.Path("a"), program.Path("a.enc")).last(),
                  QString("message Файл зашифрован"));
         // A new key file beside the old log: the key loads, the log does not.
         QFile::remove(program.key());
         DestroyFormsAndStartAgain(program);
-        program.ui.formScripts = {Confirm(kPhrase), Create(11, 15000, 30)};
+        program.ui.formScripts = {ConfirmPassPhrase(kPhrase), CreateWith(11, 15000, 30)};
         program.Click(Form1->BitBtn1);
         program.ui.FinishPrompt();
         program.ui.TakeLog();
-        program.ui.formScripts = {Confirm(kPhrase)};
+        program.ui.formScripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"prompt /11.mp3", "show Form2",
@@ -192,7 +144,7 @@ private slots:
     void aFolderInPlaceOfTheKeyFileFailsTheWrite() {
         Program program;
         QVERIFY(QDir(program.folder.path()).mkdir("OrloBrimvault.key"));
-        program.ui.formScripts = {Confirm(kPhrase), Create(10, 10000, 50)};
+        program.ui.formScripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
         program.Click(Form1->BitBtn1);
         QStringList log = program.ui.TakeLog();
         QCOMPARE(log.mid(log.size() - 2),
@@ -212,14 +164,14 @@ private slots:
         Program program;
         program.CreateAndLoadKey();
         const QByteArray plain = RandomContent(100000, 1);
-        Write(program.Path("plain.txt"), plain);
+        QVERIFY(WriteFile(program.Path("plain.txt"), plain));
         QCOMPARE(
             program.Encrypt(program.Path("plain.txt"), program.Path("plain.enc")),
             (QStringList{"prompt /16.mp3", "open-dialog ", "stop", "prompt /18.mp3", "save-dialog ",
                          "stop", "prompt /05.mp3", "message Файл зашифрован"}));
-        QCOMPARE(Read(program.Path("plain.txt")), plain);
-        QCOMPARE(Read(program.Path("plain.enc")).size(), plain.size());
-        QVERIFY(Read(program.Path("plain.enc")) != plain);
+        QCOMPARE(ReadFile(program.Path("plain.txt")), plain);
+        QCOMPARE(ReadFile(program.Path("plain.enc")).size(), plain.size());
+        QVERIFY(ReadFile(program.Path("plain.enc")) != plain);
         QVERIFY(QFile::exists(program.log()));
         QCOMPARE(Records(), 1);
 
@@ -232,12 +184,12 @@ private slots:
                  (QStringList{"prompt /17.mp3", "open-dialog " + program.Path("plain.txt"), "stop",
                               "prompt /18.mp3", "save-dialog " + program.Path("plain.txt"), "stop",
                               "prompt /06.mp3", "message Файл успешно дешифрован"}));
-        QCOMPARE(Read(program.Path("plain.txt")), plain);
+        QCOMPARE(ReadFile(program.Path("plain.txt")), plain);
 
         // The log on disk holds the record: a fresh start finds the file again.
-        const QByteArray encrypted = Read(program.Path("plain.enc"));
+        const QByteArray encrypted = ReadFile(program.Path("plain.enc"));
         DestroyFormsAndStartAgain(program);
-        program.ui.formScripts = {Confirm(kPhrase)};
+        program.ui.formScripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QVERIFY(State().keyLoaded);
         QCOMPARE(Records(), 1);
@@ -246,31 +198,32 @@ private slots:
         program.ui.TakeLog();
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog().last(), QString("message Файл успешно дешифрован"));
-        QCOMPARE(Read(program.Path("again.txt")), plain);
-        QCOMPARE(Read(program.Path("plain.enc")), encrypted);
+        QCOMPARE(ReadFile(program.Path("again.txt")), plain);
+        QCOMPARE(ReadFile(program.Path("plain.enc")), encrypted);
     }
 
     void eachEncryptionAddsItsOwnRecord() {
         Program program;
         program.CreateAndLoadKey();
         const QByteArray plain = RandomContent(5000, 2);
-        Write(program.Path("s"), plain);
+        QVERIFY(WriteFile(program.Path("s"), plain));
         program.Encrypt(program.Path("s"), program.Path("one"));
         program.Encrypt(program.Path("s"), program.Path("two"));
         QCOMPARE(Records(), 2);
-        QVERIFY(Read(program.Path("one")) != Read(program.Path("two")));  // own positions each
+        QVERIFY(ReadFile(program.Path("one")) !=
+                ReadFile(program.Path("two")));  // own positions each
         for (const char* name : {"one", "two"}) {
             program.ui.openAnswers = {program.Path(name)};
             program.ui.saveAnswers = {program.Path(QString(name) + ".out")};
             program.Click(Form1->BitBtn4);
-            QCOMPARE(Read(program.Path(QString(name) + ".out")), plain);
+            QCOMPARE(ReadFile(program.Path(QString(name) + ".out")), plain);
         }
     }
 
     void cancellingEitherDialogChangesNothing() {
         Program program;
         program.CreateAndLoadKey();
-        Write(program.Path("s"), "data");
+        QVERIFY(WriteFile(program.Path("s"), "data"));
         const std::vector<uint32_t> positions = State().keyObject->positions;
         program.ui.openAnswers = {std::nullopt};
         program.Click(Form1->BitBtn3);
@@ -291,7 +244,7 @@ private slots:
         Program program;
         program.CreateAndLoadKey();
         const QByteArray plain = RandomContent(3000, 3);
-        Write(program.Path("s"), plain);
+        QVERIFY(WriteFile(program.Path("s"), plain));
         struct Case {
             QString source, destination;
         };
@@ -307,7 +260,7 @@ private slots:
             QCOMPARE(log.mid(log.size() - 2),
                      (QStringList{"prompt /19.mp3", "message Ошибка шифровки файла!"}));
         }
-        QCOMPARE(Read(program.Path("s")), plain);
+        QCOMPARE(ReadFile(program.Path("s")), plain);
         QVERIFY(!QFile::exists(program.Path("out1")));
         QVERIFY(!QFile::exists(program.Path("tab\there")));
         QVERIFY(!QFile::exists(program.Path("line\nfeed")));
@@ -317,7 +270,7 @@ private slots:
     void aMissingResultPromptComesAfterTheWork() {
         Program program({"05.mp3"});
         program.CreateAndLoadKey();
-        Write(program.Path("s"), "some text");
+        QVERIFY(WriteFile(program.Path("s"), "some text"));
         QStringList log = program.Encrypt(program.Path("s"), program.Path("s.enc"));
         QCOMPARE(log.size(), 8);
         QCOMPARE(log[6], QString("prompt-missing /05.mp3"));
@@ -332,7 +285,7 @@ private slots:
         program.CreateAndLoadKey();
         QVERIFY(QDir(program.folder.path()).mkdir("OrloBrimvault.log"));
         const QByteArray plain = RandomContent(7000, 4);
-        Write(program.Path("s"), plain);
+        QVERIFY(WriteFile(program.Path("s"), plain));
         QStringList log = program.Encrypt(program.Path("s"), program.Path("s.enc"));
         QCOMPARE(log.last(), QString("message Ошибка шифровки файла!"));
         QVERIFY(QFile::exists(program.Path("s.enc")));
@@ -341,13 +294,13 @@ private slots:
         program.ui.saveAnswers = {program.Path("back")};
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog().last(), QString("message Файл успешно дешифрован"));
-        QCOMPARE(Read(program.Path("back")), plain);
+        QCOMPARE(ReadFile(program.Path("back")), plain);
     }
 
     void decryptionFailures() {
         Program program;
         program.CreateAndLoadKey();
-        Write(program.Path("never"), "never encrypted");
+        QVERIFY(WriteFile(program.Path("never"), "never encrypted"));
         program.ui.openAnswers = {program.Path("never")};
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog(),
@@ -355,15 +308,15 @@ private slots:
                               "message Лог-файл не содержит информации об этом файле!"}));
 
         // The encrypted file chosen as its own destination keeps its content.
-        Write(program.Path("s"), RandomContent(999, 5));
+        QVERIFY(WriteFile(program.Path("s"), RandomContent(999, 5)));
         program.Encrypt(program.Path("s"), program.Path("s.enc"));
-        const QByteArray encrypted = Read(program.Path("s.enc"));
+        const QByteArray encrypted = ReadFile(program.Path("s.enc"));
         program.ui.openAnswers = {program.Path("s.enc")};
         program.ui.saveAnswers = {program.Path("s.enc")};
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog().mid(5),
                  (QStringList{"stop", "prompt /20.mp3", "message Ошибка дешифровки файла!"}));
-        QCOMPARE(Read(program.Path("s.enc")), encrypted);
+        QCOMPARE(ReadFile(program.Path("s.enc")), encrypted);
 
         // Cancelling the save dialog writes nothing.
         program.ui.openAnswers = {program.Path("s.enc")};

@@ -65,6 +65,25 @@ inline int Records() {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// What the user does in the pass-phrase dialog: types six texts, presses OK.
+inline ScriptedUi::FormScript ConfirmPassPhrase(const PassPhrase& parts) {
+    return [parts](QDialog& form) {
+        State().passPhraseParts = parts;
+        State().passPhraseConfirmed = true;
+        form.close();
+    };
+}
+
+// What the user does in the creation dialog: chooses, presses "Создать".
+inline ScriptedUi::FormScript CreateWith(int32_t count, int32_t size, int32_t percent) {
+    return [=](QDialog& form) {
+        State().requestedKeyCount = count;
+        State().requestedKeyFileSize = size;
+        State().requestedSetBitPercentage = percent;
+        form.close();
+    };
+}
+
 // A started program whose greeting has finished.
 struct ActionDriver : ProgramHarness {
     ActionDriver() { Restart(false); }
@@ -91,26 +110,12 @@ struct ActionDriver : ProgramHarness {
 
     QString CreateKey(int32_t count = 12, int32_t size = 20000,
                       const PassPhrase& phrase = kPassPhrase) {
-        ui.formScripts = {[phrase](QDialog& form) {
-                              State().passPhraseParts = phrase;
-                              State().passPhraseConfirmed = true;
-                              form.close();
-                          },
-                          [=](QDialog& form) {
-                              State().requestedKeyCount = count;
-                              State().requestedKeyFileSize = size;
-                              State().requestedSetBitPercentage = 45;
-                              form.close();
-                          }};
+        ui.formScripts = {ConfirmPassPhrase(phrase), CreateWith(count, size, 45)};
         return Press(Form1->BitBtn1);
     }
 
     QString LoadKey(const PassPhrase& phrase = kPassPhrase) {
-        ui.formScripts = {[phrase](QDialog& form) {
-            State().passPhraseParts = phrase;
-            State().passPhraseConfirmed = true;
-            form.close();
-        }};
+        ui.formScripts = {ConfirmPassPhrase(phrase)};
         return Press(Form1->BitBtn1);
     }
 
