@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -27,6 +28,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // No button cancels the box: Escape leaves it open.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 extern TAboutBox* AboutBox;

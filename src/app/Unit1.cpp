@@ -2,10 +2,10 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
-#include <exception>
 
 #include "app/ABOUT.hpp"
 #include "app/AppState.hpp"
@@ -15,16 +15,6 @@
 #include "platform/ui/Ui.hpp"
 
 TForm1* Form1 = nullptr;
-
-void RunHandler(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& error) {
-        platform::CurrentUi().ShowErrorBox(QString::fromUtf8(error.what()));
-    } catch (...) {
-        platform::CurrentUi().ShowErrorBox(QString());
-    }
-}
 
 bool TFileDialog::Execute(QWidget* owner) {
     auto& ui = platform::CurrentUi();
@@ -97,9 +87,24 @@ QToolButton* TForm1::MakeButton(int left, const char* caption, const char* pictu
     button->setIconSize(QSize(50, 50));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setFocusPolicy(Qt::StrongFocus);
+    button->installEventFilter(this);
     connect(button, &QToolButton::clicked, this,
-            [this, button, handler] { RunHandler([&] { (this->*handler)(button); }); });
+            [this, button, handler] { platform::RunHandler([&] { (this->*handler)(button); }); });
     return button;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (auto* button = qobject_cast<QToolButton*>(watched)) {
+                button->click();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::BitBtn5Click(QObject*) {

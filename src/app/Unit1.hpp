@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QWidget>
-#include <functional>
 
 #include "platform/ui/MediaPlayer.hpp"
 
@@ -41,13 +40,13 @@ public:
     void BitBtn4Click(QObject* Sender);  // Decrypt
     void BitBtn5Click(QObject* Sender);  // Help
 
+protected:
+    // Enter presses a focused picture button, as Space does.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QToolButton* MakeButton(int left, const char* caption, const char* picture, const char* hint,
                             void (TForm1::*handler)(QObject*));
 };
 
 extern TForm1* Form1;
-
-// Runs an event handler; a platform error (a prompt that cannot be opened)
-// ends it there and is shown in the application's error box.
-void RunHandler(const std::function<void()>& handler);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -238,7 +239,12 @@ void ApplyKeystream(KeyFile& key, uint8_t* bytes, int64_t count, bool subtract) 
     }
 
     // Left uninitialised: a long segment's room is written only when used.
-    std::unique_ptr<uint8_t[]> scratch(new uint8_t[scratchBytes]);
+    std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[scratchBytes]);
+    if (!scratch) {
+        // Nothing is moved yet: the byte-at-a-time form needs no memory.
+        ApplyKeystreamReference(key, bytes, count, subtract);
+        return;
+    }
     size_t used = 0;
     for (Stream& s : streams) {
         s.scratch = scratch.get() + used;

@@ -9,6 +9,7 @@
 #include "app/AppState.hpp"
 #include "dialogs/DialogFrame.hpp"
 #include "platform/ui/CodePage1251.hpp"
+#include "platform/ui/Ui.hpp"
 
 TForm2* Form2 = nullptr;
 
@@ -34,13 +35,15 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
 
     CheckBox1 = new QCheckBox(QStringLiteral("Показать текст"), this);
     CheckBox1->setGeometry(72, 200, 97, 17);
-    connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(CheckBox1); });
+    connect(CheckBox1, &QCheckBox::toggled, this,
+            [this] { platform::RunHandler([this] { CheckBox1Click(CheckBox1); }); });
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setGeometry(80, 223, 75, 25);
     Button1->setAutoDefault(false);
     Button1->setFocusPolicy(Qt::StrongFocus);
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { platform::RunHandler([this] { Button1Click(Button1); }); });
 
     QWidget* order[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, CheckBox1, Button1};
     for (size_t i = 1; i < std::size(order); ++i) {

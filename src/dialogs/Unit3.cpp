@@ -13,6 +13,7 @@
 #include "dialogs/DialogFrame.hpp"
 #include "key/DecimalText.hpp"
 #include "key/Random.hpp"
+#include "platform/ui/Ui.hpp"
 
 TForm3* Form3 = nullptr;
 
@@ -75,7 +76,8 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Button1->setAutoDefault(false);
     // A click must take the focus, so that an edit's exit handler runs first.
     Button1->setFocusPolicy(Qt::StrongFocus);
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { platform::RunHandler([this] { Button1Click(Button1); }); });
 
     ComboBox1 = new QComboBox(this);
     ComboBox1->setEditable(false);
@@ -121,7 +123,8 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     // user-interface thread, modal waits included.
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { platform::RunHandler([this] { Timer1Timer(Timer1); }); });
     Timer1->start();
 }
 

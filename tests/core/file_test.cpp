@@ -14,8 +14,9 @@ TEST(FolderOf, TakesEverythingBeforeTheLastSeparator) {
         const char* path;
         const char* folder;
     };
-    for (const Case& c : {Case{"/opt/orlo/OrloBrimvault", "/opt/orlo"}, Case{"/OrloBrimvault", "/"},
-                          Case{"relative/x", "relative"}, Case{"plain", ""}, Case{"/a/b/", "/a/b"}}) {
+    for (const Case& c :
+         {Case{"/opt/orlo/OrloBrimvault", "/opt/orlo"}, Case{"/OrloBrimvault", "/"},
+          Case{"relative/x", "relative"}, Case{"plain", ""}, Case{"/a/b/", "/a/b"}}) {
         EXPECT_EQ(platform::FolderOf(c.path), c.folder) << c.path;
     }
 }
@@ -84,6 +85,32 @@ TEST(AtomicFile, ReplacesOnlyOnCommit) {
     ::mkdir((dir / "folder").c_str(), 0755);
     EXPECT_FALSE(platform::AtomicFile(dir / "folder").IsOpen());
     EXPECT_FALSE(platform::AtomicFile(dir / "missing/target").IsOpen());
+}
+
+TEST(AtomicFile, FollowsALinkAndKeepsThePermissions) {
+    TempDir dir;
+    WriteBytes(dir / "real", {1});
+    ::chmod((dir / "real").c_str(), 0640);
+    ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
+    {
+        platform::AtomicFile file(dir / "link");
+        ASSERT_TRUE(file.IsOpen());
+        file.Write("new", 3);
+        ASSERT_TRUE(file.Commit());
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+    EXPECT_EQ(ReadBytes(dir / "real"), (Bytes{'n', 'e', 'w'}));
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "real").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A new file is private to its owner.
+    {
+        platform::AtomicFile file(dir / "fresh");
+        ASSERT_TRUE(file.Commit());
+    }
+    ASSERT_EQ(::stat((dir / "fresh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 }  // namespace

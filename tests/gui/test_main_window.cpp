@@ -73,6 +73,17 @@ private slots:
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /09.mp3", "show AboutBox"}));
     }
 
+    void enterPressesAPictureButton() {
+        ProgramHarness program;
+        program.Start();
+        program.ui.FinishPrompt();
+        program.ui.TakeLog();
+        QTest::keyClick(Form1->BitBtn5, Qt::Key_Return);
+        QTest::keyClick(Form1->BitBtn5, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /09.mp3", "show AboutBox", "stop",
+                                                    "prompt /09.mp3", "show AboutBox"}));
+    }
+
     void helpWithoutItsRecordingShowsThePlayersErrorAndRecovers() {
         ProgramHarness program({"09.mp3"});
         program.Start();
@@ -112,6 +123,8 @@ private slots:
         program.ui.formScripts.push_back([&](QDialog& box) {
             QTest::mouseClick(AboutBox->Comments, Qt::LeftButton);
             QTest::mouseClick(AboutBox->Comments, Qt::LeftButton);
+            QVERIFY(box.isVisible());
+            QTest::keyClick(&box, Qt::Key_Escape);  // no button cancels the box
             QVERIFY(box.isVisible());
             QTest::keyClick(AboutBox->OKButton, Qt::Key_Return);  // the default button
             QVERIFY(!box.isVisible());

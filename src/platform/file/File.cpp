@@ -140,11 +140,20 @@ Text FolderOf(const Text& path) {
 }
 
 AtomicFile::AtomicFile(const Text& target) : target_(target) {
-    if (FolderExists(target)) {
+    // A link at the target is followed, so the file it names is the one
+    // replaced and the link stays a link.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
+            target_ = real;
+            std::free(real);
+        }
+    }
+    if (FolderExists(target_)) {
         return;
     }
-    Text folder = FolderOf(target);
-    Text name = target.substr(folder.empty() ? 0 : target.rfind('/') + 1);
+    Text folder = FolderOf(target_);
+    Text name = target_.substr(folder.empty() ? 0 : target_.rfind('/') + 1);
     Text prefix = folder.empty() ? Text() : (folder == "/" ? folder : folder + "/");
     std::vector<char> pattern;
     Text temporary = prefix + "." + name + ".XXXXXX";
@@ -156,6 +165,11 @@ AtomicFile::AtomicFile(const Text& target) : target_(target) {
     }
     temporary_.assign(pattern.data());
     file_ = File(fd);
+    // The replacement keeps the permissions of the file it replaces; a new
+    // file stays private to its owner.
+    if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        ::fchmod(fd, st.st_mode & 07777);
+    }
 }
 
 AtomicFile::~AtomicFile() {

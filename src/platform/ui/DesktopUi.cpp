@@ -26,6 +26,8 @@ bool RunFileDialog(QWidget* owner, QString& fileName, QFileDialog::AcceptMode mo
     // save dialog overwrites without asking.
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // A desktop's own dialog may refuse a name that does not exist yet.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (!fileName.isEmpty()) {
         dialog.selectFile(fileName);
     }

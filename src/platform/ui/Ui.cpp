@@ -1,6 +1,7 @@
 #include "platform/ui/Ui.hpp"
 
 #include <cassert>
+#include <exception>
 
 namespace platform {
 
@@ -15,6 +16,16 @@ Ui& CurrentUi() {
 
 void SetCurrentUi(Ui* ui) {
     current = ui;
+}
+
+void RunHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        CurrentUi().ShowErrorBox(QString::fromUtf8(error.what()));
+    } catch (...) {
+        CurrentUi().ShowErrorBox(QString());
+    }
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 #include "key/Text.hpp"
@@ -48,6 +49,11 @@ public:
     virtual void PlayerClose() = 0;
     virtual bool PlayerIsPlaying() = 0;
 };
+
+// Runs an event handler. An error raised inside it (in practice a prompt
+// recording that cannot be opened) ends the handler there and is shown in the
+// application's error box; what it did before stays done.
+void RunHandler(const std::function<void()>& handler);
 
 // The seam in use. Must be set before the forms are created.
 Ui& CurrentUi();
