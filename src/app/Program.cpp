@@ -1,7 +1,6 @@
 #include "app/Program.hpp"
 
 #include <QApplication>
-#include <exception>
 
 #include "app/ABOUT.hpp"
 #include "app/Unit1.hpp"
@@ -26,16 +25,13 @@ void CreateForms() {
 }
 
 int RunProgram(QApplication& app) {
-    try {
+    // An error escaping start-up ends up in the error box like one in a handler.
+    platform::RunHandler([&app] {
         QApplication::setApplicationName(kApplicationTitle);
         CreateForms();
         Form1->show();
         app.exec();
-    } catch (const std::exception& error) {
-        platform::CurrentUi().ShowErrorBox(QString::fromUtf8(error.what()));
-    } catch (...) {
-        platform::CurrentUi().ShowErrorBox(QString());
-    }
+    });
     DestroyForms();
     return 0;
 }
