@@ -59,11 +59,11 @@ private slots:
             QSKIP("no such device here");
         }
         ActionDriver program;
-        QCOMPARE(program.CreateKey(), kKeyCreated);
-        QCOMPARE(program.LoadKey(), kKeyLoaded);
         const QByteArray first = RandomContent(3000, 1);
-        QVERIFY(WriteFile(program.Path("first"), first));
-        QCOMPARE(program.Encrypt(program.Path("first"), program.Path("first.enc")), kEncrypted);
+        program.StartWithOneRecord(program.Path("first"), first);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         const QByteArray keyFile = ReadFile(program.key());
         const QByteArray logFile = ReadFile(program.log());
         const QByteArray plain = RandomContent(sourceSize, 2);
@@ -132,11 +132,11 @@ private slots:
             QSKIP("no file here that reads short");
         }
         ActionDriver program;
-        QCOMPARE(program.CreateKey(), kKeyCreated);
-        QCOMPARE(program.LoadKey(), kKeyLoaded);
         const QByteArray first = RandomContent(5000, 4);
-        QVERIFY(WriteFile(program.Path("first"), first));
-        QCOMPARE(program.Encrypt(program.Path("first"), program.Path("first.enc")), kEncrypted);
+        program.StartWithOneRecord(program.Path("first"), first);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         const QByteArray keyFile = ReadFile(program.key());
         const QByteArray logFile = ReadFile(program.log());
 
@@ -190,10 +190,10 @@ private slots:
         QCOMPARE(Entries(folder), prompts);
 
         QVERIFY(QFile::setPermissions(folder, writable));
-        QCOMPARE(program.CreateKey(), kKeyCreated);
-        QCOMPARE(program.LoadKey(), kKeyLoaded);
-        QVERIFY(WriteFile(user.filePath("first"), RandomContent(2000, 5)));
-        QCOMPARE(program.Encrypt(user.filePath("first"), user.filePath("first.enc")), kEncrypted);
+        program.StartWithOneRecord(user.filePath("first"), RandomContent(2000, 5));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         const QByteArray keyFile = ReadFile(program.key());
         const QByteArray logFile = ReadFile(program.log());
         const QStringList files = Entries(folder);

@@ -59,36 +59,36 @@ File File::CreateOrEmpty(const Text& path, const File* mustDiffer) {
     return file;
 }
 
-int64_t File::Read(void* buffer, int64_t n) {
-    auto* p = static_cast<char*>(buffer);
+namespace {
+
+// Repeats a read or write until n bytes have moved, retrying partial transfers
+// and interrupted calls; stops early at end of file or an error.
+template <typename Byte, typename Call>
+int64_t Transfer(Byte* buffer, int64_t n, Call call) {
     int64_t done = 0;
     while (done < n) {
-        ssize_t got = ::read(fd_, p + done, static_cast<size_t>(n - done));
-        if (got < 0 && errno == EINTR) {
+        ssize_t moved = call(buffer + done, static_cast<size_t>(n - done));
+        if (moved < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
+        if (moved <= 0) {
             break;
         }
-        done += got;
+        done += moved;
     }
     return done;
 }
 
+}  // namespace
+
+int64_t File::Read(void* buffer, int64_t n) {
+    return Transfer(static_cast<char*>(buffer), n,
+                    [this](char* p, size_t count) { return ::read(fd_, p, count); });
+}
+
 int64_t File::Write(const void* buffer, int64_t n) {
-    const auto* p = static_cast<const char*>(buffer);
-    int64_t done = 0;
-    while (done < n) {
-        ssize_t put = ::write(fd_, p + done, static_cast<size_t>(n - done));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            break;
-        }
-        done += put;
-    }
-    return done;
+    return Transfer(static_cast<const char*>(buffer), n,
+                    [this](const char* p, size_t count) { return ::write(fd_, p, count); });
 }
 
 int64_t File::SeekFromStart(int64_t offset) {

@@ -131,6 +131,15 @@ struct ActionDriver : ProgramHarness {
         return Press(Form1->BitBtn4);
     }
 
+    // A loaded key and one file, `source`, encrypted to `source`.enc and on
+    // record. Check QTest::currentTestFailed() afterwards.
+    void StartWithOneRecord(const QString& source, const QByteArray& content) {
+        QCOMPARE(CreateKey(), outcome::kKeyCreated);
+        QCOMPARE(LoadKey(), outcome::kKeyLoaded);
+        QVERIFY(WriteFile(source, content));
+        QCOMPARE(Encrypt(source, source + ".enc"), outcome::kEncrypted);
+    }
+
     QString key() const { return Path("OrloBrimvault.key"); }
     QString log() const { return Path("OrloBrimvault.log"); }
 };
