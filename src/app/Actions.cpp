@@ -10,6 +10,7 @@
 #include "dialogs/Unit3.hpp"
 #include "key/DerivePassword.hpp"
 #include "key/KeyFileStore.hpp"
+#include "key/Wipe.hpp"
 #include "platform/file/File.hpp"
 #include "platform/ui/Ui.hpp"
 
@@ -46,7 +47,8 @@ void CreateKeyFile() {
     if (!AskPassPhrase()) {
         return;
     }
-    const Text password = PasswordFromPassPhrase();
+    Text password = PasswordFromPassPhrase();
+    const WipedAtExit wipePassword(password);
     StopPromptIfPlaying();
     PlayPrompt(prompt::kKeyParameters);
     state.requestedKeyCount = 0;
@@ -58,7 +60,8 @@ void CreateKeyFile() {
                               static_cast<uint32_t>(state.requestedKeyFileSize),
                               state.requestedSetBitPercentage);
     StopPromptIfPlaying();
-    if (SaveKeyFile(*state.keyObject, state.keyFilePath, password) != 0) {
+    // A key file another copy of the program created meanwhile is never replaced.
+    if (SaveKeyFile(*state.keyObject, state.keyFilePath, password, KeyFileTarget::NewOnly) != 0) {
         PlayPrompt(prompt::kKeyWriteFailed);
         ShowMessage("Ошибка записи ключевого файла!");
     } else {
@@ -72,7 +75,8 @@ void LoadKey(TForm1& form) {
     if (!AskPassPhrase()) {
         return;
     }
-    const Text password = PasswordFromPassPhrase();
+    Text password = PasswordFromPassPhrase();
+    const WipedAtExit wipePassword(password);
     if (LoadKeyFile(*state.keyObject, state.keyFilePath, password) != 0) {
         StopPromptIfPlaying();
         PlayPrompt(prompt::kKeyReadFailed);
@@ -102,7 +106,9 @@ void TForm1::BitBtn1Click(QObject*) {
         return;
     }
     PlayPrompt(prompt::kPassPhrase);
-    if (platform::FileExists(State().keyFilePath)) {
+    // Only a missing key file is created: one that cannot be looked up fails
+    // as a key file that cannot be read, and is never replaced.
+    if (!platform::NoFileAt(State().keyFilePath)) {
         LoadKey(*this);
     } else {
         CreateKeyFile();

@@ -1,5 +1,13 @@
 #include "app/AppState.hpp"
 
+#include "key/Wipe.hpp"
+
+AppState::~AppState() {
+    for (Text& part : passPhraseParts) {
+        Wipe(part);
+    }
+}
+
 namespace {
 AppState& Instance() {
     static AppState state;
@@ -12,5 +20,8 @@ AppState& State() {
 }
 
 void ResetStateForTesting() {
+    for (Text& part : Instance().passPhraseParts) {
+        Wipe(part);
+    }
     Instance() = AppState();
 }

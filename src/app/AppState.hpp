@@ -10,6 +10,12 @@
 
 // What the main window's actions and the two dialogs share. One per process.
 struct AppState {
+    AppState() = default;
+    // The pass-phrase parts are wiped when the state goes.
+    ~AppState();
+    AppState(AppState&&) = default;
+    AppState& operator=(AppState&&) = default;
+
     Text programFolder;
     Text keyFilePath;
     Text logFilePath;

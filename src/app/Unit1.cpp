@@ -55,6 +55,9 @@ TForm1::TForm1() {
         state.programFolder = platform::FolderOf(platform::ExecutablePath());
         state.keyFilePath = state.programFolder + "/OrloBrimvault.key";
         state.logFilePath = state.programFolder + "/OrloBrimvault.log";
+        // No encryption or decryption may write over the files the program
+        // itself reads: its key file, log and recordings.
+        platform::SetProgramFiles(state.keyFilePath, state.logFilePath, state.programFolder);
         state.keyLoaded = false;
         PlayPrompt(prompt::kStartUp);
         InitRandomSource();

@@ -4,10 +4,14 @@
 #include <QTranslator>
 
 #include "app/Program.hpp"
+#include "platform/file/File.hpp"
 #include "platform/ui/DesktopUi.hpp"
 #include "platform/ui/Fonts.hpp"
 
 int main(int argc, char** argv) {
+    // Before any key or pass phrase is in memory: a crash must not write them
+    // into a core file.
+    platform::KeepOutOfCoreDumps();
     QApplication app(argc, argv);
     // The standard buttons and file dialogs speak Russian like the rest.
     QTranslator qtRussian;

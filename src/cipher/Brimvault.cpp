@@ -50,13 +50,16 @@ int32_t Brimvault::TransformFile(const Text& sourcePath, const Text& destination
     if (!source.IsOpen()) {
         return -1;
     }
+    const platform::FileIdentity sourceAtStart = platform::IdentityOf(source);
     const uint64_t size = FileSizeOf(source);
     const uint64_t chunk = std::min<uint64_t>(static_cast<uint64_t>(blockSize), size);
     auto buffer = AllocateBlock(chunk);
     if (!buffer) {
         return -3;
     }
-    platform::File destination = platform::File::CreateOrEmpty(destinationPath, &source);
+    // The output goes to a new file that replaces the destination only once
+    // complete, so a failure leaves the destination (and the source) as it was.
+    platform::OutputFile destination(destinationPath, source);
     if (!destination.IsOpen()) {
         return -4;
     }
@@ -70,8 +73,13 @@ int32_t Brimvault::TransformFile(const Text& sourcePath, const Text& destination
             return -8;
         }
     }
-    // A destination whose last bytes the system could not store is a failed write.
-    return destination.Close() ? 0 : -8;
+    // A source written to while it was read gives an output that is neither
+    // its old nor its new content: a failed read, not a success.
+    if (!source.UnchangedSince(sourceAtStart)) {
+        return -6;
+    }
+    // Success is only reported for data and folder entry on the disk.
+    return destination.Commit() ? 0 : -8;
 }
 
 int32_t Brimvault::MeasureFile(Text path) {

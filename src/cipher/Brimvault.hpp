@@ -3,11 +3,9 @@
 #include <cstdint>
 
 #include "key/Text.hpp"
+#include "platform/file/File.hpp"
 
 class KeyFile;
-namespace platform {
-class File;
-}
 
 // The cipher: turns files into their encrypted form and back with the
 // keystream of the one key, measures files, and keeps the encryption log.
@@ -21,10 +19,14 @@ public:
     void DecryptBuffer(uint8_t* bytes, int32_t count);
 
     // Transform a whole file into a destination, block by block, starting the
-    // keystream at the key's current positions. 0, or: -1 source cannot be
-    // opened, -3 no block buffer, -4 destination cannot be created (also when
-    // it is the source itself), -6 a block cannot be read, -8 a block cannot
-    // be written.
+    // keystream at the key's current positions. The output is written to a new
+    // file beside the destination and replaces it only when complete and on
+    // the disk; it gets the source's permission bits. 0, or: -1 source cannot
+    // be opened, -3 no block buffer, -4 destination cannot be created (also
+    // when it is the source itself, one of the program's own files, or not a
+    // regular file), -6 a block cannot be read or the source changed while it
+    // was read, -8 a block cannot be written or the output cannot be put in
+    // place. After a failure the destination holds what it held before.
     int32_t EncryptFile(Text sourcePath, Text destinationPath);
     int32_t DecryptFile(Text sourcePath, Text destinationPath);
 
@@ -49,11 +51,16 @@ public:
     // the header, then the text and its byte sum encrypted as one run. The old
     // file is replaced only by a complete new one. Afterwards positionsText
     // shows the header and the positions stand text length + 4 steps past it.
-    // 0, or: -1 no buffer (nothing happened), -2 the file cannot be created
-    // (positions untouched), -3 the header cannot be written in full (new
-    // positions drawn), -4 the body cannot be written in full or the file
-    // cannot be put in place. logText is never changed; a failure leaves the
-    // previous log file as it was.
+    // Several copies of the program may share the log: the save holds the
+    // lock beside the log and, when another copy saved since this one last
+    // loaded or saved, writes the records on disk followed by the records this
+    // one added since, and takes that union as logText.
+    // 0, or: -1 no buffer (nothing happened), -2 the file or its lock cannot
+    // be created (positions untouched), -3 the header cannot be written in
+    // full (new positions drawn), -4 the body cannot be written in full or the
+    // file cannot be put in place, -5 another copy saved a log that cannot be
+    // read under this key (positions untouched). logText is unchanged on
+    // failure; a failure leaves the log file as it was.
     int32_t SaveLog(Text logPath);
 
     // Replaces logText with the log file's text, which ends early at a zero
@@ -69,7 +76,9 @@ public:
     // The source path of the last record with the measured file's size and
     // byte sum, whose start positions it stores into the key (numbers missing
     // from the record read as 0). Empty, positions unchanged, when the file
-    // cannot be measured or no record matches.
+    // cannot be measured or no record matches. When another copy of the
+    // program saved the log since, it is read again first; records this copy
+    // added but could not save stay after it.
     Text FindLogRecord(Text encryptedPath);
 
     KeyFile* keyFile = nullptr;
@@ -80,6 +89,23 @@ public:
 
 private:
     int32_t TransformFile(const Text& sourcePath, const Text& destinationPath, bool subtract);
+
+    // Reads the log file at `path` into `text` as LoadLog does, noting its
+    // identity; LoadLog's codes. Leaves the key's positions as it found them.
+    int32_t ReadLogKeepingPositions(const Text& path, Text& text,
+                                    platform::FileIdentity& identity);
+    int32_t ReadLog(const Text& path, Text& text, platform::FileIdentity& identity);
+    // Replaces the records that were on disk with the disk's newest ones when
+    // another copy saved since, keeping the records added after them. 0, or
+    // the read's code, with logText unchanged.
+    int32_t RefreshLog(Text& merged, platform::FileIdentity& identity, size_t& diskLength);
+
+    // Where logText stands against the log file: its first loggedLength_ bytes
+    // are the file's text as it was when this copy last loaded or saved it,
+    // identified by logOnDisk_; the rest are records added since.
+    Text logPath_;
+    size_t loggedLength_ = 0;
+    platform::FileIdentity logOnDisk_;
 };
 
 // The size of an open file: seeks to its end, then back to its beginning.

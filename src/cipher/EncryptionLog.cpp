@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -68,7 +69,29 @@ int32_t Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath) {
 }
 
 int32_t Brimvault::SaveLog(Text logPath) {
-    const uint64_t length = logText.size();
+    if (platform::KindOf(logPath) == platform::PathKind::Folder) {
+        return -2;
+    }
+    if (logPath != logPath_) {
+        // A log this object never read: every record it holds is its own.
+        logPath_ = logPath;
+        loggedLength_ = 0;
+        logOnDisk_ = {};
+    }
+    // Every copy of the program saves under the same lock, so none of them
+    // writes over records another one saved after it last looked.
+    platform::ExclusiveLock lock(platform::LockPathFor(logPath));
+    if (!lock.IsHeld()) {
+        return -2;
+    }
+    Text merged;
+    platform::FileIdentity readIdentity;
+    size_t readLength = 0;
+    if (RefreshLog(merged, readIdentity, readLength) != 0) {
+        return -5;  // what another copy saved is kept as it is
+    }
+
+    const uint64_t length = merged.size();
     std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[length + 4]);
     if (!body) {
         return -1;
@@ -91,25 +114,85 @@ int32_t Brimvault::SaveLog(Text logPath) {
         return -3;
     }
 
-    std::memcpy(body.get(), logText.data(), length);
+    std::memcpy(body.get(), merged.data(), length);
     PutLittleEndian(body.get() + length, ByteSum(body.get(), length));
     ApplyInRuns(*this, body.get(), length + 4, false);
     const auto bodyLength = static_cast<int64_t>(length + 4);
     if (file.Write(body.get(), bodyLength) != bodyLength || !file.Commit()) {
         return -4;
     }
+    logText = std::move(merged);
+    loggedLength_ = logText.size();
+    logOnDisk_ = platform::IdentityAt(logPath);  // still under the lock
+    return 0;
+}
+
+int32_t Brimvault::RefreshLog(Text& merged, platform::FileIdentity& identity, size_t& diskLength) {
+    bool known = true;
+    const platform::FileIdentity now = platform::IdentityAt(logPath_, &known);
+    if (!known) {
+        return -1;
+    }
+    if (now == logOnDisk_) {
+        merged = logText;
+        identity = logOnDisk_;
+        diskLength = loggedLength_;
+        return 0;
+    }
+    if (!now.exists) {
+        // The file is gone: everything this copy knows is written again.
+        merged = logText;
+        identity = now;
+        diskLength = 0;
+        return 0;
+    }
+    Text disk;
+    const int32_t result = ReadLogKeepingPositions(logPath_, disk, identity);
+    if (result != 0) {
+        return result;
+    }
+    diskLength = disk.size();
+    merged = std::move(disk);
+    merged.append(logText, std::min(loggedLength_, logText.size()));
     return 0;
 }
 
 int32_t Brimvault::LoadLog(Text logPath) {
     logText.clear();
-    if (!platform::FileExists(logPath)) {
+    logPath_ = logPath;
+    loggedLength_ = 0;
+    logOnDisk_ = {};
+    // Only "no such file" (or a folder) is no log; a log that cannot be
+    // looked up fails like one that cannot be opened.
+    if (platform::NoFileAt(logPath)) {
         return 0;
     }
-    platform::File file = platform::File::OpenForReading(logPath);
+    const int32_t result = ReadLog(logPath, logText, logOnDisk_);
+    if (result != 0) {
+        logText.clear();
+        logOnDisk_ = {};
+        return result;
+    }
+    loggedLength_ = logText.size();
+    return 0;
+}
+
+int32_t Brimvault::ReadLogKeepingPositions(const Text& path, Text& text,
+                                           platform::FileIdentity& identity) {
+    KeyFile& key = *keyFile;
+    const std::vector<uint32_t> positions = key.positions;
+    const int32_t result = ReadLog(path, text, identity);
+    key.positions = positions;
+    return result;
+}
+
+int32_t Brimvault::ReadLog(const Text& path, Text& text, platform::FileIdentity& identity) {
+    text.clear();
+    platform::File file = platform::File::OpenForReading(path);
     if (!file.IsOpen()) {
         return -1;
     }
+    identity = platform::IdentityOf(file);
     // The body length is a 32-bit count: a larger file is refused rather than
     // read as the remainder of its size.
     const uint64_t size = FileSizeOf(file);
@@ -154,15 +237,27 @@ int32_t Brimvault::LoadLog(Text logPath) {
     if (ByteSum(body.get(), textLength) != GetLittleEndian(body.get() + textLength)) {
         return -5;
     }
-    const auto* text = reinterpret_cast<const char*>(body.get());
-    const void* zero = std::memchr(text, 0, textLength);
-    logText.assign(text, zero != nullptr ? static_cast<const char*>(zero) : text + textLength);
+    const auto* chars = reinterpret_cast<const char*>(body.get());
+    const void* zero = std::memchr(chars, 0, textLength);
+    text.assign(chars, zero != nullptr ? static_cast<const char*>(zero) : chars + textLength);
     return 0;
 }
 
 Text Brimvault::FindLogRecord(Text encryptedPath) {
     if (MeasureFile(encryptedPath) != 0) {
         return Text();
+    }
+    // Another copy of the program may have recorded the file since this one
+    // read the log. When the newer log cannot be read, the one in memory serves.
+    if (!logPath_.empty()) {
+        Text merged;
+        platform::FileIdentity identity;
+        size_t diskLength = 0;
+        if (RefreshLog(merged, identity, diskLength) == 0) {
+            logText = std::move(merged);
+            loggedLength_ = diskLength;
+            logOnDisk_ = identity;
+        }
     }
     const KeyFile& key = *keyFile;
     Text result;

@@ -5,6 +5,7 @@
 #include "key/BitPlacement.hpp"
 #include "key/DecimalText.hpp"
 #include "key/Random.hpp"
+#include "key/Wipe.hpp"
 
 namespace {
 
@@ -59,7 +60,40 @@ uint64_t OnesFor(uint32_t dataLength, int32_t percent) {
     return uint64_t{8} * dataLength * static_cast<uint64_t>(percent) / 100u;
 }
 
+KeyFile::~KeyFile() {
+    WipeBytes(data.data(), data.size());
+}
+
+KeyFile& KeyFile::operator=(const KeyFile& other) {
+    if (this != &other) {
+        WipeBytes(data.data(), data.size());
+        keyCount = other.keyCount;
+        dataLength = other.dataLength;
+        offsets = other.offsets;
+        lengths = other.lengths;
+        positions = other.positions;
+        data = other.data;
+        positionsText = other.positionsText;
+    }
+    return *this;
+}
+
+KeyFile& KeyFile::operator=(KeyFile&& other) noexcept {
+    if (this != &other) {
+        WipeBytes(data.data(), data.size());
+        keyCount = other.keyCount;
+        dataLength = other.dataLength;
+        offsets = std::move(other.offsets);
+        lengths = std::move(other.lengths);
+        positions = std::move(other.positions);
+        data = std::move(other.data);
+        positionsText = std::move(other.positionsText);
+    }
+    return *this;
+}
+
 void KeyFile::Clear() {
+    WipeBytes(data.data(), data.size());
     keyCount = 0;
     dataLength = 0;
     offsets.clear();

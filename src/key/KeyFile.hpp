@@ -10,6 +10,12 @@
 class KeyFile {
 public:
     KeyFile() { Clear(); }
+    // The key data is wiped before its memory is given back.
+    ~KeyFile();
+    KeyFile(const KeyFile&) = default;
+    KeyFile(KeyFile&&) = default;
+    KeyFile& operator=(const KeyFile&);
+    KeyFile& operator=(KeyFile&&) noexcept;
 
     // New key material for a key file of `fileSize` bytes with `count` segments
     // and `percent` per cent of the data bits set. Needs count >= 1,
@@ -19,7 +25,7 @@ public:
     // Fresh random start positions for every segment, and their text.
     void NewPositions();
 
-    // Back to the empty state: no segments, no data.
+    // Back to the empty state: no segments, no data (wiped).
     void Clear();
 
     // Rebuilds `offsets` from `lengths`: the segments follow each other in order.

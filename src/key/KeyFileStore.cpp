@@ -7,6 +7,7 @@
 
 #include "cipher/Brimvault.hpp"
 #include "key/ByteSum.hpp"
+#include "key/Wipe.hpp"
 #include "platform/file/File.hpp"
 
 namespace {
@@ -43,7 +44,8 @@ void ApplyPassword(uint8_t* bytes, size_t count, const Text& password, bool unma
 
 }  // namespace
 
-int32_t SaveKeyFile(const KeyFile& keyFile, Text path, Text password) {
+int32_t SaveKeyFile(const KeyFile& keyFile, Text path, Text password, KeyFileTarget target) {
+    const WipedAtExit wipePassword(password);
     const uint32_t count = keyFile.keyCount;
     const size_t size = size_t{8} + size_t{4} * count + keyFile.dataLength;
 
@@ -57,6 +59,7 @@ int32_t SaveKeyFile(const KeyFile& keyFile, Text path, Text password) {
     if (!image) {
         return -2;  // the image cannot be made, let alone written
     }
+    const WipedBytesAtExit wipeImage(image.get(), size);
     PutU32(image.get(), count);
     for (uint32_t i = 0; i < count; ++i) {
         PutU32(image.get() + 4 + size_t{4} * i, keyFile.lengths[i]);
@@ -65,7 +68,9 @@ int32_t SaveKeyFile(const KeyFile& keyFile, Text path, Text password) {
     PutU32(image.get() + size - 4, ByteSum(image.get(), size - 4));
     ApplyPassword(image.get(), size, password, false);
 
-    platform::AtomicFile file(path);
+    platform::AtomicFile file(path, target == KeyFileTarget::NewOnly
+                                        ? platform::AtomicFile::Replace::Never
+                                        : platform::AtomicFile::Replace::Allowed);
     if (!file.IsOpen()) {
         return -1;
     }
@@ -80,8 +85,10 @@ int32_t SaveKeyFile(const KeyFile& keyFile, Text path, Text password) {
 
 int32_t LoadKeyFile(KeyFile& keyFile, Text path, Text password) {
     keyFile.Clear();
+    const WipedAtExit wipePassword(password);
 
     std::unique_ptr<uint8_t[]> bytes;
+    WipedBytesAtExit wipeBytes;  // declared after the buffer: wipes it before it goes
     uint32_t length = 0;
     {
         platform::File file = platform::File::OpenForReading(path);
@@ -100,6 +107,7 @@ int32_t LoadKeyFile(KeyFile& keyFile, Text path, Text password) {
         if (!bytes) {
             return -11;
         }
+        wipeBytes = WipedBytesAtExit(bytes.get(), length);
         if (file.Read(bytes.get(), length) != int64_t{length}) {
             return -3;
         }

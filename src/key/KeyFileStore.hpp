@@ -26,7 +26,12 @@
 //       names a folder, or the folder cannot be written)
 //   -2  the image cannot be written in full (no memory for it, a short write,
 //       or the flush or rename failed)
-int32_t SaveKeyFile(const KeyFile& keyFile, Text path, Text password);
+// With KeyFileTarget::NewOnly nothing at the path is ever replaced: a file (or
+// a link) already there gives -1, and one that appears while the image is
+// written gives -2.
+enum class KeyFileTarget { Replace, NewOnly };
+int32_t SaveKeyFile(const KeyFile& keyFile, Text path, Text password,
+                    KeyFileTarget target = KeyFileTarget::Replace);
 
 // Reads key material from `path`, unmasks it with `password`, verifies the
 // checksum and the structure, rebuilds the offsets and draws fresh positions.

@@ -66,14 +66,79 @@ inline ChildOutcome RunInChild(const std::function<std::string()>& body) {
     return outcome;
 }
 
+// Runs `body(0)` to `body(count - 1)` in as many forked children, released
+// together so that they really run at the same time, and hands back what each
+// returned, in order.
+inline std::vector<ChildOutcome> RunInChildrenAtOnce(int count,
+                                                     const std::function<std::string(int)>& body) {
+    int start[2];
+    std::vector<ChildOutcome> outcomes(static_cast<size_t>(count));
+    if (::pipe(start) != 0) {
+        return outcomes;
+    }
+    std::vector<pid_t> pids;
+    std::vector<int> outputs;
+    for (int i = 0; i < count; ++i) {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            break;
+        }
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(start[1]);
+            ::close(fds[0]);
+            char go = 0;
+            (void)::read(start[0], &go, 1);  // returns when the parent lets all go
+            const std::string output = body(i);
+            size_t done = 0;
+            while (done < output.size()) {
+                const ssize_t put = ::write(fds[1], output.data() + done, output.size() - done);
+                if (put <= 0) {
+                    ::_exit(3);
+                }
+                done += static_cast<size_t>(put);
+            }
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        if (pid < 0) {
+            ::close(fds[0]);
+            break;
+        }
+        pids.push_back(pid);
+        outputs.push_back(fds[0]);
+    }
+    ::close(start[0]);
+    ::close(start[1]);  // every child's read ends now
+    for (size_t i = 0; i < pids.size(); ++i) {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(outputs[i], buffer, sizeof buffer)) > 0) {
+            outcomes[i].output.append(buffer, static_cast<size_t>(got));
+        }
+        ::close(outputs[i]);
+        int status = 0;
+        if (::waitpid(pids[i], &status, 0) == pids[i] && WIFEXITED(status)) {
+            outcomes[i].exited = true;
+            outcomes[i].code = WEXITSTATUS(status);
+        }
+    }
+    return outcomes;
+}
+
 // In a child: files may grow to `bytes` and no further; a write past the limit
 // fails with EFBIG instead of killing the process, as on a full disk (and
-// unlike a read-only folder, this binds root too). Lift() restores the limit.
+// unlike a read-only folder, this binds root too). With kKill the write past
+// the limit kills the process instead, as a crash or a power cut would stop
+// it. Lift() restores the limit.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes) {
+    static constexpr bool kKill = true;
+
+    explicit FileSizeLimit(rlim_t bytes, bool kill = false) {
         ::getrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, kill ? SIG_DFL : SIG_IGN);
         rlimit limit = old_;
         limit.rlim_cur = bytes;
         ::setrlimit(RLIMIT_FSIZE, &limit);

@@ -177,14 +177,33 @@ TEST_F(FileTransform, FailuresReturnTheirCodesAndLeaveTheDestinationAlone) {
     EXPECT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "nowhere/enc"), -4);
 }
 
-TEST_F(FileTransform, WriteFailureOnAFullDisk) {
-    if (!std::filesystem::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/full";
+// The output gets the source's permission bits, less the umask, as cp gives
+// them: a private file stays private through encryption and decryption, also
+// when an existing destination had other bits.
+TEST_F(FileTransform, TheOutputGetsTheSourcesPermissionBits) {
+    const mode_t umaskBefore = ::umask(022);
+    WriteBytes(dir / "plain", RandomBytes(500, 12));
+    WriteBytes(dir / "enc", {1});
+    ::chmod((dir / "enc").c_str(), 0666);
+    struct Case {
+        mode_t source;
+        mode_t output;
+    };
+    for (const Case& c : {Case{0600, 0600}, Case{0640, 0640}, Case{0400, 0400}, Case{0755, 0755},
+                          Case{0666, 0644}, Case{04755, 0755}}) {
+        SCOPED_TRACE(std::to_string(c.source));
+        ASSERT_EQ(::chmod((dir / "plain").c_str(), c.source), 0);
+        SetStart();
+        ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), 0);
+        SetStart();
+        ASSERT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), 0);
+        struct stat enc {}, back {};
+        ASSERT_EQ(::stat((dir / "enc").c_str(), &enc), 0);
+        ASSERT_EQ(::stat((dir / "back").c_str(), &back), 0);
+        EXPECT_EQ(enc.st_mode & 07777, c.output);
+        EXPECT_EQ(back.st_mode & 07777, c.output);
     }
-    WriteBytes(dir / "plain", RandomBytes(5000, 12));
-    SetStart();
-    EXPECT_EQ(cipher.vault.EncryptFile(dir / "plain", "/dev/full"), -8);
-    EXPECT_EQ(cipher.vault.DecryptFile(dir / "plain", "/dev/full"), -8);
+    ::umask(umaskBefore);
 }
 
 TEST(MeasureFile, SizeAndWrappingByteSum) {

@@ -5,18 +5,27 @@
 // working again right after.
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "FaultSupport.hpp"
 #include "TestSupport.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
 #include "key/KeyFileStore.hpp"
+#include "platform/file/File.hpp"
 
 namespace {
 
@@ -65,13 +74,15 @@ KeyFile StartKey() {
 
 }  // namespace
 
-// Two blocks, the file-size limit before, inside and after the first; the
-// destination keeps exactly what the system stored, the positions stand past
+// Two blocks, the file-size limit before, inside and after the first: the
+// transform fails, the destination keeps the older file it held (the output
+// never replaced it), no new file is left beside it, the positions stand past
 // the blocks that were transformed, the source is never touched, and the same
 // objects then write the whole file.
-TEST(WriteFault, ATransformStoppedPartWayKeepsWhatWasStoredAndThenSucceeds) {
+TEST(WriteFault, ATransformStoppedPartWayLeavesTheDestinationAsItWasAndThenSucceeds) {
     TempDir dir;
     const Bytes plain = RandomBytes(kBlock + 4096, 31);
+    const Bytes older = RandomBytes(5000, 32);
     WriteBytes(dir / "source", plain);
     const KeyFile start = StartKey();
     const std::string destination = dir / "destination";
@@ -81,6 +92,8 @@ TEST(WriteFault, ATransformStoppedPartWayKeepsWhatWasStoredAndThenSucceeds) {
         for (rlim_t limit :
              {rlim_t{0}, rlim_t{1000}, rlim_t{kBlock - 1}, rlim_t{kBlock}, rlim_t{kBlock + 100}}) {
             SCOPED_TRACE((decrypt ? "decrypt, limit " : "encrypt, limit ") + std::to_string(limit));
+            WriteBytes(destination, older);
+            const std::set<std::string> entries = Entries(dir.path());
             // The first block is always transformed; the second only once the
             // first has been stored whole.
             const int64_t transformed =
@@ -95,10 +108,8 @@ TEST(WriteFault, ATransformStoppedPartWayKeepsWhatWasStoredAndThenSucceeds) {
                 std::string report = "result " + std::to_string(Transform(
                                                      vault, decrypt, dir / "source", destination));
                 fileSize.Lift();
-                const Bytes stored = ReadBytes(destination);
-                report += ", stored " + std::to_string(stored.size());
-                report += std::equal(stored.begin(), stored.end(), whole.begin()) ? ", a prefix"
-                                                                                  : ", wrong bytes";
+                report += ReadBytes(destination) == older ? ", as before" : ", CHANGED";
+                report += Entries(dir.path()) == entries ? ", nothing left" : ", LEFT OVERS";
                 report += key.positions == advanced ? ", advanced" : ", not advanced as promised";
                 key.positions = start.positions;
                 report += ", then " +
@@ -106,10 +117,48 @@ TEST(WriteFault, ATransformStoppedPartWayKeepsWhatWasStoredAndThenSucceeds) {
                 return report;
             });
             ASSERT_TRUE(child.exited);
-            EXPECT_EQ(child.output, "result -8, stored " + std::to_string(limit) +
-                                        ", a prefix, advanced, then 0");
+            EXPECT_EQ(child.output, "result -8, as before, nothing left, advanced, then 0");
             EXPECT_TRUE(ReadBytes(destination) == whole);
             EXPECT_TRUE(ReadBytes(dir / "source") == plain);
+        }
+    }
+}
+
+// A transform killed part-way (the file-size limit's signal, left to its
+// default) cannot clean up: the destination still holds the older file whole,
+// and at most the unfinished new file is left beside it.
+TEST(WriteFault, ATransformKilledPartWayLeavesTheDestinationAsItWas) {
+    TempDir dir;
+    const Bytes plain = RandomBytes(kBlock + 4096, 33);
+    const Bytes older = RandomBytes(7000, 34);
+    WriteBytes(dir / "source", plain);
+    const KeyFile start = StartKey();
+    for (bool decrypt : {false, true}) {
+        SCOPED_TRACE(decrypt ? "decrypt" : "encrypt");
+        WriteBytes(dir / "destination", older);
+        const ChildOutcome child = RunInChild([&] {
+            KeyFile key = start;
+            Brimvault vault;
+            vault.keyFile = &key;
+            rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            FileSizeLimit fileSize(kBlock / 2, FileSizeLimit::kKill);
+            return std::to_string(Transform(vault, decrypt, dir / "source", dir / "destination"));
+        });
+        EXPECT_FALSE(child.exited);
+        EXPECT_TRUE(ReadBytes(dir / "destination") == older);
+        EXPECT_TRUE(ReadBytes(dir / "source") == plain);
+        EXPECT_LE(Entries(dir.path()).size(), 3u);
+
+        KeyFile key = start;
+        Brimvault vault;
+        vault.keyFile = &key;
+        EXPECT_EQ(Transform(vault, decrypt, dir / "source", dir / "destination"), 0);
+        EXPECT_TRUE(ReadBytes(dir / "destination") == TransformedInMemory(start, decrypt, plain));
+        for (const std::string& name : Entries(dir.path())) {
+            if (name != "source" && name != "destination") {
+                std::filesystem::remove(dir / name);
+            }
         }
     }
 }
@@ -134,7 +183,7 @@ TEST(ReadFault, AFileThatReadsShortFailsEachReader) {
         WriteBytes(dir / "out", {1, 2, 3});
         const std::vector<uint32_t> positions = key.positions;
         EXPECT_EQ(Transform(vault, decrypt, shortFile, dir / "out"), -6);
-        EXPECT_TRUE(ReadBytes(dir / "out").empty());  // created; no block was written
+        EXPECT_EQ(ReadBytes(dir / "out"), (Bytes{1, 2, 3}));  // not replaced
         EXPECT_EQ(key.positions, positions);          // no block was transformed
         EXPECT_EQ(Transform(vault, decrypt, dir / "plain", dir / "out"), 0);
         EXPECT_EQ(ReadBytes(dir / "out").size(), plain.size());
@@ -199,7 +248,8 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
     }
     EXPECT_TRUE(ReadBytes(keyPath) == keyFile);
     EXPECT_TRUE(ReadBytes(logPath) == logFile);
-    EXPECT_EQ(Entries(folder), (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log"}));
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log",
+                                                      "OrloBrimvault.log.lock"}));
 
     // Writable again, the same objects save both, every record included.
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
@@ -283,4 +333,292 @@ TEST(DamagedFiles, ACutOrGrownLogIsRefusedAndTheIntactOneStillLoads) {
         EXPECT_EQ(vault.logText, text);
     }
     EXPECT_TRUE(ReadBytes(dir / "good") == good);
+}
+
+namespace {
+
+// A socket file at `path`, bound and left in place.
+bool MakeSocketFile(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+}  // namespace
+
+// A pipe, a socket, a device or a folder as the destination is refused before
+// it is opened: nothing waits on a pipe nobody reads, nothing is written to a
+// device, the positions do not move. Larger than a pipe's buffer, the source
+// would otherwise block the transform for good.
+TEST(DestinationFault, WhatIsNoRegularFileIsRefusedAtOnce) {
+    TempDir dir;
+    const Bytes plain = RandomBytes(200000, 35);
+    WriteBytes(dir / "source", plain);
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ASSERT_TRUE(MakeSocketFile(dir / "socket"));
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink((dir / "pipe").c_str(), (dir / "link-to-pipe").c_str()), 0);
+    KeyFile key = StartKey();
+    Brimvault vault;
+    vault.keyFile = &key;
+
+    std::vector<std::string> destinations = {dir / "pipe", dir / "socket", dir / "folder",
+                                             dir / "link-to-pipe"};
+    for (const char* device : {"/dev/null", "/dev/full", "/dev/zero"}) {
+        if (std::filesystem::exists(device)) {
+            destinations.push_back(device);
+        }
+    }
+    for (const std::string& destination : destinations) {
+        for (bool decrypt : {false, true}) {
+            SCOPED_TRACE(destination + (decrypt ? ", decrypt" : ", encrypt"));
+            const std::vector<uint32_t> positions = key.positions;
+            EXPECT_EQ(Transform(vault, decrypt, dir / "source", destination), -4);
+            EXPECT_EQ(key.positions, positions);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe"));
+    EXPECT_TRUE(std::filesystem::is_socket(dir / "socket"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
+    EXPECT_TRUE(ReadBytes(dir / "source") == plain);
+    EXPECT_EQ(Transform(vault, false, dir / "source", dir / "out"), 0);
+}
+
+// The key file, the log, its lock and the recordings are never a destination,
+// whatever path names them; other files beside them are.
+TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
+    TempDir dir;
+    const std::string folder = dir / "program";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "elsewhere").c_str(), 0755), 0);
+    const std::string keyPath = folder + "/OrloBrimvault.key";
+    const std::string logPath = folder + "/OrloBrimvault.log";
+    KeyFile key = StartKey();
+    Brimvault vault;
+    vault.keyFile = &key;
+    ASSERT_EQ(SaveKeyFile(key, keyPath, "pw"), 0);
+    ASSERT_EQ(vault.SaveLog(logPath), 0);
+    WriteBytes(folder + "/07.mp3", RandomBytes(700, 36));
+    ASSERT_EQ(::symlink(keyPath.c_str(), (dir / "elsewhere/key-link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "program").c_str(), (dir / "elsewhere/folder-link").c_str()), 0);
+    ASSERT_EQ(::link(logPath.c_str(), (dir / "elsewhere/log-hard-link").c_str()), 0);
+    platform::SetProgramFiles(keyPath, logPath, folder);
+
+    std::map<std::string, Bytes> before;
+    for (const std::string& name : Entries(folder)) {
+        before[name] = ReadBytes(folder + "/" + name);
+    }
+    const Bytes plain = RandomBytes(3000, 37);
+    WriteBytes(dir / "source", plain);
+    struct Case {
+        std::string destination;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {keyPath, -4},
+        {logPath, -4},
+        {logPath + ".lock", -4},
+        {folder + "/07.mp3", -4},
+        {folder + "/15.mp3", -4},  // a recording not there now is one still
+        {folder + "/./OrloBrimvault.key", -4},
+        {folder + "//OrloBrimvault.log", -4},
+        {dir / "elsewhere/../program/07.mp3", -4},
+        {dir / "elsewhere/key-link", -4},
+        {dir / "elsewhere/folder-link/OrloBrimvault.log", -4},
+        {dir / "elsewhere/log-hard-link", -4},
+        {folder + "/7.mp3", 0},
+        {folder + "/070.mp3", 0},
+        {folder + "/OrloBrimvault.key.enc", 0},
+    };
+    for (const Case& c : cases) {
+        for (bool decrypt : {false, true}) {
+            SCOPED_TRACE(c.destination + (decrypt ? ", decrypt" : ", encrypt"));
+            EXPECT_EQ(Transform(vault, decrypt, dir / "source", c.destination), c.result);
+        }
+    }
+    for (const auto& [name, bytes] : before) {
+        EXPECT_TRUE(ReadBytes(folder + "/" + name) == bytes) << name;
+    }
+    KeyFile loaded;
+    EXPECT_EQ(LoadKeyFile(loaded, keyPath, "pw"), 0);
+    EXPECT_EQ(vault.LoadLog(logPath), 0);
+    platform::SetProgramFiles("", "", "");
+}
+
+// A source that grows while it is read: the transform fails instead of
+// leaving the added bytes out, and the destination is not replaced.
+TEST(SourceFault, ASourceThatGrowsWhileReadFails) {
+    TempDir dir;
+    const Bytes plain = RandomBytes(2 * kBlock + 10, 38);
+    WriteBytes(dir / "source", plain);
+    WriteBytes(dir / "destination", {4, 5, 6});
+    KeyFile key = StartKey();
+    Brimvault vault;
+    vault.keyFile = &key;
+    for (bool decrypt : {false, true}) {
+        SCOPED_TRACE(decrypt ? "decrypt" : "encrypt");
+        std::atomic<bool> stop = false;
+        std::atomic<int> appended = 0;
+        std::thread writer([&] {
+            const int fd = ::open((dir / "source").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            while (!stop) {
+                if (::write(fd, "x", 1) == 1) {
+                    ++appended;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            ::close(fd);
+        });
+        while (appended == 0) {
+            std::this_thread::yield();
+        }
+        const int32_t result = Transform(vault, decrypt, dir / "source", dir / "destination");
+        stop = true;
+        writer.join();
+        EXPECT_EQ(result, -6);
+        EXPECT_EQ(ReadBytes(dir / "destination"), (Bytes{4, 5, 6}));
+    }
+    // Left alone, the same source goes through.
+    EXPECT_EQ(Transform(vault, false, dir / "source", dir / "destination"), 0);
+    EXPECT_EQ(ReadBytes(dir / "destination").size(), std::filesystem::file_size(dir / "source"));
+}
+
+// Several copies of the program, each with the log loaded, record and save at
+// the same time: every record reaches the log, each copy's in its own order.
+TEST(SharedLogFault, CopiesSavingAtOnceLoseNoRecord) {
+    SeededRandom random(12);
+    TempDir dir;
+    const std::string logPath = dir / "OrloBrimvault.log";
+    KeyFile key = StartKey();
+    {
+        Brimvault first;
+        first.keyFile = &key;
+        first.logText = "base\tb\t1\t2\t3 4 5\n";
+        ASSERT_EQ(first.SaveLog(logPath), 0);
+    }
+    constexpr int kCopies = 4;
+    constexpr int kRecords = 12;
+    const std::vector<ChildOutcome> copies = RunInChildrenAtOnce(kCopies, [&](int copy) {
+        KeyFile own = key;
+        Brimvault vault;
+        vault.keyFile = &own;
+        std::string failures;
+        if (vault.LoadLog(logPath) != 0) {
+            return std::string("load failed");
+        }
+        for (int r = 0; r < kRecords; ++r) {
+            vault.logText += "copy" + std::to_string(copy) + "\t" + std::to_string(r) + "\t0\t0\t1\n";
+            if (vault.SaveLog(logPath) != 0) {
+                failures += " save " + std::to_string(r);
+            }
+        }
+        return failures.empty() ? std::string("saved") : failures;
+    });
+    for (const ChildOutcome& copy : copies) {
+        EXPECT_TRUE(copy.exited);
+        EXPECT_EQ(copy.output, "saved");
+    }
+    Brimvault reader;
+    reader.keyFile = &key;
+    ASSERT_EQ(reader.LoadLog(logPath), 0);
+    const Text& text = reader.logText;
+    EXPECT_EQ(text.rfind("base\t", 0), 0u);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + kCopies * kRecords);
+    for (int copy = 0; copy < kCopies; ++copy) {
+        size_t at = 0;
+        for (int r = 0; r < kRecords; ++r) {
+            const std::string record =
+                "copy" + std::to_string(copy) + "\t" + std::to_string(r) + "\t0\t0\t1\n";
+            const size_t found = text.find(record);
+            ASSERT_NE(found, Text::npos) << record;
+            EXPECT_GE(found, at) << record;
+            EXPECT_EQ(text.find(record, found + 1), Text::npos) << record;  // once only
+            at = found;
+        }
+    }
+}
+
+// Only "no such file" is no log: a log behind a loop of links, or in a folder
+// that cannot be searched, fails to load and is never taken for an empty one.
+TEST(MissingFault, ALogThatCannotBeLookedUpIsNotAMissingOne) {
+    SeededRandom random(13);
+    TempDir dir;
+    KeyFile key = StartKey();
+    Brimvault vault;
+    vault.keyFile = &key;
+    ASSERT_EQ(::symlink("loop-b", (dir / "loop-a").c_str()), 0);
+    ASSERT_EQ(::symlink("loop-a", (dir / "loop-b").c_str()), 0);
+    vault.logText = "stale";
+    EXPECT_EQ(vault.LoadLog(dir / "loop-a"), -1);
+    EXPECT_TRUE(vault.logText.empty());
+
+    vault.logText = "a\tb\t1\t2\t3\nc\td\t4\t5\t6\n";
+    ASSERT_EQ(vault.SaveLog(dir / "OrloBrimvault.log"), 0);
+    ASSERT_EQ(::mkdir((dir / "closed").c_str(), 0700), 0);
+    std::filesystem::copy_file(dir / "OrloBrimvault.log", dir / "closed/OrloBrimvault.log");
+    ASSERT_EQ(::chmod((dir / "closed").c_str(), 0600), 0);  // no search permission
+    {
+        Unprivileged nobody({dir / "closed"});
+        if (!nobody.Ok()) {
+            GTEST_SKIP() << "cannot act as an unprivileged user here";
+        }
+        EXPECT_EQ(vault.LoadLog(dir / "closed/OrloBrimvault.log"), -1);
+    }
+    ASSERT_EQ(::chmod((dir / "closed").c_str(), 0700), 0);
+    EXPECT_EQ(vault.LoadLog(dir / "closed/OrloBrimvault.log"), 0);
+    EXPECT_EQ(vault.logText, "a\tb\t1\t2\t3\nc\td\t4\t5\t6\n");
+}
+
+// Creating a key file never replaces one that is there, or that appears while
+// the new one is written: a file, a link, even a link to nowhere.
+TEST(MissingFault, CreatingAKeyFileNeverReplacesOne) {
+    SeededRandom random(14);
+    TempDir dir;
+    const KeyFile mine = MakeKey({10, 20}, 15);
+    const KeyFile theirs = MakeKey({30, 40}, 16);
+    ASSERT_EQ(SaveKeyFile(theirs, dir / "there", "pw"), 0);
+    ASSERT_EQ(::symlink((dir / "there").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+    const Bytes there = ReadBytes(dir / "there");
+    for (const char* name : {"there", "link", "dangling"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(SaveKeyFile(mine, dir / name, "pw", KeyFileTarget::NewOnly), -1);
+    }
+    EXPECT_EQ(ReadBytes(dir / "there"), there);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+
+    // One that appears between the start of the write and its end.
+    {
+        platform::AtomicFile file(dir / "late", platform::AtomicFile::Replace::Never);
+        ASSERT_TRUE(file.IsOpen());
+        file.Write("mine", 4);
+        WriteBytes(dir / "late", {'t', 'h', 'e', 'i', 'r', 's'});
+        EXPECT_FALSE(file.Commit());
+    }
+    EXPECT_EQ(ReadBytes(dir / "late"), (Bytes{'t', 'h', 'e', 'i', 'r', 's'}));
+    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"there", "link", "dangling", "late"}));
+
+    EXPECT_EQ(SaveKeyFile(mine, dir / "new", "pw", KeyFileTarget::NewOnly), 0);
+    KeyFile loaded;
+    ASSERT_EQ(LoadKeyFile(loaded, dir / "new", "pw"), 0);
+    EXPECT_EQ(loaded.data, mine.data);
+}
+
+// A crash writes no core file with the key in it, and nobody else may read the
+// process's memory.
+TEST(SecretFault, TheProcessCanBeMadeNonDumpable) {
+    const ChildOutcome child = RunInChild([] {
+        const bool set = platform::KeepOutOfCoreDumps();
+        return std::string(set ? "set" : "not set") +
+               (::prctl(PR_GET_DUMPABLE) == 0 ? ", not dumpable" : ", DUMPABLE");
+    });
+    EXPECT_EQ(child.output, "set, not dumpable");
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -443,3 +444,104 @@ TEST_F(EncryptionLog, MovedEncryptedFileIsFoundAndDecryptedAfterReload) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two copies of the program on one program folder: the same key, each its own
+// objects, the same log file.
+class SharedLog : public EncryptionLog {
+protected:
+    SharedLog() : other(c.key) {}
+
+    // Encrypts `content` into `encrypted` with `copy` and records it.
+    void Record(Cipher& copy, const std::string& name, const Bytes& content) {
+        WriteBytes(dir / name, content);
+        copy.key.NewPositions();
+        ASSERT_EQ(copy.vault.EncryptFile(dir / name, dir / (name + ".enc")), 0);
+        ASSERT_EQ(copy.vault.AppendLogRecord(dir / name, dir / (name + ".enc")), 0);
+    }
+
+    Text OnDisk() {
+        Cipher reader(c.key);
+        EXPECT_EQ(reader.vault.LoadLog(LogPath()), 0);
+        return reader.vault.logText;
+    }
+
+    static size_t Count(const Text& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+    Cipher other;
+};
+
+}  // namespace
+
+TEST_F(SharedLog, EachSaveKeepsWhatTheOtherCopySaved) {
+    SaveSomeRecords();
+    ASSERT_EQ(other.vault.LoadLog(LogPath()), 0);
+    ASSERT_EQ(c.vault.LoadLog(LogPath()), 0);
+    Record(c, "one", RandomBytes(100, 4));
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), 0);
+    Record(other, "two", RandomBytes(200, 5));
+    ASSERT_EQ(other.vault.SaveLog(LogPath()), 0);
+    Record(c, "three", RandomBytes(300, 6));
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), 0);
+
+    const Text disk = OnDisk();
+    EXPECT_EQ(Count(disk), 6u);
+    EXPECT_LT(disk.find("/one\t"), disk.find("/two\t"));
+    EXPECT_LT(disk.find("/two\t"), disk.find("/three\t"));
+    EXPECT_EQ(c.vault.logText, disk);  // the union is what the copy now holds
+}
+
+// The lookup reads the log again when the other copy saved since, and keeps
+// after it the records this copy could not save yet; every file decrypts.
+TEST_F(SharedLog, TheLookupFindsWhatTheOtherCopySavedAndKeepsUnsavedRecords) {
+    SaveSomeRecords();
+    ASSERT_EQ(other.vault.LoadLog(LogPath()), 0);
+    ASSERT_EQ(c.vault.LoadLog(LogPath()), 0);
+    const Bytes mine = RandomBytes(1234, 7);
+    const Bytes theirs = RandomBytes(4321, 8);
+    Record(c, "mine", mine);  // not saved
+    Record(other, "theirs", theirs);
+    ASSERT_EQ(other.vault.SaveLog(LogPath()), 0);
+
+    for (const auto& [name, content] : {std::pair{"theirs", theirs}, std::pair{"mine", mine}}) {
+        SCOPED_TRACE(name);
+        c.key.NewPositions();
+        EXPECT_EQ(c.vault.FindLogRecord(dir / (std::string(name) + ".enc")), dir / name);
+        ASSERT_EQ(c.vault.DecryptFile(dir / (std::string(name) + ".enc"), dir / "back"), 0);
+        EXPECT_EQ(ReadBytes(dir / "back"), content);
+    }
+    EXPECT_EQ(Count(c.vault.logText), 5u);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), 0);
+    const Text disk = OnDisk();
+    EXPECT_EQ(Count(disk), 5u);
+    EXPECT_LT(disk.find("/theirs\t"), disk.find("/mine\t"));
+}
+
+// A log on disk that this key cannot read (replaced by another key's, or
+// damaged) is not written over: the save fails and the file stays as it is.
+TEST_F(SharedLog, ASaveOverALogThisKeyCannotReadFailsAndKeepsIt) {
+    SaveSomeRecords();
+    ASSERT_EQ(c.vault.LoadLog(LogPath()), 0);
+    Cipher stranger(MakeKey({97, 41, 256}, 99));
+    stranger.vault.logText = "x\ty\t1\t2\t3 4 5\n";
+    ASSERT_EQ(stranger.vault.SaveLog(dir / "stranger.log"), 0);
+    const Bytes damaged = [&] {
+        Bytes bytes = ReadBytes(LogPath());
+        bytes[bytes.size() - 5] ^= 1;
+        return bytes;
+    }();
+    for (const Bytes& foreign : {ReadBytes(dir / "stranger.log"), damaged}) {
+        WriteBytes(LogPath() + ".new", foreign);
+        std::filesystem::rename(LogPath() + ".new", LogPath());
+        Record(c, "late", RandomBytes(50, 9));
+        const Text text = c.vault.logText;
+        const Positions positions = c.key.positions;
+        EXPECT_EQ(c.vault.SaveLog(LogPath()), -5);
+        EXPECT_EQ(ReadBytes(LogPath()), foreign);
+        EXPECT_EQ(c.vault.logText, text);
+        EXPECT_EQ(c.key.positions, positions);
+        c.vault.logText.resize(text.size() - (text.size() - text.rfind('\n', text.size() - 2) - 1));
+    }
+}
+

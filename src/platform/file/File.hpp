@@ -8,6 +8,18 @@
 
 namespace platform {
 
+// Enough of a file's identity to tell whether it was replaced or changed since.
+struct FileIdentity {
+    bool exists = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedSeconds = 0;
+    int64_t modifiedNanoseconds = 0;
+    int64_t changedSeconds = 0;
+    int64_t changedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 // An open file descriptor, closed when the object goes away.
 class File {
 public:
@@ -43,6 +55,10 @@ public:
     // Flushes the file's data to the disk.
     bool Sync();
 
+    // True when the file, read up to `identity`'s size, is still that file
+    // unchanged: same size and times, and nothing to read past the end.
+    bool UnchangedSince(const FileIdentity& identity);
+
     // Closes the descriptor; false when the system reports an error.
     bool Close();
     int Release();
@@ -53,6 +69,20 @@ private:
 
 // True only when the path names an existing regular file (a folder is not one).
 bool FileExists(const Text& path);
+
+// What a path names, links followed. Unknown: the lookup itself failed for a
+// reason other than "no such file" (permissions, an I/O error, a loop of links).
+enum class PathKind { Missing, Folder, RegularFile, Other, Unknown };
+PathKind KindOf(const Text& path);
+
+// True only when nothing but a folder is at the path: a file that cannot be
+// looked up is not taken for a missing one, so nothing replaces it.
+bool NoFileAt(const Text& path);
+
+FileIdentity IdentityOf(const File& file);
+// Links followed; a missing file has exists false. `known` is false when the
+// lookup failed for another reason.
+FileIdentity IdentityAt(const Text& path, bool* known = nullptr);
 
 // True when the path names an existing folder.
 bool FolderExists(const Text& path);
@@ -66,9 +96,13 @@ Text FolderOf(const Text& path);
 // Whatever was at the target stays as it was until Commit succeeds.
 class AtomicFile {
 public:
+    // Replace::Never creates the target only where nothing is: a file (or a
+    // link) there, or one that appears before Commit, makes it fail.
+    enum class Replace { Allowed, Never };
+
     // Creates the temporary file. IsOpen() is false when the target cannot be
     // created: a folder is in its place, or the folder cannot be written.
-    explicit AtomicFile(const Text& target);
+    explicit AtomicFile(const Text& target, Replace replace = Replace::Allowed);
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile();  // removes the temporary file unless committed
@@ -84,8 +118,64 @@ private:
     Text target_;
     Text temporary_;
     File file_;
+    Replace replace_;
     bool committed_ = false;
 };
+
+// The files the program reads and writes itself: the key file, the log, the
+// log's lock file and the prompt recordings (two digits and ".mp3") of
+// `promptFolder`. No transform may write onto them, by whatever path.
+void SetProgramFiles(const Text& keyFilePath, const Text& logFilePath, const Text& promptFolder);
+bool IsProgramFile(const Text& path);
+
+// The lock file beside the log that every copy of the program takes around a
+// log save.
+Text LockPathFor(const Text& logPath);
+
+// An exclusive advisory lock shared by every copy of the program: held from
+// construction until destruction. IsHeld() is false when the lock file cannot
+// be opened or created.
+class ExclusiveLock {
+public:
+    explicit ExclusiveLock(const Text& lockPath);
+    bool IsHeld() const { return file_.IsOpen(); }
+
+private:
+    File file_;
+};
+
+// Where a transform writes: a new file beside the destination, which replaces
+// the destination only when it is complete and on the disk, and gets the
+// source's permission bits. Where the folder takes no new file but an existing
+// destination can be written, it is written in place instead.
+class OutputFile {
+public:
+    // Not open (nothing created, nothing emptied) when the destination is not
+    // a regular file, is one of the program's own files, is the source itself
+    // (by device and inode, or by the path it resolves to), or cannot be created.
+    OutputFile(const Text& destination, const File& source);
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();  // removes the new file unless committed
+
+    bool IsOpen() const { return file_.IsOpen(); }
+    int64_t Write(const void* buffer, int64_t n) { return file_.Write(buffer, n); }
+
+    // Flushes the data, puts the file in place and flushes the folder entry;
+    // false on any failure, in which case the destination is as it was (after
+    // an in-place write it holds what was written).
+    bool Commit();
+
+private:
+    Text target_;
+    Text temporary_;  // empty when writing in place
+    File file_;
+    bool committed_ = false;
+};
+
+// Makes the process non-dumpable: a crash writes no core file holding the key
+// or the pass phrase, and other processes of the user cannot read its memory.
+bool KeepOutOfCoreDumps();
 
 }  // namespace platform
 
