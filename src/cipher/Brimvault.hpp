@@ -92,8 +92,7 @@ private:
 
     // Reads the log file at `path` into `text` as LoadLog does, noting its
     // identity; LoadLog's codes. Leaves the key's positions as it found them.
-    int32_t ReadLogKeepingPositions(const Text& path, Text& text,
-                                    platform::FileIdentity& identity);
+    int32_t ReadLogKeepingPositions(const Text& path, Text& text, platform::FileIdentity& identity);
     int32_t ReadLog(const Text& path, Text& text, platform::FileIdentity& identity);
     // Replaces the records that were on disk with the disk's newest ones when
     // another copy saved since, keeping the records added after them. 0, or

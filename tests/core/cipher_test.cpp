@@ -149,8 +149,8 @@ TEST_F(FileTransform, DestinationThatIsTheSourceIsRefused) {
     WriteBytes(dir / "plain", plain);
     ASSERT_EQ(::symlink((dir / "plain").c_str(), (dir / "link").c_str()), 0);
     ASSERT_EQ(::link((dir / "plain").c_str(), (dir / "hard").c_str()), 0);
-    for (const std::string& dest :
-         {dir / "plain", dir / "link", dir / "hard", dir.path() + "/./plain", dir.path() + "//plain"}) {
+    for (const std::string& dest : {dir / "plain", dir / "link", dir / "hard",
+                                    dir.path() + "/./plain", dir.path() + "//plain"}) {
         SCOPED_TRACE(dest);
         SetStart();
         EXPECT_EQ(cipher.vault.EncryptFile(dir / "plain", dest), -4);
@@ -197,7 +197,8 @@ TEST_F(FileTransform, TheOutputGetsTheSourcesPermissionBits) {
         ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), 0);
         SetStart();
         ASSERT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), 0);
-        struct stat enc {}, back {};
+        struct stat enc {
+        }, back{};
         ASSERT_EQ(::stat((dir / "enc").c_str(), &enc), 0);
         ASSERT_EQ(::stat((dir / "back").c_str(), &back), 0);
         EXPECT_EQ(enc.st_mode & 07777, c.output);

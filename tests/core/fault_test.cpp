@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 
 #include <algorithm>
 #include <atomic>
@@ -184,7 +182,7 @@ TEST(ReadFault, AFileThatReadsShortFailsEachReader) {
         const std::vector<uint32_t> positions = key.positions;
         EXPECT_EQ(Transform(vault, decrypt, shortFile, dir / "out"), -6);
         EXPECT_EQ(ReadBytes(dir / "out"), (Bytes{1, 2, 3}));  // not replaced
-        EXPECT_EQ(key.positions, positions);          // no block was transformed
+        EXPECT_EQ(key.positions, positions);                  // no block was transformed
         EXPECT_EQ(Transform(vault, decrypt, dir / "plain", dir / "out"), 0);
         EXPECT_EQ(ReadBytes(dir / "out").size(), plain.size());
     }
@@ -334,24 +332,6 @@ TEST(DamagedFiles, ACutOrGrownLogIsRefusedAndTheIntactOneStillLoads) {
     }
     EXPECT_TRUE(ReadBytes(dir / "good") == good);
 }
-
-namespace {
-
-// A socket file at `path`, bound and left in place.
-bool MakeSocketFile(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd < 0 || path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
-}
-
-}  // namespace
 
 // A pipe, a socket, a device or a folder as the destination is refused before
 // it is opened: nothing waits on a pipe nobody reads, nothing is written to a
@@ -514,7 +494,8 @@ TEST(SharedLogFault, CopiesSavingAtOnceLoseNoRecord) {
             return std::string("load failed");
         }
         for (int r = 0; r < kRecords; ++r) {
-            vault.logText += "copy" + std::to_string(copy) + "\t" + std::to_string(r) + "\t0\t0\t1\n";
+            vault.logText +=
+                "copy" + std::to_string(copy) + "\t" + std::to_string(r) + "\t0\t0\t1\n";
             if (vault.SaveLog(logPath) != 0) {
                 failures += " save " + std::to_string(r);
             }

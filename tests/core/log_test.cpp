@@ -544,4 +544,3 @@ TEST_F(SharedLog, ASaveOverALogThisKeyCannotReadFailsAndKeepsIt) {
         c.vault.logText.resize(text.size() - (text.size() - text.rfind('\n', text.size() - 2) - 1));
     }
 }
-

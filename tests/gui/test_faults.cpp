@@ -5,13 +5,21 @@
 // each: the action's own message, the user's files and the program's key file
 // and log byte for byte as they were, and the program still at work.
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "../core/FaultSupport.hpp"
 #include "ActionDriver.hpp"
+#include "key/DerivePassword.hpp"
+#include "key/KeyFileStore.hpp"
 
 using namespace outcome;
 
@@ -43,7 +51,7 @@ private slots:
         QTest::addColumn<qint64>("limit");  // bytes a file may grow to; -1: no limit
         QTest::addColumn<int>("records");   // in memory after the failure
         QTest::newRow("encrypted file, in its first block") << "s.enc" << 100000 << 50000LL << 1;
-        QTest::newRow("encrypted file, on a full device") << "/dev/full" << 100000 << -1LL << 1;
+        QTest::newRow("encrypted file, onto a full device") << "/dev/full" << 100000 << -1LL << 1;
         // The log's header of 12 positions takes 48 bytes: the record of the
         // small file stays in memory and is saved with the next good save.
         QTest::newRow("log, in its header") << "s.enc" << 10 << 20LL << 2;
@@ -70,12 +78,19 @@ private slots:
         QVERIFY(WriteFile(program.Path("s"), plain));
         const QString target =
             destination.startsWith('/') ? destination : program.Path(destination);
+        // An older file at the destination is replaced only by a complete one.
+        const bool onDevice = destination.startsWith('/');
+        const QByteArray older = RandomContent(5000, 9);
+        QVERIFY(onDevice || WriteFile(target, older));
 
         const QStringList report = InChild([&] {
             QStringList lines;
             {
                 FileSizeLimit fileSize(limit < 0 ? RLIM_INFINITY : static_cast<rlim_t>(limit));
                 lines << program.Encrypt(program.Path("s"), target);
+            }
+            if (!onDevice && records == 1) {
+                lines << Kept("older destination", ReadFile(target), older);
             }
             lines << Kept("source", ReadFile(program.Path("s")), plain)
                   << Kept("key file", ReadFile(program.key()), keyFile)
@@ -89,10 +104,20 @@ private slots:
                   << Kept("first", ReadFile(program.Path("first.out")), first);
             return lines;
         });
-        QCOMPARE(report,
-                 (QStringList{kEncryptFailed, "source kept", "key file kept", "log file kept",
-                              QString("records %1").arg(records), kEncrypted, kDecrypted,
-                              "again kept", kDecrypted, "first kept"}));
+        QStringList expected{kEncryptFailed,
+                             "source kept",
+                             "key file kept",
+                             "log file kept",
+                             QString("records %1").arg(records),
+                             kEncrypted,
+                             kDecrypted,
+                             "again kept",
+                             kDecrypted,
+                             "first kept"};
+        if (!onDevice && records == 1) {
+            expected.insert(1, "older destination kept");
+        }
+        QCOMPARE(report, expected);
 
         // What the child saved is there for a fresh start.
         program.Restart();
@@ -303,6 +328,245 @@ private slots:
         QCOMPARE(program.LoadKey(), kKeyLoaded);
         QCOMPARE(program.Decrypt(program.Path("s.enc"), program.Path("s.out")), kDecrypted);
         QCOMPARE(ReadFile(program.Path("s.out")), plain);
+    }
+
+    // The key file, the log or a recording as the destination, by whatever
+    // path: the action's error, and every file of the program folder as it was.
+    void theProgramsOwnFilesAsTheDestination_data() {
+        QTest::addColumn<bool>("decrypt");
+        QTest::addColumn<QString>("destination");  // in the program folder; <up>: "../<its name>"
+        for (bool decrypt : {false, true}) {
+            const char* action = decrypt ? "decrypt" : "encrypt";
+            QTest::addRow("%s onto the key file", action) << decrypt << "OrloBrimvault.key";
+            QTest::addRow("%s onto the log, spelt with ./", action)
+                << decrypt << "./OrloBrimvault.log";
+            QTest::addRow("%s onto the start-up prompt", action) << decrypt << "07.mp3";
+            QTest::addRow("%s onto a prompt, by the folder's path", action)
+                << decrypt << "<up>/18.mp3";
+            QTest::addRow("%s onto the key file through a link", action) << decrypt << "key-link";
+            QTest::addRow("%s onto the log's lock", action) << decrypt << "OrloBrimvault.log.lock";
+        }
+    }
+
+    void theProgramsOwnFilesAsTheDestination() {
+        QFETCH(bool, decrypt);
+        QFETCH(QString, destination);
+        ActionDriver program;
+        const QByteArray first = RandomContent(3000, 11);
+        program.StartWithOneRecord(program.Path("first"), first);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(QFile::link(program.key(), program.Path("key-link")));
+        destination.replace("<up>", "../" + QDir(program.folder.path()).dirName());
+        QMap<QString, QByteArray> before;
+        for (const QString& name : Entries(program.folder.path())) {
+            before[name] = ReadFile(program.Path(name));
+        }
+
+        if (decrypt) {
+            QCOMPARE(program.Decrypt(program.Path("first.enc"), program.Path(destination)),
+                     kDecryptFailed);
+        } else {
+            QCOMPARE(program.Encrypt(program.Path("first"), program.Path(destination)),
+                     kEncryptFailed);
+            QCOMPARE(Records(), 1);
+        }
+        QCOMPARE(Entries(program.folder.path()), QStringList(before.keys()));
+        for (auto file = before.cbegin(); file != before.cend(); ++file) {
+            QVERIFY2(ReadFile(program.Path(file.key())) == file.value(), qPrintable(file.key()));
+        }
+
+        program.Restart();
+        QCOMPARE(program.LoadKey(), kKeyLoaded);
+        QCOMPARE(program.Decrypt(program.Path("first.enc"), program.Path("first.out")), kDecrypted);
+        QCOMPARE(ReadFile(program.Path("first.out")), first);
+    }
+
+    // A pipe, a socket or a device as the destination: the action ends at once
+    // with its error message; nothing waits on the pipe for ever.
+    void destinationsThatAreNoRegularFile_data() {
+        QTest::addColumn<bool>("decrypt");
+        QTest::addColumn<QString>("kind");
+        for (bool decrypt : {false, true}) {
+            for (const char* kind : {"pipe", "socket", "/dev/null"}) {
+                QTest::addRow("%s onto %s", decrypt ? "decrypt" : "encrypt", kind)
+                    << decrypt << QString(kind);
+            }
+        }
+    }
+
+    void destinationsThatAreNoRegularFile() {
+        QFETCH(bool, decrypt);
+        QFETCH(QString, kind);
+        ActionDriver program;
+        // Larger than a pipe holds: writing it to one nobody reads never ends.
+        const QByteArray first = RandomContent(300000, 12);
+        program.StartWithOneRecord(program.Path("first"), first);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QString target = kind.startsWith('/') ? kind : program.Path(kind);
+        if (kind == "pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+        } else if (kind == "socket") {
+            QVERIFY(MakeSocketFile(QFile::encodeName(target).toStdString()));
+        } else if (!QFile::exists(kind)) {
+            QSKIP("no such device here");
+        }
+        const QByteArray keyFile = ReadFile(program.key());
+        const QByteArray logFile = ReadFile(program.log());
+
+        if (decrypt) {
+            QCOMPARE(program.Decrypt(program.Path("first.enc"), target), kDecryptFailed);
+        } else {
+            QCOMPARE(program.Encrypt(program.Path("first"), target), kEncryptFailed);
+        }
+        QCOMPARE(Records(), 1);
+        QCOMPARE(ReadFile(program.key()), keyFile);
+        QCOMPARE(ReadFile(program.log()), logFile);
+        QCOMPARE(ReadFile(program.Path("first")), first);
+        QCOMPARE(program.Decrypt(program.Path("first.enc"), program.Path("first.out")), kDecrypted);
+        QCOMPARE(ReadFile(program.Path("first.out")), first);
+    }
+
+    // A key file or log that cannot be looked up (a loop of links here) is not
+    // a missing one: the load fails with that file's read error, and nothing
+    // is created or replaced in its place.
+    void aKeyFileOrLogThatCannotBeLookedUp_data() {
+        QTest::addColumn<bool>("theLog");
+        QTest::newRow("key file") << false;
+        QTest::newRow("log") << true;
+    }
+
+    void aKeyFileOrLogThatCannotBeLookedUp() {
+        QFETCH(bool, theLog);
+        ActionDriver program;
+        const QByteArray first = RandomContent(2500, 13);
+        program.StartWithOneRecord(program.Path("first"), first);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QString path = theLog ? program.log() : program.key();
+        const QString other = theLog ? program.key() : program.log();
+        const QByteArray otherBytes = ReadFile(other);
+        QVERIFY(QFile::rename(path, path + ".aside"));
+        QVERIFY(QFile::link(QFileInfo(path).fileName(), path));  // a link to itself
+        const QStringList entries = Entries(program.folder.path());
+
+        program.Restart();
+        // The creation path, if taken, would meet its dialogs: none are scripted.
+        QCOMPARE(program.LoadKey(), theLog ? kLogReadFailed : kKeyReadFailed);
+        QVERIFY(!State().keyLoaded);
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(Entries(program.folder.path()), entries);
+        QCOMPARE(ReadFile(other), otherBytes);
+
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(path + ".aside", path));
+        QCOMPARE(program.LoadKey(), kKeyLoaded);
+        QCOMPARE(program.Decrypt(program.Path("first.enc"), program.Path("first.out")), kDecrypted);
+        QCOMPARE(ReadFile(program.Path("first.out")), first);
+    }
+
+    // Another copy of the program creates its key file while this one's
+    // creation dialog is open: this one never replaces it.
+    void aKeyFileCreatedMeanwhileByAnotherCopy() {
+        ActionDriver program;
+        QByteArray theirs;
+        program.ui.formScripts = {ConfirmPassPhrase(kPassPhrase), [&](QDialog& form) {
+                                      // The other copy is a process of its own, with its own key.
+                                      const ChildOutcome child = RunInChild([&] {
+                                          KeyFile key;
+                                          key.Generate(10, 5000, 50);
+                                          PassPhrase parts = kPassPhrase;
+                                          int32_t length = 0;
+                                          for (const Text& part : parts) {
+                                              length += static_cast<int32_t>(part.size());
+                                          }
+                                          const Text password =
+                                              DerivePassword(length, parts.data(), 6);
+                                          return std::to_string(SaveKeyFile(
+                                              key, QFile::encodeName(program.key()).toStdString(),
+                                              password, KeyFileTarget::NewOnly));
+                                      });
+                                      QCOMPARE(child.output, "0");
+                                      theirs = ReadFile(program.key());
+                                      CreateWith(12, 20000, 45)(form);
+                                  }};
+        QCOMPARE(program.Press(Form1->BitBtn1), kKeyWriteFailed);
+        QCOMPARE(ReadFile(program.key()), theirs);
+        QCOMPARE(Entries(program.folder.path()).filter("OrloBrimvault").size(), 1);
+        // Their key is the one both copies use from now on.
+        QCOMPARE(program.LoadKey(), kKeyLoaded);
+        QCOMPARE(State().keyObject->dataLength, 5000u - 48u);
+    }
+
+    // A private file stays private: what the actions write has the source's
+    // permission bits.
+    void permissionBitsCarriedOver() {
+        ActionDriver program;
+        const mode_t umaskBefore = ::umask(022);
+        const QByteArray plain = RandomContent(1500, 14);
+        program.StartWithOneRecord(program.Path("warm-up"), plain);
+        QVERIFY(WriteFile(program.Path("private"), plain));
+        QVERIFY(
+            QFile::setPermissions(program.Path("private"), QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(WriteFile(program.Path("private.out"), "older, readable by all"));
+        QCOMPARE(program.Encrypt(program.Path("private"), program.Path("private.enc")), kEncrypted);
+        QCOMPARE(program.Decrypt(program.Path("private.enc"), program.Path("private.out")),
+                 kDecrypted);
+        ::umask(umaskBefore);
+        const auto privateBits =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        QCOMPARE(QFile::permissions(program.Path("private.enc")), privateBits);
+        QCOMPARE(QFile::permissions(program.Path("private.out")), privateBits);
+        QCOMPARE(ReadFile(program.Path("private.out")), plain);
+    }
+
+    // A source that grows while it is encrypted: the action fails, nothing is
+    // recorded, the older destination stays, and the program goes on.
+    void aSourceThatGrowsWhileEncrypted() {
+        ActionDriver program;
+        const QByteArray first = RandomContent(2000, 15);
+        program.StartWithOneRecord(program.Path("first"), first);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QByteArray logFile = ReadFile(program.log());
+        QVERIFY(WriteFile(program.Path("growing"), RandomContent(12 * 1024 * 1024, 16)));
+        QVERIFY(WriteFile(program.Path("growing.enc"), "older"));
+        std::atomic<bool> stop = false;
+        std::atomic<int> appended = 0;
+        std::thread writer([&] {
+            QFile file(program.Path("growing"));
+            if (!file.open(QIODevice::Append | QIODevice::Unbuffered)) {
+                return;
+            }
+            while (!stop) {
+                if (file.write("x", 1) == 1) {
+                    ++appended;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        while (appended == 0) {
+            std::this_thread::yield();
+        }
+        const QString outcome =
+            program.Encrypt(program.Path("growing"), program.Path("growing.enc"));
+        stop = true;
+        writer.join();
+        QCOMPARE(outcome, kEncryptFailed);
+        QCOMPARE(Records(), 1);
+        QCOMPARE(ReadFile(program.Path("growing.enc")), QByteArray("older"));
+        QCOMPARE(ReadFile(program.log()), logFile);
+
+        const QByteArray grown = ReadFile(program.Path("growing"));
+        QCOMPARE(program.Encrypt(program.Path("growing"), program.Path("growing.enc")), kEncrypted);
+        QVERIFY(QFile::remove(program.Path("growing")));
+        QCOMPARE(program.Decrypt(program.Path("growing.enc"), program.Path("growing")), kDecrypted);
+        QVERIFY(ReadFile(program.Path("growing")) == grown);
     }
 };
 

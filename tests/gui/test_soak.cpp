@@ -1,7 +1,8 @@
 // Many rounds of encryption and decryption through the actions, with the
 // program closed and started again before every round, so the key and the
 // log are read back from disk each time. Files of random sizes, the block
-// boundaries among them; every file must come back byte for byte.
+// boundaries among them; every file must come back byte for byte. Then
+// several copies of the program encrypting at the same time.
 
 #include <QFile>
 #include <QtTest>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "../core/FaultSupport.hpp"
 #include "ActionDriver.hpp"
 
 using namespace outcome;
@@ -131,6 +133,66 @@ private slots:
         QCOMPARE(program.LoadKey(), kKeyLoaded);
         QCOMPARE(Records(), kRounds);
         QVERIFY(oldOnesBack > kRounds / 2);
+    }
+
+    // Several copies of the program on one program folder, each a process of
+    // its own pressing its Encrypt button at the same time as the others. The
+    // copy that stayed open all along then decrypts every file without being
+    // started again, and so does a fresh one.
+    void copiesEncryptingAtTheSameTime() {
+        constexpr int kCopies = 4;
+        constexpr int kFiles = kSanitized ? 5 : 10;
+        ActionDriver program;
+        QCOMPARE(program.CreateKey(23, 60000), kKeyCreated);
+        QCOMPARE(program.LoadKey(), kKeyLoaded);
+        const QByteArray before = RandomContent(900, 1);
+        QVERIFY(WriteFile(program.Path("before"), before));
+        QCOMPARE(program.Encrypt(program.Path("before"), program.Path("before.enc")), kEncrypted);
+
+        const auto plainOf = [&](int copy, int file) {
+            return RandomContent(1 + (copy * 7919 + file * 104729) % 20000, 100 * copy + file);
+        };
+        const auto nameOf = [&](int copy, int file) {
+            return program.Path(QString("copy%1-file%2").arg(copy).arg(file));
+        };
+        const std::vector<ChildOutcome> copies = RunInChildrenAtOnce(kCopies, [&](int copy) {
+            program.Restart();
+            QStringList lines{program.LoadKey()};
+            for (int file = 0; file < kFiles; ++file) {
+                const QString plain = nameOf(copy, file);
+                if (!WriteFile(plain, plainOf(copy, file))) {
+                    lines << "cannot write " + plain;
+                }
+                lines << program.Encrypt(plain, plain + ".enc");
+            }
+            return lines.join('\n').toStdString();
+        });
+        QStringList expected{kKeyLoaded};
+        for (int file = 0; file < kFiles; ++file) {
+            expected << kEncrypted;
+        }
+        for (const ChildOutcome& copy : copies) {
+            QVERIFY(copy.exited);
+            QCOMPARE(QString::fromStdString(copy.output).split('\n'), expected);
+        }
+
+        for (bool restarted : {false, true}) {
+            if (restarted) {
+                program.Restart();
+                QCOMPARE(program.LoadKey(), kKeyLoaded);
+            }
+            for (int copy = 0; copy < kCopies; ++copy) {
+                for (int file = 0; file < kFiles; ++file) {
+                    const QString plain = nameOf(copy, file);
+                    QCOMPARE(program.Decrypt(plain + ".enc", plain + ".out"), kDecrypted);
+                    QVERIFY2(ReadFile(plain + ".out") == plainOf(copy, file), qPrintable(plain));
+                }
+            }
+            QCOMPARE(program.Decrypt(program.Path("before.enc"), program.Path("before.out")),
+                     kDecrypted);
+            QCOMPARE(ReadFile(program.Path("before.out")), before);
+            QCOMPARE(Records(), 1 + kCopies * kFiles);
+        }
     }
 };
 

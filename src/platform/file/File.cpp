@@ -177,8 +177,8 @@ bool ResolveTarget(const Text& path, Text& resolved) {
             if (errno != ENOENT || name.empty() || name == "." || name == "..") {
                 return false;
             }
-            const Text folder = RealPath(current.find('/') == Text::npos ? Text(".")
-                                                                         : FolderOf(current));
+            const Text folder =
+                RealPath(current.find('/') == Text::npos ? Text(".") : FolderOf(current));
             if (folder.empty()) {
                 return false;
             }
@@ -364,8 +364,8 @@ bool IsProgramFile(const Text& path) {
 ExclusiveLock::ExclusiveLock(const Text& lockPath) {
     // Read-only is enough for a lock; O_NONBLOCK keeps a pipe put there from
     // holding up the open.
-    File file(::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                     0644));
+    File file(
+        ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
     if (!file.IsOpen()) {
         return;
     }
