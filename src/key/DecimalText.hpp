@@ -6,9 +6,7 @@
 #include "key/Text.hpp"
 
 // Appends the unsigned decimal text of value: no sign, no leading zeros.
-inline void AppendDecimal(Text& text, uint64_t value) {
-    text += std::to_string(value);
-}
+inline void AppendDecimal(Text& text, uint64_t value) { text += std::to_string(value); }
 
 inline bool IsTextSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
