@@ -262,6 +262,38 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
     EXPECT_EQ(reader.logText, "a\tb\t1\t2\t3 4 5\nc\td\t4\t5\t6 7 8\n");
 }
 
+// A folder that takes no new file, with a destination the user may write: the
+// output goes into the destination itself, and nothing else is created.
+TEST(FolderFault, AReadOnlyFolderWithAWritableDestinationIsWrittenInPlace) {
+    TempDir dir;
+    const std::string folder = dir / "read-only";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string destination = folder + "/destination";
+    WriteBytes(destination, {1, 2, 3});
+    const Bytes plain = RandomBytes(5000, 40);
+    WriteBytes(dir / "source", plain);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(destination.c_str(), Unprivileged::kNobody, Unprivileged::kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const KeyFile start = StartKey();
+    KeyFile key = start;
+    Brimvault vault;
+    vault.keyFile = &key;
+    {
+        Unprivileged nobody;
+        if (!nobody.Ok()) {
+            GTEST_SKIP() << "cannot act as an unprivileged user here";
+        }
+        EXPECT_EQ(vault.EncryptFile(dir / "source", destination), 0);
+        EXPECT_EQ(vault.EncryptFile(dir / "source", folder + "/new"), -4);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_TRUE(ReadBytes(destination) == TransformedInMemory(start, false, plain));
+    EXPECT_EQ(Entries(folder), std::set<std::string>{"destination"});
+}
+
 namespace {
 
 struct Damage {
