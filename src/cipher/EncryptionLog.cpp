@@ -72,17 +72,18 @@ int32_t Brimvault::SaveLog(Text logPath) {
     if (platform::KindOf(logPath) == platform::PathKind::Folder) {
         return -2;
     }
-    if (logPath != logPath_) {
-        // A log this object never read: every record it holds is its own.
-        logPath_ = logPath;
-        loggedLength_ = 0;
-        logOnDisk_ = {};
-    }
     // Every copy of the program saves under the same lock, so none of them
     // writes over records another one saved after it last looked.
     platform::ExclusiveLock lock(platform::LockPathFor(logPath));
     if (!lock.IsHeld()) {
         return -2;
+    }
+    if (logPath != logPath_) {
+        // Saved somewhere this object never loaded from: what it holds
+        // replaces whatever is there, as a plain save would.
+        logPath_ = logPath;
+        loggedLength_ = logText.size();
+        logOnDisk_ = platform::IdentityAt(logPath);
     }
     Text merged;
     platform::FileIdentity readIdentity;
