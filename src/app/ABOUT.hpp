@@ -2,15 +2,13 @@
 
 #include <QDialog>
 
+#include "platform/ui/Accessibility.hpp"
+
 class QFrame;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QShowEvent;
-
-namespace platform {
-class LinkLabel;
-}
 
 // The About box: picture, name, version, notice line and the update link.
 class TAboutBox : public QDialog {
