@@ -1,14 +1,13 @@
 #include "app/ABOUT.hpp"
 
-#include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QUrl>
 
+#include "platform/ui/Accessibility.hpp"
 #include "platform/ui/Ui.hpp"
 
 TAboutBox* AboutBox = nullptr;
@@ -25,6 +24,7 @@ QUrl TAboutBox::ProductUpdateAddress() {
 }
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+    platform::UseAccessibleControls();
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("О программе"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -43,6 +43,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     ProgramIcon->setGeometry(8, 8, 100, 79);
     ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/about.png")));
     ProgramIcon->setScaledContents(true);
+    ProgramIcon->setAccessibleName(QStringLiteral("Orlo Brimvault"));
 
     ProductName = new QLabel(QStringLiteral("Orlo Brimvault"), Panel1);
     ProductName->setGeometry(128, 29, 82, 13);
@@ -53,27 +54,25 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     Notice = new QLabel(QStringLiteral("© 2026 Orlo Brimvault. Все права защищены."), Panel1);
     Notice->setGeometry(8, 104, 240, 13);
 
-    Comments = new QLabel(QString::fromLatin1(kSite).mid(8), Panel1);
+    // A link for the keyboard and for screen readers too: Tab reaches it
+    // after "OK", Enter or Space opens it.
+    Comments = new platform::LinkLabel(QString::fromLatin1(kSite).mid(8), Panel1);
     Comments->setGeometry(8, 128, 107, 13);
     Comments->adjustSize();
     Comments->setWordWrap(true);
-    Comments->setCursor(Qt::PointingHandCursor);
     Comments->setForegroundRole(QPalette::Highlight);
-    Comments->installEventFilter(this);
+    connect(Comments, &platform::LinkLabel::activated, this, [this] { CommentsClick(Comments); });
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setGeometry(111, 180, 75, 25);
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    setTabOrder(OKButton, Comments);
 }
 
-bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Comments && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        CommentsClick(Comments);
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+void TAboutBox::showEvent(QShowEvent* event) {
+    OKButton->setFocus();
+    QDialog::showEvent(event);
 }
 
 void TAboutBox::keyPressEvent(QKeyEvent* event) {

@@ -2,10 +2,13 @@
 
 #include <QDialog>
 
+#include "platform/ui/Accessibility.hpp"
+
 class QFrame;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
+class QShowEvent;
 
 // The About box: picture, name, version, notice line and the update link.
 class TAboutBox : public QDialog {
@@ -18,7 +21,7 @@ public:
     QLabel* ProductName;
     QLabel* Version;
     QLabel* Notice;
-    QLabel* Comments;
+    platform::LinkLabel* Comments;
     QPushButton* OKButton;
 
     void CommentsClick(QObject* Sender);
@@ -27,7 +30,8 @@ public:
     static QUrl ProductUpdateAddress();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Every showing starts on "OK", so Enter closes the box at once.
+    void showEvent(QShowEvent* event) override;
     // No button cancels the box: Escape leaves it open.
     void keyPressEvent(QKeyEvent* event) override;
 };

@@ -1,5 +1,6 @@
 #include "app/Unit1.hpp"
 
+#include <QAccessible>
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include "app/Prompts.hpp"
 #include "key/Random.hpp"
 #include "platform/file/File.hpp"
+#include "platform/ui/Accessibility.hpp"
 #include "platform/ui/Ui.hpp"
 
 TForm1* Form1 = nullptr;
@@ -26,6 +28,7 @@ TForm1::TForm1() {
     // The player is reached through Form1 while the window is still being built.
     Form1 = this;
     try {
+        platform::UseAccessibleControls();
         setObjectName(QStringLiteral("Form1"));
         setWindowTitle(QStringLiteral("Orlo Brimvault 1.0"));
         setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
@@ -97,7 +100,12 @@ QToolButton* TForm1::MakeButton(int left, const char* caption, const char* pictu
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::ToolTipChange) {
+        // A button's hint is its description to a screen reader: tell it
+        // when the Key action changes the hint.
+        QAccessibleEvent changed(watched, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
+    } else if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
@@ -108,6 +116,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    activateWindow();
 }
 
 void TForm1::BitBtn5Click(QObject*) {

@@ -41,8 +41,12 @@ public:
     void BitBtn5Click(QObject* Sender);  // Help
 
 protected:
-    // Enter presses a focused picture button, as Space does.
+    // Enter presses a focused picture button, as Space does; a changed hint
+    // reaches assistive technology.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The window asks for the keyboard when it appears, so that keys reach
+    // "Ключ" at once even where no window manager hands the focus over.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QToolButton* MakeButton(int left, const char* caption, const char* picture, const char* hint,

@@ -26,10 +26,13 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     // Created in tab order, so the focus chain is Edit1 ... Edit6, CheckBox1, Button1.
     QLineEdit** edits[] = {&Edit1, &Edit2, &Edit3, &Edit4, &Edit5, &Edit6};
     int top = 38;
+    int part = 1;
     for (QLineEdit** edit : edits) {
         *edit = new QLineEdit(this);
         (*edit)->setGeometry(40, top, 169, 21);
         (*edit)->setMaxLength(std::numeric_limits<int>::max());
+        // The six fields look alike; a screen reader tells them apart by name.
+        (*edit)->setAccessibleName(QStringLiteral("Часть %1 парольной фразы").arg(part++));
         top += 27;
     }
 
@@ -71,6 +74,11 @@ void TForm2::Button1Click(QObject*) {
     }
     state.passPhraseConfirmed = true;
     close();
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    Edit1->setFocus();
+    QDialog::showEvent(event);
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {

@@ -8,6 +8,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QShowEvent;
 
 // The pass-phrase dialog: six edits, masked unless "Показать текст" is
 // checked. "OK" hands the six texts over through the application state; the
@@ -32,6 +33,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Every showing starts at the first part of the phrase.
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Edit1 to Edit6, in the order of the pass-phrase parts.

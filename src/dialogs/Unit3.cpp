@@ -13,6 +13,7 @@
 #include "dialogs/DialogFrame.hpp"
 #include "key/DecimalText.hpp"
 #include "key/Random.hpp"
+#include "platform/ui/Accessibility.hpp"
 #include "platform/ui/Ui.hpp"
 
 TForm3* Form3 = nullptr;
@@ -69,6 +70,7 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Создание ключевого файла"));
     SetUpFixedDialog(*this, 263, 156);
+    platform::UseAccessibleControls();
 
     // Created in tab order: Button1, ComboBox1, Edit1, Edit2, Edit3.
     Button1 = new QPushButton(QStringLiteral("Создать"), this);
@@ -116,6 +118,11 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Label2 = MakeLabel("Количество ключей", 38, this);
     Label3 = MakeLabel("Размер ключевого файла", 65, this);
     Label4 = MakeLabel("% включенных битов", 92, this);
+    // Each label names the control on its row for a screen reader.
+    Label1->setBuddy(ComboBox1);
+    Label2->setBuddy(Edit1);
+    Label3->setBuddy(Edit2);
+    Label4->setBuddy(Edit3);
 
     ComboBox1->setCurrentIndex(kSimple);
 

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "Keyboard.hpp"
 #include "ProgramHarness.hpp"
 #include "app/AppState.hpp"
 #include "app/Unit1.hpp"
@@ -42,6 +43,67 @@ void CreateByHand(QDialog&) {
         QTest::keyClicks(edit, text);
     }
     QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+}
+
+// The same cycle with the keyboard alone: the keys a user presses go to
+// whatever has the focus, and the focus must be on the right control every
+// time a form opens or closes. The file choosers stay scripted.
+void TypePassPhraseByKeyboard(QDialog& form) {
+    using keyboard::AwaitKeyboard;
+    using keyboard::Press;
+    AwaitKeyboard(form);
+    QCOMPARE(QApplication::focusWidget(), Form2->Edit1);
+    keyboard::Type(QStringLiteral("Пароль"));
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), Form2->Edit1);
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    keyboard::Type(QStringLiteral(" с пробелами "));
+    for (int i = 0; i < 3; ++i) {
+        Press(Qt::Key_Tab);
+    }
+    keyboard::Type(QStringLiteral("Six"));
+    Press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form2->CheckBox1);
+    Press(Qt::Key_Space);  // "Показать текст"
+    QCOMPARE(Form2->Edit1->echoMode(), QLineEdit::Normal);
+    Press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form2->Button1);
+    Press(Qt::Key_Return);
+}
+
+void CreateByKeyboard(QDialog& form) {
+    using keyboard::AwaitKeyboard;
+    using keyboard::Press;
+    AwaitKeyboard(form);
+    QCOMPARE(QApplication::focusWidget(), Form3->Button1);  // first in tab order
+    Press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form3->ComboBox1);
+    Press(Qt::Key_End);  // the last scheme, "Ручная"
+    QCOMPARE(Form3->ComboBox1->currentIndex(), 3);
+    for (const char* value : {"12", "20000", "45"}) {
+        Press(Qt::Key_Tab);  // Tab selects what the edit holds; typing replaces it
+        keyboard::Type(QString::fromLatin1(value));
+    }
+    Press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form3->Button1);
+    Press(Qt::Key_Space);
+}
+
+// Opened again, the pass-phrase dialog starts at the first part and still
+// holds the phrase: Tab to "OK" and Enter load the key.
+void ConfirmByKeyboard(QDialog& form) {
+    using keyboard::AwaitKeyboard;
+    using keyboard::Press;
+    AwaitKeyboard(form);
+    QCOMPARE(QApplication::focusWidget(), Form2->Edit1);
+    QCOMPARE(Form2->Edit1->text(), QStringLiteral("Пароль"));
+    for (int i = 0; i < 7; ++i) {
+        Press(Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), Form2->Button1);
+    Press(Qt::Key_Enter, Qt::KeypadModifier);
 }
 
 QByteArray Read(const QString& path) {
@@ -90,6 +152,54 @@ private slots:
         program.ui.openAnswers = {program.Path("note.bin")};
         program.ui.saveAnswers = {program.Path("note.txt")};
         QTest::mouseClick(Form1->BitBtn4, Qt::LeftButton);
+        QCOMPARE(program.ui.log.last(), QString("message Файл успешно дешифрован"));
+        QCOMPARE(Read(program.Path("note.txt")), plain);
+    }
+
+    void keyboardOnlyCreateLoadEncryptDecrypt() {
+        using keyboard::Press;
+        ProgramHarness program;
+        program.Start();
+        Form1->show();
+        keyboard::AwaitKeyboard(*Form1);
+        QCOMPARE(QApplication::focusWidget(), Form1->BitBtn1);
+
+        program.ui.formScripts = {TypePassPhraseByKeyboard, CreateByKeyboard};
+        Press(Qt::Key_Space);
+        QCOMPARE(program.ui.log.last(), QString("message Ключевой файл успешно создан!"));
+        QVERIFY(program.ui.formScripts.empty());
+        QCOMPARE(QFileInfo(program.Path("OrloBrimvault.key")).size(), 20000);
+        // Both dialogs closed: the keyboard is back on the button that opened them.
+        keyboard::AwaitKeyboard(*Form1);
+        QCOMPARE(QApplication::focusWidget(), Form1->BitBtn1);
+
+        program.ui.formScripts = {ConfirmByKeyboard};
+        Press(Qt::Key_Return);
+        QCOMPARE(program.ui.log.last(), QString("message Ключевой файл загружен!"));
+        QCOMPARE(State().passPhraseParts[2], Text(" \xF1 \xEF\xF0\xEE\xE1\xE5\xEB\xE0\xEC\xE8 "));
+        QCOMPARE(State().passPhraseParts[5], Text("Six"));
+        QCOMPARE(State().keyObject->keyCount, 12u);
+        keyboard::AwaitKeyboard(*Form1);
+
+        const QByteArray plain = "Клавиатура, и только она.\n";
+        QFile file(program.Path("note.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(plain);
+        file.close();
+        program.ui.openAnswers = {program.Path("note.txt")};
+        program.ui.saveAnswers = {program.Path("note.bin")};
+        Press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Form1->BitBtn3);
+        Press(Qt::Key_Space);
+        QCOMPARE(program.ui.log.last(), QString("message Файл зашифрован"));
+        QVERIFY(Read(program.Path("note.bin")) != plain);
+
+        QFile::remove(program.Path("note.txt"));
+        program.ui.openAnswers = {program.Path("note.bin")};
+        program.ui.saveAnswers = {program.Path("note.txt")};
+        Press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Form1->BitBtn4);
+        Press(Qt::Key_Return);
         QCOMPARE(program.ui.log.last(), QString("message Файл успешно дешифрован"));
         QCOMPARE(Read(program.Path("note.txt")), plain);
     }

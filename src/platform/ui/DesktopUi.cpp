@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "platform/ui/Accessibility.hpp"
 #include "platform/ui/SdlPlayer.hpp"
 
 namespace platform {
@@ -14,12 +15,14 @@ namespace platform {
 namespace {
 
 void ShowBox(QMessageBox::Icon icon, const QString& text) {
+    ModalFocusReturn focusReturn;
     QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok);
     box.exec();
 }
 
 // Plain dialogs: no filter, no default extension, no title of their own.
 bool RunFileDialog(QWidget* owner, QString& fileName, QFileDialog::AcceptMode mode) {
+    ModalFocusReturn focusReturn(owner);
     QFileDialog dialog(owner);
     dialog.setAcceptMode(mode);
     // The open dialog also takes the name of a file that does not exist; the
@@ -61,6 +64,7 @@ bool DesktopUi::ExecuteSaveDialog(QWidget* owner, QString& fileName) {
 }
 
 void DesktopUi::ShowModal(QDialog& form) {
+    ModalFocusReturn focusReturn(form.parentWidget());
     form.exec();
 }
 

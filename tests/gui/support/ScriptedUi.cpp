@@ -3,7 +3,11 @@
 #include <QFile>
 #include <QUrl>
 
+#include "platform/ui/Accessibility.hpp"
+
 void ScriptedUi::ShowModal(QDialog& form) {
+    // As the desktop does: the window that opened the form gets the keyboard back.
+    platform::ModalFocusReturn focusReturn(form.parentWidget());
     log << "show " + form.objectName();
     form.show();
     if (formScripts.empty()) {

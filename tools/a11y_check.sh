@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Reads the program as a screen reader does: starts it on a virtual X server
+# with the accessibility bus, walks its windows over AT-SPI and drives a
+# whole create, load, encrypt, decrypt and About cycle by keyboard alone.
+# Fails when a control that Tab reaches has no name or a step cannot be done.
+#   tools/a11y_check.sh [program folder]    (default: build/program)
+# A11Y_DISPLAY=N uses the X display :N instead of a free one.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+program_dir=$(cd "${1:-$here/build/program}" && pwd)
+
+packages=(xvfb xauth dbus at-spi2-core python3-pyatspi xdotool)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# A program folder of its own: no key file or log from earlier runs.
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cp "$program_dir"/OrloBrimvault "$program_dir"/[0-9][0-9].mp3 "$work"/
+
+# The server writes its display number once it accepts clients; without
+# A11Y_DISPLAY it picks a free one.
+Xvfb ${A11Y_DISPLAY:+":$A11Y_DISPLAY"} -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=
+for _ in $(seq 300); do
+    display=$(cat "$work/display")
+    [ -z "$display" ] || break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+done
+[ -n "$display" ] || { cat "$work/xvfb.log"; exit 1; }
+
+# dbus-run-session gives a session bus; the accessibility bus and its
+# registry are started on demand from it.
+DISPLAY=":$display" XDG_RUNTIME_DIR="$work" \
+    timeout 300 dbus-run-session -- /usr/bin/python3 "$here/tools/a11y_check.py" "$work/OrloBrimvault"
