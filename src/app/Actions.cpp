@@ -11,6 +11,7 @@
 #include "key/DerivePassword.hpp"
 #include "key/KeyFileStore.hpp"
 #include "platform/file/File.hpp"
+#include "platform/file/ProgramFolders.hpp"
 #include "platform/ui/Ui.hpp"
 
 namespace {
@@ -58,6 +59,9 @@ void CreateKeyFile() {
                               static_cast<uint32_t>(state.requestedKeyFileSize),
                               state.requestedSetBitPercentage);
     StopPromptIfPlaying();
+    // The user's data folder appears with the first key file; if it cannot be
+    // made, the save fails and says so.
+    platform::MakePrivateFolder(state.dataFolder);
     if (SaveKeyFile(*state.keyObject, state.keyFilePath, password) != 0) {
         PlayPrompt(prompt::kKeyWriteFailed);
         ShowMessage("Ошибка записи ключевого файла!");

@@ -10,7 +10,9 @@
 
 // What the main window's actions and the two dialogs share. One per process.
 struct AppState {
-    Text programFolder;
+    Text programFolder;  // the executable's
+    Text promptFolder;   // the recordings'
+    Text dataFolder;     // the key file's and the log's; made when first needed
     Text keyFilePath;
     Text logFilePath;
     std::array<Text, 6> passPhraseParts;
