@@ -19,27 +19,35 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/resources/pictures/icon.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${APP_ID}.svg)
 
-# Debian keeps a package's copyright and its compressed changelog in its doc folder.
+# The manual page and, as Debian keeps them, the package's copyright and its
+# changelog; both texts compressed without a time stamp.
 set(DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/orlobrimvault)
-add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
-    COMMAND gzip -9 -n -c ${DESKTOP_DIR}/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
-    DEPENDS ${DESKTOP_DIR}/changelog)
-add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
+foreach(text changelog OrloBrimvault.1)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${text}.gz
+        COMMAND gzip -9 -n -c ${DESKTOP_DIR}/${text} > ${PROJECT_BINARY_DIR}/${text}.gz
+        DEPENDS ${DESKTOP_DIR}/${text})
+endforeach()
+add_custom_target(compressed_texts ALL
+    DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz ${PROJECT_BINARY_DIR}/OrloBrimvault.1.gz)
 install(FILES ${DESKTOP_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${DOC_DIR})
+install(FILES ${PROJECT_BINARY_DIR}/OrloBrimvault.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orlobrimvault)
 set(CPACK_PACKAGE_VENDOR "Orlo Brimvault")
 set(CPACK_PACKAGE_CONTACT "Orlo Brimvault <dev@orlobrimvault.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "file encryption with a key file and spoken prompts")
-set(CPACK_PACKAGE_DESCRIPTION "Orlo Brimvault encrypts a file with a keystream built from the \
-segments of a key file, masked with a six-part pass phrase, and records how to undo it in an \
-encrypted log. To decrypt, the user picks the encrypted file: the program finds it in the log \
-and writes the plain file back where it came from.
-.
-Every step is spoken aloud in Russian, and the window speaks Russian too. A file can be \
-dropped on the Encrypt or Decrypt button. The key file and the log are kept in \
-~/.local/share/OrloBrimvault.")
+# Debian shows the long description as it stands: lines under 80 columns.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Orlo Brimvault encrypts a file with a keystream built from the segments"
+    "of a key file, masked with a six-part pass phrase, and records how to undo"
+    "it in an encrypted log. To decrypt, the user picks the encrypted file: the"
+    "program finds it in the log and writes the plain file back where it came"
+    "from."
+    "."
+    "Every step is spoken aloud in Russian, and the window speaks Russian too."
+    "A file can be dropped on the Encrypt or Decrypt button. The key file and"
+    "the log are kept in ~/.local/share/OrloBrimvault.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -135,7 +135,8 @@ private slots:
                  "share/icons/hicolor/48x48/apps/" + id + ".png",
                  "share/icons/hicolor/256x256/apps/" + id + ".png",
                  "share/icons/hicolor/scalable/apps/" + id + ".svg",
-                 "share/doc/orlobrimvault/copyright", "share/doc/orlobrimvault/changelog.gz"}) {
+                 "share/doc/orlobrimvault/copyright", "share/doc/orlobrimvault/changelog.gz",
+                 "share/man/man1/OrloBrimvault.1.gz"}) {
             QVERIFY2(QFileInfo(prefix.filePath(file)).isFile(), qPrintable(file));
         }
         QCOMPARE(QDir(prompts).entryList({"[0-9][0-9].mp3"}),
