@@ -141,12 +141,12 @@ void TForm1::RunDropped(QToolButton* button, const QString& fileName) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     const bool dropTarget = watched == BitBtn3 || watched == BitBtn4;
-    if (dropTarget && event->type() == QEvent::DragEnter) {
-        auto* enter = static_cast<QDragEnterEvent*>(event);
-        if (DroppedFile(enter->mimeData()).isEmpty()) {
-            enter->ignore();
+    if (dropTarget && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (DroppedFile(drag->mimeData()).isEmpty()) {
+            drag->ignore();
         } else {
-            enter->acceptProposedAction();
+            drag->acceptProposedAction();
         }
         return true;
     }

@@ -66,11 +66,14 @@ bool DropOn(QToolButton* button, const QMimeData& data) {
     QDragEnterEvent enter(centre, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
                           Qt::NoModifier);
     QApplication::sendEvent(button, &enter);
+    QDragMoveEvent move(centre + QPoint(1, 1), Qt::CopyAction | Qt::MoveAction, &data,
+                        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &move);
     QDropEvent drop(QPointF(centre), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
                     Qt::NoModifier);
     QApplication::sendEvent(button, &drop);
     QCoreApplication::processEvents();
-    return enter.isAccepted() && drop.isAccepted();
+    return enter.isAccepted() && move.isAccepted() && drop.isAccepted();
 }
 
 QStringList WithoutOpenDialog(QStringList log) {
