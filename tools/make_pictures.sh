@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Renders the SVG sources in resources/pictures/ to the PNGs the build embeds.
-# The PNGs are committed, so building the program needs neither tool; rerun this
-# only after editing an SVG.
+# Renders the SVG sources in resources/pictures/ to the PNGs the build embeds,
+# and the program icon to resources/icons/ at the sizes desktops look for in
+# the hicolor theme. The PNGs are committed, so building the program needs
+# neither tool; rerun this only after editing an SVG.
 set -euo pipefail
 
 here=$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")" && pwd)
@@ -41,4 +42,11 @@ for row in "${pictures[@]}"; do
   read -r name _ <<<"$row"
   mv -f "$tmp/$name.png" "$dir/$name.png"
   echo "$name.png"
+done
+
+icons="$here/../resources/icons"
+mkdir -p "$icons"
+for size in 16 22 24 32 48 64 128 256; do
+  rsvg-convert -w "$size" -h "$size" -o "$icons/$size.png" "$dir/icon.svg"
+  echo "icons/$size.png"
 done

@@ -12,6 +12,7 @@
 #include "key/KeyFileStore.hpp"
 #include "key/Wipe.hpp"
 #include "platform/file/File.hpp"
+#include "platform/file/ProgramFolders.hpp"
 #include "platform/ui/Ui.hpp"
 
 namespace {
@@ -60,6 +61,9 @@ void CreateKeyFile() {
                               static_cast<uint32_t>(state.requestedKeyFileSize),
                               state.requestedSetBitPercentage);
     StopPromptIfPlaying();
+    // The user's data folder appears with the first key file; if it cannot be
+    // made, the save fails and says so.
+    platform::MakePrivateFolder(state.dataFolder);
     // A key file another copy of the program created meanwhile is never replaced.
     if (SaveKeyFile(*state.keyObject, state.keyFilePath, password, KeyFileTarget::NewOnly) != 0) {
         PlayPrompt(prompt::kKeyWriteFailed);

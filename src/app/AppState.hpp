@@ -16,7 +16,9 @@ struct AppState {
     AppState(AppState&&) = default;
     AppState& operator=(AppState&&) = default;
 
-    Text programFolder;
+    Text programFolder;  // the executable's
+    Text promptFolder;   // the recordings'
+    Text dataFolder;     // the key file's and the log's; made when first needed
     Text keyFilePath;
     Text logFilePath;
     std::array<Text, 6> passPhraseParts;

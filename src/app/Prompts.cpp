@@ -13,7 +13,7 @@ void StopPromptIfPlaying() {
 
 void PlayPrompt(const char* name) {
     auto& player = Form1->MediaPlayer1;
-    player.FileName = State().programFolder + name;
+    player.FileName = State().promptFolder + name;
     player.Open();
     player.Play();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Prompt names: appended to the program folder to give a recording's path.
+// Prompt names: appended to the prompt folder to give a recording's path.
 namespace prompt {
 inline constexpr const char kKeyLoaded[] = "/01.mp3";
 inline constexpr const char kNoKey[] = "/02.mp3";
@@ -25,7 +25,7 @@ inline constexpr const char kDecryptFailed[] = "/20.mp3";
 // Stops the main window's player if a prompt is playing; otherwise nothing.
 void StopPromptIfPlaying();
 
-// Opens the program folder's recording `name` (closing the one open) and
+// Opens the prompt folder's recording `name` (closing the one open) and
 // starts it without waiting. Throws platform::PlayerError when it cannot be opened.
 void PlayPrompt(const char* name);
 

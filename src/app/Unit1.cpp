@@ -1,12 +1,19 @@
 #include "app/Unit1.hpp"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
+#include <utility>
 
 #include "app/ABOUT.hpp"
 #include "app/AppState.hpp"
@@ -14,11 +21,16 @@
 #include "key/Random.hpp"
 #include "platform/file/File.hpp"
 #include "platform/ui/Accessibility.hpp"
+#include "platform/file/ProgramFolders.hpp"
 #include "platform/ui/Ui.hpp"
 
 TForm1* Form1 = nullptr;
 
 bool TFileDialog::Execute(QWidget* owner) {
+    if (nextAnswer_) {
+        FileName = *std::exchange(nextAnswer_, std::nullopt);
+        return true;
+    }
     auto& ui = platform::CurrentUi();
     return kind_ == Kind::Open ? ui.ExecuteOpenDialog(owner, FileName)
                                : ui.ExecuteSaveDialog(owner, FileName);
@@ -47,6 +59,8 @@ TForm1::TForm1() {
                              "Без ключа дешифровка данных невозможна", &TForm1::BitBtn4Click);
         BitBtn5 =
             MakeButton(251, "Справка", "help.png", "Информация о программе", &TForm1::BitBtn5Click);
+        BitBtn3->setAcceptDrops(true);
+        BitBtn4->setAcceptDrops(true);
         setTabOrder(BitBtn1, BitBtn3);
         setTabOrder(BitBtn3, BitBtn4);
         setTabOrder(BitBtn4, BitBtn5);
@@ -56,11 +70,14 @@ TForm1::TForm1() {
 
         AppState& state = State();
         state.programFolder = platform::FolderOf(platform::ExecutablePath());
-        state.keyFilePath = state.programFolder + "/OrloBrimvault.key";
-        state.logFilePath = state.programFolder + "/OrloBrimvault.log";
+        const platform::ProgramFolders folders = platform::LocateFolders(state.programFolder);
+        state.promptFolder = folders.prompts;
+        state.dataFolder = folders.data;
+        state.keyFilePath = state.dataFolder + "/OrloBrimvault.key";
+        state.logFilePath = state.dataFolder + "/OrloBrimvault.log";
         // No encryption or decryption may write over the files the program
         // itself reads: its key file, log and recordings.
-        platform::SetProgramFiles(state.keyFilePath, state.logFilePath, state.programFolder);
+        platform::SetProgramFiles(state.keyFilePath, state.logFilePath, state.promptFolder);
         state.keyLoaded = false;
         PlayPrompt(prompt::kStartUp);
         InitRandomSource();
@@ -99,13 +116,68 @@ QToolButton* TForm1::MakeButton(int left, const char* caption, const char* pictu
     return button;
 }
 
+QString TForm1::DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) {
+        return QString();
+    }
+    const QUrl url = data->urls().constFirst();
+    if (!url.isLocalFile()) {
+        return QString();
+    }
+    const QString fileName = url.toLocalFile();
+    return QFileInfo(fileName).isFile() ? fileName : QString();
+}
+
+void TForm1::RunDropped(QToolButton* button, const QString& fileName) {
+    // An action already under way (its dialog or box open) takes no second one.
+    if (QApplication::activeModalWidget() != nullptr || !button->isEnabled()) {
+        return;
+    }
+    OpenDialog1.AnswerNextWith(fileName);
+    platform::RunHandler([&] {
+        if (button == BitBtn3) {
+            BitBtn3Click(button);
+        } else {
+            BitBtn4Click(button);
+        }
+    });
+    // Unused when the action ended before its open dialog (no key loaded).
+    OpenDialog1.AnswerNextWith(std::nullopt);
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ToolTipChange) {
         // A button's hint is its description to a screen reader: tell it
         // when the Key action changes the hint.
         QAccessibleEvent changed(watched, QAccessible::DescriptionChanged);
         QAccessible::updateAccessibility(&changed);
-    } else if (event->type() == QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const bool dropTarget = watched == BitBtn3 || watched == BitBtn4;
+    if (dropTarget && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (DroppedFile(drag->mimeData()).isEmpty()) {
+            drag->ignore();
+        } else {
+            drag->acceptProposedAction();
+        }
+        return true;
+    }
+    if (dropTarget && event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QString fileName = DroppedFile(drop->mimeData());
+        if (fileName.isEmpty()) {
+            drop->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        // Run once the drop has been answered, so the program the file came
+        // from is not held up by this action's dialogs.
+        auto* button = static_cast<QToolButton*>(watched);
+        QTimer::singleShot(0, this, [this, button, fileName] { RunDropped(button, fileName); });
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {

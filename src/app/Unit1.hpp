@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "platform/ui/MediaPlayer.hpp"
 
+class QMimeData;
 class QToolButton;
 
 // A file dialog as the actions see it: a file name kept between uses and
@@ -16,8 +18,13 @@ public:
     bool Execute(QWidget* owner);
     QString FileName;
 
+    // The next Execute takes `fileName` as the user's choice without showing
+    // the dialog (a file dropped on a button); nullopt withdraws it.
+    void AnswerNextWith(std::optional<QString> fileName) { nextAnswer_ = std::move(fileName); }
+
 private:
     Kind kind_;
+    std::optional<QString> nextAnswer_;
 };
 
 // The main window: four picture buttons, the hidden player and two file dialogs.
@@ -40,15 +47,22 @@ public:
     void BitBtn4Click(QObject* Sender);  // Decrypt
     void BitBtn5Click(QObject* Sender);  // Help
 
+    // The one local file that a drag carries, or "" when it carries anything
+    // else: a folder, several files, a remote address, no address at all.
+    static QString DroppedFile(const QMimeData* data);
+
 protected:
     // Enter presses a focused picture button, as Space does; a changed hint
-    // reaches assistive technology.
+    // reaches assistive technology. A file dropped on "Шифровка" or
+    // "Дешифровка" starts that action with the file as the open dialog's answer.
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The window asks for the keyboard when it appears, so that keys reach
     // "Ключ" at once even where no window manager hands the focus over.
     void showEvent(QShowEvent* event) override;
 
 private:
+    void RunDropped(QToolButton* button, const QString& fileName);
+
     QToolButton* MakeButton(int left, const char* caption, const char* picture, const char* hint,
                             void (TForm1::*handler)(QObject*));
 };

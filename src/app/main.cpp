@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&qtRussian);
     }
+    // Desktops match the window to its menu entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.orlobrimvault.OrloBrimvault"));
     platform::RegisterWindowsFonts();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
     platform::DesktopUi ui;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "key/Text.hpp"
+
+namespace platform {
+
+// Where the running program reads its recordings and keeps the user's files.
+struct ProgramFolders {
+    Text prompts;  // the recordings: beside the program, or where they were installed
+    Text data;     // the key file and the log
+};
+
+// The one rule for both folders, given the folder of the executable.
+// Installed (the recordings lie in the installed data folder relative to the
+// executable, as `cmake --install` lays them out): recordings from there, the
+// user's files in UserDataFolder(), even where the user could write beside the
+// program (root, a prefix in the home folder). A portable folder (the build
+// folder or a copy of it): recordings beside the program, and the user's files
+// too when the user may write that folder; otherwise UserDataFolder().
+ProgramFolders LocateFolders(const Text& programFolder);
+
+// "$XDG_DATA_HOME/OrloBrimvault", or "$HOME/.local/share/OrloBrimvault" when
+// XDG_DATA_HOME is unset, empty or not absolute. "" when no home is known.
+Text UserDataFolder();
+
+// Creates `folder` and its missing parents, each new one private to the user
+// (mode 0700). True when `folder` is a folder afterwards.
+bool MakePrivateFolder(const Text& folder);
+
+// True when the user may create files in `folder`. A folder without any write
+// bit counts as read-only for root too.
+bool FolderWritable(const Text& folder);
+
+}  // namespace platform
