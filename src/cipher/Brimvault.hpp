@@ -5,6 +5,7 @@
 #include "key/Text.hpp"
 
 class KeyFile;
+struct Progress;
 namespace platform {
 class File;
 }
@@ -24,12 +25,12 @@ public:
     // keystream at the key's current positions. 0, or: -1 source cannot be
     // opened, -3 no block buffer, -4 destination cannot be created (also when
     // it is the source itself), -6 a block cannot be read, -8 a block cannot
-    // be written.
+    // be written, kCancelled stopped through `progress` (left as after -6).
     int32_t EncryptFile(Text sourcePath, Text destinationPath);
     int32_t DecryptFile(Text sourcePath, Text destinationPath);
 
     // Sets fileSize and byteSum. 0, or: -1 cannot be opened, -2 no block
-    // buffer, -3 a block cannot be read.
+    // buffer, -3 a block cannot be read, kCancelled stopped through `progress`.
     int32_t MeasureFile(Text path);
 
     // The encryption log: one record per encrypted file, a line of source path,
@@ -77,6 +78,10 @@ public:
     Text logText;
     uint64_t fileSize = 0;
     uint32_t byteSum = 0;
+    // Set by a caller for the length of one call: the transforms and every
+    // measurement (AppendLogRecord and FindLogRecord measure too) report to it
+    // between blocks and stop when it asks them to.
+    const Progress* progress = nullptr;
 
 private:
     int32_t TransformFile(const Text& sourcePath, const Text& destinationPath, bool subtract);
