@@ -1,5 +1,6 @@
 #include "app/Unit1.hpp"
 
+#include <QCloseEvent>
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include "app/Prompts.hpp"
 #include "key/Random.hpp"
 #include "platform/file/File.hpp"
+#include "platform/ui/LongWork.hpp"
 #include "platform/ui/Ui.hpp"
 
 TForm1* Form1 = nullptr;
@@ -91,6 +93,14 @@ QToolButton* TForm1::MakeButton(int left, const char* caption, const char* pictu
     connect(button, &QToolButton::clicked, this,
             [this, button, handler] { platform::RunHandler([&] { (this->*handler)(button); }); });
     return button;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (platform::CloseAfterLongWork(this)) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

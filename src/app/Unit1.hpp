@@ -41,6 +41,9 @@ public:
     void BitBtn5Click(QObject* Sender);  // Help
 
 protected:
+    // Closing during long work stops the work first; the window closes once
+    // it has ended.
+    void closeEvent(QCloseEvent* event) override;
     // Enter presses a focused picture button, as Space does.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
