@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "BenchKey.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
+#include "key/Progress.hpp"
 #include "key/Random.hpp"
 #include "platform/file/File.hpp"
 
@@ -75,6 +77,31 @@ BENCHMARK(BM_EncryptFile)
     ->ArgNames({"segments", "keyfile"})
     ->Args({10, 1000000})
     ->Args({50, 20000000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same with a Progress that takes every report as the progress window's
+// runner does, beside the plain call above: the hook costs one call per block.
+void BM_EncryptFileReporting(benchmark::State& state) {
+    KeyFile key =
+        MakeBenchKey(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
+    Brimvault vault;
+    vault.keyFile = &key;
+    std::atomic<uint64_t> done{0};
+    Progress progress;
+    progress.onBlock = [&](uint64_t bytes, uint64_t) { done.store(bytes); };
+    vault.progress = &progress;
+    for (auto _ : state) {
+        if (vault.EncryptFile(Files().Source(), Files().Destination()) != 0) {
+            state.SkipWithError("EncryptFile failed");
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kFileBytes);
+}
+BENCHMARK(BM_EncryptFileReporting)
+    ->Name("EncryptFile/reporting")
+    ->ArgNames({"segments", "keyfile"})
+    ->Args({10, 1000000})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -3,7 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+
 #include "key/KeyFile.hpp"
+#include "key/Progress.hpp"
 #include "key/Random.hpp"
 
 namespace {
@@ -43,6 +46,22 @@ void BM_Generate(benchmark::State& state) {
     }
 }
 
+// The same with a Progress taking every report, as the progress window's
+// runner does.
+void BM_GenerateReporting(benchmark::State& state) {
+    InitRandomSource();
+    const int32_t percent = static_cast<int32_t>(state.range(2));
+    std::atomic<uint64_t> done{0};
+    Progress progress;
+    progress.onBlock = [&](uint64_t bytes, uint64_t) { done.store(bytes); };
+    for (auto _ : state) {
+        KeyFile key;
+        key.Generate(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)),
+                     percent, &progress);
+        benchmark::DoNotOptimize(key.data.data());
+    }
+}
+
 void BM_GeneratePerBit(benchmark::State& state) {
     InitRandomSource();
     const int32_t percent = static_cast<int32_t>(state.range(2));
@@ -63,6 +82,12 @@ BENCHMARK(BM_Generate)
     ->Args({100, 100000000, 10})
     ->Args({100, 100000000, 33})
     ->Args({100, 100000000, 90})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateReporting)
+    ->Name("Generate/reporting")
+    ->ArgNames({"segments", "keyfile", "percent"})
+    ->Args({100, 100000000, 50})
+    ->Args({100, 100000000, 10})
     ->Unit(benchmark::kMillisecond);
 // About half a minute a run: one iteration each.
 BENCHMARK(BM_GeneratePerBit)

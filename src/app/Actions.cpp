@@ -1,7 +1,9 @@
 // The Key, Encrypt and Decrypt actions of the main window.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QToolButton>
+#include <type_traits>
 
 #include "app/AppState.hpp"
 #include "app/Prompts.hpp"
@@ -10,9 +12,11 @@
 #include "dialogs/Unit3.hpp"
 #include "key/DerivePassword.hpp"
 #include "key/KeyFileStore.hpp"
+#include "key/Progress.hpp"
 #include "key/Wipe.hpp"
 #include "platform/file/File.hpp"
 #include "platform/file/ProgramFolders.hpp"
+#include "platform/ui/LongWork.hpp"
 #include "platform/ui/Ui.hpp"
 
 namespace {
@@ -24,6 +28,43 @@ Text PathOf(const QString& fileName) {
 
 QString FileNameOf(const Text& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+enum class Stoppable { No, Yes };
+
+// Runs one long step of an action off the window's thread and waits for it
+// (platform::RunLongWork); `what` and the file's name show in the progress
+// window should it last. Returns what the step returned.
+template <class Step>
+auto RunLongStep(const char* what, const Text& path, Stoppable stoppable, Step step) {
+    std::invoke_result_t<Step, Progress&> result{};
+    platform::RunLongWork(Form1, QString::fromUtf8(what), QFileInfo(FileNameOf(path)).fileName(),
+                          stoppable == Stoppable::Yes,
+                          [&](Progress& progress) { result = step(progress); });
+    return result;
+}
+
+// The cipher reports to the step's Progress for the length of one call.
+class CipherProgress {
+public:
+    CipherProgress(Brimvault& cipher, const Progress& progress) : cipher_(cipher) {
+        cipher_.progress = &progress;
+    }
+    ~CipherProgress() { cipher_.progress = nullptr; }
+    CipherProgress(const CipherProgress&) = delete;
+    CipherProgress& operator=(const CipherProgress&) = delete;
+
+private:
+    Brimvault& cipher_;
+};
+
+// A step of the cipher that measures or transforms, and so can be stopped.
+template <class Call>
+auto RunCipherStep(const char* what, const Text& path, Call call) {
+    return RunLongStep(what, path, Stoppable::Yes, [&](Progress& progress) {
+        CipherProgress reporting(*State().cipherObject, progress);
+        return call();
+    });
 }
 
 // Shows the pass-phrase dialog; true when it was confirmed with "OK".
@@ -57,15 +98,27 @@ void CreateKeyFile() {
     if (state.requestedKeyCount == 0) {
         return;
     }
-    state.keyObject->Generate(static_cast<uint32_t>(state.requestedKeyCount),
-                              static_cast<uint32_t>(state.requestedKeyFileSize),
-                              state.requestedSetBitPercentage);
+    // Made aside and taken over only when complete: a stopped generation ends
+    // as closing the creation dialog does, with nothing changed.
+    KeyFile fresh;
+    const int32_t generated =
+        RunLongStep("Создание ключа", state.keyFilePath, Stoppable::Yes, [&](Progress& progress) {
+            return fresh.Generate(static_cast<uint32_t>(state.requestedKeyCount),
+                                  static_cast<uint32_t>(state.requestedKeyFileSize),
+                                  state.requestedSetBitPercentage, &progress);
+        });
+    if (generated == kCancelled) {
+        return;
+    }
+    *state.keyObject = std::move(fresh);
     StopPromptIfPlaying();
     // The user's data folder appears with the first key file; if it cannot be
     // made, the save fails and says so.
     platform::MakePrivateFolder(state.dataFolder);
     // A key file another copy of the program created meanwhile is never replaced.
-    if (SaveKeyFile(*state.keyObject, state.keyFilePath, password, KeyFileTarget::NewOnly) != 0) {
+    if (RunLongStep("Запись ключевого файла", state.keyFilePath, Stoppable::No, [&](Progress&) {
+            return SaveKeyFile(*state.keyObject, state.keyFilePath, password, KeyFileTarget::NewOnly);
+        }) != 0) {
         PlayPrompt(prompt::kKeyWriteFailed);
         ShowMessage("Ошибка записи ключевого файла!");
     } else {
@@ -81,13 +134,17 @@ void LoadKey(TForm1& form) {
     }
     Text password = PasswordFromPassPhrase();
     const WipedAtExit wipePassword(password);
-    if (LoadKeyFile(*state.keyObject, state.keyFilePath, password) != 0) {
+    if (RunLongStep("Чтение ключевого файла", state.keyFilePath, Stoppable::No, [&](Progress&) {
+            return LoadKeyFile(*state.keyObject, state.keyFilePath, password);
+        }) != 0) {
         StopPromptIfPlaying();
         PlayPrompt(prompt::kKeyReadFailed);
         ShowMessage("Ошибка чтения или дешифровки ключевого файла!");
         return;
     }
-    if (state.cipherObject->LoadLog(state.logFilePath) != 0) {
+    if (RunLongStep("Чтение лог-файла", state.logFilePath, Stoppable::No, [&](Progress&) {
+            return state.cipherObject->LoadLog(state.logFilePath);
+        }) != 0) {
         // No prompt of its own: the one playing goes on.
         ShowMessage("Ошибка чтения или дешифровки лог-файла!");
         return;
@@ -143,14 +200,17 @@ void TForm1::BitBtn3Click(QObject*) {
     int32_t result = -1;
     if (Brimvault::CanBeRecorded(source) && Brimvault::CanBeRecorded(destination)) {
         state.keyObject->NewPositions();
-        result = cipher.EncryptFile(source, destination);
+        result = RunCipherStep("Шифровка файла", source,
+                               [&] { return cipher.EncryptFile(source, destination); });
     }
     StopPromptIfPlaying();
     if (result == 0) {
-        result = cipher.AppendLogRecord(source, destination);
+        result = RunCipherStep("Проверка зашифрованного файла", destination,
+                               [&] { return cipher.AppendLogRecord(source, destination); });
     }
     if (result == 0) {
-        result = cipher.SaveLog(state.logFilePath);
+        result = RunLongStep("Запись лог-файла", state.logFilePath, Stoppable::No,
+                             [&](Progress&) { return cipher.SaveLog(state.logFilePath); });
     }
     if (result != 0) {
         PlayPrompt(prompt::kEncryptFailed);
@@ -174,7 +234,9 @@ void TForm1::BitBtn4Click(QObject*) {
     }
     const Text encrypted = PathOf(OpenDialog1.FileName);
     state.keyObject->NewPositions();
-    const Text recorded = state.cipherObject->FindLogRecord(encrypted);
+    const Text recorded = RunCipherStep("Поиск файла в лог-файле", encrypted, [&] {
+        return state.cipherObject->FindLogRecord(encrypted);
+    });
     if (recorded.empty()) {
         StopPromptIfPlaying();
         PlayPrompt(prompt::kNoRecord);
@@ -187,7 +249,10 @@ void TForm1::BitBtn4Click(QObject*) {
     if (!SaveDialog1.Execute(this)) {
         return;
     }
-    const int32_t result = state.cipherObject->DecryptFile(encrypted, PathOf(SaveDialog1.FileName));
+    const Text destination = PathOf(SaveDialog1.FileName);
+    const int32_t result = RunCipherStep("Дешифровка файла", encrypted, [&] {
+        return state.cipherObject->DecryptFile(encrypted, destination);
+    });
     StopPromptIfPlaying();
     if (result != 0) {
         PlayPrompt(prompt::kDecryptFailed);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QCloseEvent>
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
@@ -22,6 +23,7 @@
 #include "platform/file/File.hpp"
 #include "platform/ui/Accessibility.hpp"
 #include "platform/file/ProgramFolders.hpp"
+#include "platform/ui/LongWork.hpp"
 #include "platform/ui/Ui.hpp"
 
 TForm1* Form1 = nullptr;
@@ -143,6 +145,14 @@ void TForm1::RunDropped(QToolButton* button, const QString& fileName) {
     });
     // Unused when the action ended before its open dialog (no key loaded).
     OpenDialog1.AnswerNextWith(std::nullopt);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (platform::CloseAfterLongWork(this)) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -52,6 +52,9 @@ public:
     static QString DroppedFile(const QMimeData* data);
 
 protected:
+    // Closing during long work stops the work first; the window closes once
+    // it has ended.
+    void closeEvent(QCloseEvent* event) override;
     // Enter presses a focused picture button, as Space does; a changed hint
     // reaches assistive technology. A file dropped on "Шифровка" or
     // "Дешифровка" starts that action with the file as the open dialog's answer.

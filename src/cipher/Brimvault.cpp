@@ -7,6 +7,7 @@
 #include "cipher/Keystream.hpp"
 #include "key/ByteSum.hpp"
 #include "key/KeyFile.hpp"
+#include "key/Progress.hpp"
 #include "platform/file/File.hpp"
 
 namespace {
@@ -64,6 +65,9 @@ int32_t Brimvault::TransformFile(const Text& sourcePath, const Text& destination
         return -4;
     }
     for (uint64_t done = 0; done < size; done += chunk) {
+        if (progress != nullptr && !progress->Continue(done, size)) {
+            return kCancelled;
+        }
         const int64_t n = static_cast<int64_t>(std::min(chunk, size - done));
         if (source.Read(buffer.get(), n) != n) {
             return -6;
@@ -95,6 +99,9 @@ int32_t Brimvault::MeasureFile(Text path) {
         return -2;
     }
     for (uint64_t done = 0; done < fileSize; done += chunk) {
+        if (progress != nullptr && !progress->Continue(done, fileSize)) {
+            return kCancelled;
+        }
         const int64_t n = static_cast<int64_t>(std::min(chunk, fileSize - done));
         const int64_t got = file.Read(buffer.get(), n);
         byteSum = ByteSum(buffer.get(), static_cast<size_t>(std::max<int64_t>(got, 0)), byteSum);

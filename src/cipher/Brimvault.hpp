@@ -6,6 +6,7 @@
 #include "platform/file/File.hpp"
 
 class KeyFile;
+struct Progress;
 
 // The cipher: turns files into their encrypted form and back with the
 // keystream of the one key, measures files, and keeps the encryption log.
@@ -26,12 +27,13 @@ public:
     // when it is the source itself, one of the program's own files, or not a
     // regular file), -6 a block cannot be read or the source changed while it
     // was read, -8 a block cannot be written or the output cannot be put in
-    // place. After a failure the destination holds what it held before.
+    // place, kCancelled stopped through `progress`. After a failure the
+    // destination holds what it held before.
     int32_t EncryptFile(Text sourcePath, Text destinationPath);
     int32_t DecryptFile(Text sourcePath, Text destinationPath);
 
     // Sets fileSize and byteSum. 0, or: -1 cannot be opened, -2 no block
-    // buffer, -3 a block cannot be read.
+    // buffer, -3 a block cannot be read, kCancelled stopped through `progress`.
     int32_t MeasureFile(Text path);
 
     // The encryption log: one record per encrypted file, a line of source path,
@@ -86,6 +88,10 @@ public:
     Text logText;
     uint64_t fileSize = 0;
     uint32_t byteSum = 0;
+    // Set by a caller for the length of one call: the transforms and every
+    // measurement (AppendLogRecord and FindLogRecord measure too) report to it
+    // between blocks and stop when it asks them to.
+    const Progress* progress = nullptr;
 
 private:
     int32_t TransformFile(const Text& sourcePath, const Text& destinationPath, bool subtract);

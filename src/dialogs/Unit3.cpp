@@ -14,6 +14,7 @@
 #include "key/DecimalText.hpp"
 #include "key/Random.hpp"
 #include "platform/ui/Accessibility.hpp"
+#include "platform/ui/LongWork.hpp"
 #include "platform/ui/Ui.hpp"
 
 TForm3* Form3 = nullptr;
@@ -136,6 +137,11 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
 }
 
 void TForm3::Timer1Timer(QObject*) {
+    // Long work draws from the same source on a thread of its own; a tick
+    // that falls within it is lost, as it was when the work held the thread.
+    if (platform::LongWorkRunning()) {
+        return;
+    }
     const int scheme = ComboBox1->currentIndex();
     if (scheme < kSimple || scheme > kMaximal) {
         return;

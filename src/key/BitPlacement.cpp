@@ -4,7 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
+#include "key/Progress.hpp"
 #include "key/Random.hpp"
 
 namespace {
@@ -80,6 +82,29 @@ private:
     int held_ = 0;
 };
 
+// One stage of the placement, reported as its part of the data's bytes: the
+// stages' parts follow their estimated costs, so the time left stays honest.
+class Stage {
+public:
+    Stage(const Progress* progress, uint64_t bytes, double from, double to)
+        : progress_(progress), bytes_(bytes), from_(from), to_(to) {}
+
+    // `fraction` of this stage is done; false when the work is to stop.
+    bool Continue(double fraction) const {
+        if (progress_ == nullptr) {
+            return true;
+        }
+        const double share = from_ + (to_ - from_) * fraction;
+        return progress_->Continue(static_cast<uint64_t>(share * static_cast<double>(bytes_)),
+                                   bytes_);
+    }
+
+private:
+    const Progress* progress_;
+    uint64_t bytes_;
+    double from_, to_;
+};
+
 // Flips `n` bits that are `from` (1 or 0), one at a time, each chosen uniformly
 // among the bits that are `from` at that moment: draw a bit, flip it if it is
 // still `from`, draw again otherwise. Needs at least n such bits.
@@ -89,7 +114,9 @@ private:
 // rather than in draw order, which keeps the visits in the cache; whether a
 // draw flips depends only on earlier draws of the same bit, which stay in
 // order, so the outcome is that of visiting them one after the other.
-void FlipUniformBits(std::vector<uint8_t>& data, bool from, uint64_t n, RandomBits& random) {
+// False when `stage` asked to stop between batches.
+bool FlipUniformBits(std::vector<uint8_t>& data, bool from, uint64_t n, RandomBits& random,
+                     const Stage& stage) {
     constexpr uint64_t kBatch = uint64_t{1} << 18;
     constexpr int kRegionShift = 21;  // 2^21 bits: 256 KiB of data
     const uint64_t bits = uint64_t{8} * data.size();
@@ -97,6 +124,7 @@ void FlipUniformBits(std::vector<uint8_t>& data, bool from, uint64_t n, RandomBi
     const RandomBits::Below below(bits);
     std::vector<uint64_t> drawn, sorted;
     std::vector<uint32_t> starts;
+    const uint64_t wanted = n;
 
     auto visit = [&](uint64_t h) {
         const uint8_t mask = static_cast<uint8_t>(1u << (h % 8));
@@ -108,6 +136,9 @@ void FlipUniformBits(std::vector<uint8_t>& data, bool from, uint64_t n, RandomBi
     };
 
     while (n > 0) {
+        if (!stage.Continue(static_cast<double>(wanted - n) / static_cast<double>(wanted))) {
+            return false;
+        }
         const size_t batch = static_cast<size_t>(std::min(n, kBatch));
         if (batch < 1024) {
             // Too few to be worth sorting.
@@ -139,13 +170,16 @@ void FlipUniformBits(std::vector<uint8_t>& data, bool from, uint64_t n, RandomBi
             visit(sorted[i]);
         }
     }
+    return true;
 }
 
 // Sets every bit at once with probability t / 2^k, independently: each 64-bit
 // word of data is built from k words of fair bits, one per binary digit of the
 // probability, lowest digit first (a 1 digit ORs in a fresh word, a 0 digit
-// ANDs it). Returns the number of bits set. The data is overwritten.
-uint64_t SetBitsIndependently(std::vector<uint8_t>& data, uint32_t t, int k, RandomBits& random) {
+// ANDs it). Returns the number of bits set, nothing when `stage` asked to stop
+// between megabytes. The data is overwritten.
+std::optional<uint64_t> SetBitsIndependently(std::vector<uint8_t>& data, uint32_t t, int k,
+                                             RandomBits& random, const Stage& stage) {
     const int skip = std::countr_zero(t);  // low zero digits change nothing from all-zero
     auto word = [&] {
         uint64_t x = 0;
@@ -157,7 +191,12 @@ uint64_t SetBitsIndependently(std::vector<uint8_t>& data, uint32_t t, int k, Ran
     };
     uint64_t set = 0;
     const size_t whole = data.size() / 8 * 8;
+    constexpr size_t kReportEvery = size_t{1} << 20;
     for (size_t at = 0; at < whole; at += 8) {
+        if (at % kReportEvery == 0 &&
+            !stage.Continue(static_cast<double>(at) / static_cast<double>(data.size()))) {
+            return std::nullopt;
+        }
         const uint64_t x = word();
         std::memcpy(data.data() + at, &x, 8);
         set += static_cast<uint64_t>(std::popcount(x));
@@ -172,6 +211,36 @@ uint64_t SetBitsIndependently(std::vector<uint8_t>& data, uint32_t t, int k, Ran
     return set;
 }
 
+// The two stages; `firstShare` is the first stage's part of the whole cost.
+bool Place(std::vector<uint8_t>& data, uint64_t flips, bool startFromOnes, uint32_t t, int k,
+           const Progress* progress, double firstShare) {
+    RandomBits random;
+    uint64_t placed = 0;
+    if (t != 0) {
+        const auto set =
+            SetBitsIndependently(data, t, k, random, Stage(progress, data.size(), 0, firstShare));
+        if (!set) {
+            return false;
+        }
+        placed = *set;
+        if (startFromOnes) {
+            for (auto& byte : data) {
+                byte = static_cast<uint8_t>(~byte);
+            }
+        }
+    }
+    // A flipped bit is one that no longer has the starting value.
+    const bool flippedIsOne = !startFromOnes;
+    const Stage second(progress, data.size(), firstShare, 1);
+    if (placed < flips) {
+        return FlipUniformBits(data, !flippedIsOne, flips - placed, random, second);
+    }
+    if (placed > flips) {
+        return FlipUniformBits(data, flippedIsOne, placed - flips, random, second);
+    }
+    return true;
+}
+
 }  // namespace
 
 // Places exactly `flips` bits that differ from the starting value (at most
@@ -184,10 +253,11 @@ uint64_t SetBitsIndependently(std::vector<uint8_t>& data, uint32_t t, int k, Ran
 // time as above. Given how many bits the first stage set, every placement of
 // them is equally likely, and each later flip is uniform among the bits it may
 // take, so every placement of exactly `flips` bits is equally likely in the end.
-void PlaceFlips(std::vector<uint8_t>& data, uint64_t flips, bool startFromOnes) {
+bool PlaceFlips(std::vector<uint8_t>& data, uint64_t flips, bool startFromOnes,
+                const Progress* progress) {
     const uint64_t bits = uint64_t{8} * data.size();
     if (flips == 0) {
-        return;
+        return true;
     }
 
     // Cost in fair bits drawn: the first stage takes (k - trailing zeros of t)
@@ -205,6 +275,7 @@ void PlaceFlips(std::vector<uint8_t>& data, uint64_t flips, bool startFromOnes) 
     uint32_t bestT = 0;
     int bestK = 0;
     double best = kTryCost * tries(0, q);
+    double bestFirst = 0;
     for (int k = 1; k <= 10; ++k) {
         const double scaled = q * static_cast<double>(1u << k);
         for (double near : {std::floor(scaled), std::ceil(scaled)}) {
@@ -215,35 +286,22 @@ void PlaceFlips(std::vector<uint8_t>& data, uint64_t flips, bool startFromOnes) 
             const double p = near / static_cast<double>(1u << k);
             // The first stage's count spreads by its standard deviation.
             const double spread = std::sqrt(b * p * (1 - p)) / std::min(p, 1 - p);
-            const double cost = b * (k - std::countr_zero(t)) + kTryCost * (tries(p, q) + spread);
+            const double first = b * (k - std::countr_zero(t));
+            const double cost = first + kTryCost * (tries(p, q) + spread);
             if (cost < best) {
                 best = cost;
+                bestFirst = first;
                 bestT = t;
                 bestK = k;
             }
         }
     }
 
-    PlaceFlipsWith(data, flips, startFromOnes, bestT, bestK);
+    return Place(data, flips, startFromOnes, bestT, bestK, progress,
+                 best > 0 ? bestFirst / best : 0);
 }
 
 void PlaceFlipsWith(std::vector<uint8_t>& data, uint64_t flips, bool startFromOnes, uint32_t t,
                     int k) {
-    RandomBits random;
-    uint64_t placed = 0;
-    if (t != 0) {
-        placed = SetBitsIndependently(data, t, k, random);
-        if (startFromOnes) {
-            for (auto& byte : data) {
-                byte = static_cast<uint8_t>(~byte);
-            }
-        }
-    }
-    // A flipped bit is one that no longer has the starting value.
-    const bool flippedIsOne = !startFromOnes;
-    if (placed < flips) {
-        FlipUniformBits(data, !flippedIsOne, flips - placed, random);
-    } else if (placed > flips) {
-        FlipUniformBits(data, flippedIsOne, placed - flips, random);
-    }
+    Place(data, flips, startFromOnes, t, k, nullptr, 0);
 }

@@ -4,6 +4,7 @@
 
 #include "key/BitPlacement.hpp"
 #include "key/DecimalText.hpp"
+#include "key/Progress.hpp"
 #include "key/Random.hpp"
 #include "key/Wipe.hpp"
 
@@ -113,7 +114,8 @@ void KeyFile::RebuildOffsets() {
     }
 }
 
-int32_t KeyFile::Generate(uint32_t count, uint32_t fileSize, int32_t percent) {
+int32_t KeyFile::Generate(uint32_t count, uint32_t fileSize, int32_t percent,
+                          const Progress* progress) {
     Clear();
     keyCount = count;
     dataLength = fileSize - (4 * count + 8);
@@ -136,7 +138,9 @@ int32_t KeyFile::Generate(uint32_t count, uint32_t fileSize, int32_t percent) {
     const uint8_t start = startFromOnes ? 0xFF : 0x00;
     const uint64_t flips = startFromOnes ? bits - ones : ones;
     data.assign(dataLength, start);
-    PlaceFlips(data, flips, startFromOnes);
+    if (!PlaceFlips(data, flips, startFromOnes, progress)) {
+        return kCancelled;
+    }
 
     NewPositions();
     return 0;

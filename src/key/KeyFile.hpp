@@ -5,6 +5,8 @@
 
 #include "key/Text.hpp"
 
+struct Progress;
+
 // The key material: `keyCount` segments tiling `dataLength` bytes of key data,
 // a running read position per segment, and the start positions as text.
 class KeyFile {
@@ -19,8 +21,11 @@ public:
 
     // New key material for a key file of `fileSize` bytes with `count` segments
     // and `percent` per cent of the data bits set. Needs count >= 1,
-    // fileSize > 4 * count + 8 and percent from 0 to 100. Always returns 0.
-    int32_t Generate(uint32_t count, uint32_t fileSize, int32_t percent);
+    // fileSize > 4 * count + 8 and percent from 0 to 100. Returns 0; with a
+    // `progress` (bytes of key data done), kCancelled when it asked to stop,
+    // and then the material is unusable: the caller discards it.
+    int32_t Generate(uint32_t count, uint32_t fileSize, int32_t percent,
+                     const Progress* progress = nullptr);
 
     // Fresh random start positions for every segment, and their text.
     void NewPositions();

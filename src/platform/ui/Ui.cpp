@@ -3,6 +3,8 @@
 #include <cassert>
 #include <exception>
 
+#include "platform/ui/LongWork.hpp"
+
 namespace platform {
 
 namespace {
@@ -21,6 +23,8 @@ void SetCurrentUi(Ui* ui) {
 void RunHandler(const std::function<void()>& handler) {
     try {
         handler();
+    } catch (const ClosedDuringWork&) {
+        // The main window was closed during long work: nothing more to show.
     } catch (const std::exception& error) {
         CurrentUi().ShowErrorBox(QString::fromUtf8(error.what()));
     } catch (...) {

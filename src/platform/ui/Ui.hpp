@@ -52,7 +52,8 @@ public:
 
 // Runs an event handler. An error raised inside it (in practice a prompt
 // recording that cannot be opened) ends the handler there and is shown in the
-// application's error box; what it did before stays done.
+// application's error box; what it did before stays done. A handler whose
+// window was closed during its long work ends silently.
 void RunHandler(const std::function<void()>& handler);
 
 // The seam in use. Must be set before the forms are created.

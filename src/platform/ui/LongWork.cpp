@@ -1,0 +1,329 @@
+#include "platform/ui/LongWork.hpp"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Work shorter than this looks exactly as if it ran on the window's thread.
+constexpr auto kShowAfter = std::chrono::milliseconds(500);
+constexpr int kRefreshMilliseconds = 100;
+// The speed is taken over the last few seconds, so it follows the disk and
+// the cache rather than the whole run's average.
+constexpr double kSpeedSeconds = 3.0;
+
+QString Number(double value) {
+    return QLocale(QLocale::Russian).toString(value, 'f', 1);
+}
+
+QString DataSize(double bytes) {
+    static const char* const kUnits[] = {"Б", "КБ", "МБ", "ГБ", "ТБ"};
+    int unit = 0;
+    while (bytes >= 1024 && unit < 4) {
+        bytes /= 1024;
+        ++unit;
+    }
+    const QString unitName = QString::fromUtf8(kUnits[unit]);
+    return unit == 0 ? QString::number(static_cast<qint64>(bytes)) + " " + unitName
+                     : Number(bytes) + " " + unitName;
+}
+
+QString Duration(double seconds) {
+    const auto whole = static_cast<qint64>(std::ceil(seconds));
+    if (whole < 60) {
+        return QString::fromUtf8("%1 с").arg(whole);
+    }
+    if (whole < 3600) {
+        return QString::fromUtf8("%1 мин %2 с").arg(whole / 60).arg(whole % 60, 2, 10, QChar('0'));
+    }
+    return QString::fromUtf8("%1 ч %2 мин")
+        .arg(whole / 3600)
+        .arg(whole / 60 % 60, 2, 10, QChar('0'));
+}
+
+// What one run of long work shares between the two threads.
+struct Run {
+    Progress progress;
+    std::atomic<uint64_t> done{0};
+    std::atomic<uint64_t> total{0};
+    std::atomic<bool> finished{false};
+    QPointer<QWidget> closeWhenDone;
+};
+
+Run* current = nullptr;
+ReportHook reportHook;
+
+// The progress window: what is being done, the file, the bytes done, the
+// speed and the time left, and the cancel button. Its close box and Escape
+// cancel as the button does.
+class ProgressWindow : public QDialog {
+public:
+    ProgressWindow(QWidget* owner, const QString& description, const QString& fileName,
+                   bool cancellable, Progress& progress)
+        : QDialog(owner), progress_(progress), cancellable_(cancellable) {
+        setObjectName(QStringLiteral("ProgressWindow"));
+        setWindowTitle(QApplication::applicationName());
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint);
+        setAccessibleName(description);
+        setAccessibleDescription(fileName);
+
+        auto* what = new QLabel(description, this);
+        what->setObjectName(QStringLiteral("Description"));
+        file_ = new QLabel(this);
+        file_->setObjectName(QStringLiteral("FileName"));
+        file_->setTextFormat(Qt::PlainText);
+        file_->setMinimumWidth(1);
+        fileName_ = fileName;
+        bar_ = new QProgressBar(this);
+        bar_->setObjectName(QStringLiteral("Bar"));
+        bar_->setRange(0, kBarSteps);
+        bar_->setValue(0);
+        bar_->setAccessibleName(QString::fromUtf8("Выполнено"));
+        status_ = new QLabel(QString::fromUtf8("Скорость: —    Осталось: —"), this);
+        status_->setObjectName(QStringLiteral("Status"));
+        cancel_ = new QPushButton(QString::fromUtf8("Отмена"), this);
+        cancel_->setObjectName(QStringLiteral("CancelButton"));
+        cancel_->setAccessibleName(QString::fromUtf8("Отмена"));
+        cancel_->setAccessibleDescription(QString::fromUtf8("Остановить работу"));
+        cancel_->setEnabled(cancellable);
+        cancel_->setAutoDefault(false);
+        connect(cancel_, &QPushButton::clicked, this, [this] { Cancel(); });
+
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(cancel_);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(what);
+        layout->addWidget(file_);
+        layout->addWidget(bar_);
+        layout->addWidget(status_);
+        layout->addLayout(buttons);
+        setFixedWidth(400);
+        file_->setText(file_->fontMetrics().elidedText(fileName_, Qt::ElideMiddle, 360));
+        file_->setAccessibleName(fileName_);
+        setFixedHeight(sizeHint().height());
+    }
+
+    void Refresh(uint64_t done, uint64_t total, Clock::time_point now) {
+        if (total == 0) {
+            bar_->setRange(0, 0);  // nothing counted: a busy bar
+            return;
+        }
+        bar_->setRange(0, kBarSteps);
+        bar_->setValue(
+            static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kBarSteps));
+        const QString amount = DataSize(static_cast<double>(done)) + QString::fromUtf8(" из ") +
+                               DataSize(static_cast<double>(total));
+        // The bar's format takes % for its own placeholders.
+        bar_->setFormat(QString(amount).replace('%', QStringLiteral("%%")));
+        bar_->setAccessibleDescription(amount);
+
+        samples_.emplace_back(now, done);
+        while (samples_.size() > 2 &&
+               std::chrono::duration<double>(now - samples_.front().first).count() >
+                   kSpeedSeconds) {
+            samples_.pop_front();
+        }
+        if (cancelling_) {
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(now - samples_.front().first).count();
+        const double bytes = static_cast<double>(done - samples_.front().second);
+        if (seconds < 0.2 || bytes <= 0) {
+            return;  // too little seen for an honest figure
+        }
+        const double speed = bytes / seconds;
+        status_->setText(
+            QString::fromUtf8("Скорость: %1/с    Осталось: %2")
+                .arg(DataSize(speed), Duration(static_cast<double>(total - done) / speed)));
+    }
+
+    void reject() override { Cancel(); }
+
+private:
+    static constexpr int kBarSteps = 1000;
+
+    void Cancel() {
+        if (!cancellable_ || cancelling_) {
+            return;
+        }
+        cancelling_ = true;
+        progress_.cancelRequested.store(true);
+        cancel_->setEnabled(false);
+        status_->setText(QString::fromUtf8("Остановка…"));
+    }
+
+    Progress& progress_;
+    bool cancellable_;
+    bool cancelling_ = false;
+    QString fileName_;
+    QLabel* file_;
+    QProgressBar* bar_;
+    QLabel* status_;
+    QPushButton* cancel_;
+    std::deque<std::pair<Clock::time_point, uint64_t>> samples_;
+};
+
+// While installed, user input reaches no window but `allowed`, as under a
+// modal dialog; painting, timers and the close box go on.
+class InputBlock : public QObject {
+public:
+    InputBlock() { qApp->installEventFilter(this); }
+    ~InputBlock() override { qApp->removeEventFilter(this); }
+    void Allow(QWidget* window) { allowed_ = window; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!IsInput(event->type())) {
+            return false;
+        }
+        if (auto* widget = qobject_cast<QWidget*>(watched)) {
+            return allowed_ == nullptr || widget->window() != allowed_;
+        }
+        if (auto* window = qobject_cast<QWindow*>(watched)) {
+            return allowed_ == nullptr || window != allowed_->windowHandle();
+        }
+        return false;
+    }
+
+private:
+    static bool IsInput(QEvent::Type type) {
+        switch (type) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletRelease:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    QPointer<QWidget> allowed_;
+};
+
+}  // namespace
+
+void RunLongWork(QWidget* owner, const QString& description, const QString& fileName,
+                 bool cancellable, const std::function<void(Progress&)>& work) {
+    Run run;
+    const auto hook = reportHook;
+    run.progress.onBlock = [&run, &hook, &description](uint64_t done, uint64_t total) {
+        run.done.store(done, std::memory_order_relaxed);
+        run.total.store(total, std::memory_order_relaxed);
+        if (hook) {
+            hook(description, done, total, run.progress);
+        }
+    };
+
+    InputBlock block;
+    QEventLoop loop;
+    Run* const outer = std::exchange(current, &run);
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            work(run.progress);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        run.finished.store(true, std::memory_order_release);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+
+    std::unique_ptr<ProgressWindow> window;
+    const Clock::time_point started = Clock::now();
+    QTimer refresh;
+    refresh.setInterval(kRefreshMilliseconds);
+    QObject::connect(&refresh, &QTimer::timeout, [&] {
+        if (run.finished.load(std::memory_order_acquire)) {
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        if (!window && now - started >= kShowAfter) {
+            window = std::make_unique<ProgressWindow>(owner, description, fileName, cancellable,
+                                                      run.progress);
+            block.Allow(window.get());
+            window->show();
+        }
+        if (window) {
+            window->Refresh(run.done.load(std::memory_order_relaxed),
+                            run.total.load(std::memory_order_relaxed), now);
+        }
+    });
+    refresh.start();
+    if (!run.finished.load(std::memory_order_acquire)) {
+        loop.exec();
+    }
+    if (!run.finished.load(std::memory_order_acquire)) {
+        // The loop was ended from outside: the program is quitting.
+        run.progress.cancelRequested.store(true);
+    }
+    worker.join();
+    refresh.stop();
+    window.reset();
+    current = outer;
+
+    if (run.closeWhenDone) {
+        // Queued, so that the window closes once the handler has gone.
+        QMetaObject::invokeMethod(run.closeWhenDone.data(), &QWidget::close, Qt::QueuedConnection);
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    if (run.closeWhenDone) {
+        throw ClosedDuringWork{};
+    }
+}
+
+bool CloseAfterLongWork(QWidget* window) {
+    if (current == nullptr) {
+        return false;
+    }
+    current->closeWhenDone = window;
+    current->progress.cancelRequested.store(true);
+    return true;
+}
+
+bool LongWorkRunning() {
+    return current != nullptr;
+}
+
+void SetReportHookForTesting(ReportHook hook) {
+    reportHook = std::move(hook);
+}
+
+}  // namespace platform

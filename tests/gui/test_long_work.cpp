@@ -1,0 +1,312 @@
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "ActionDriver.hpp"
+#include "platform/ui/LongWork.hpp"
+
+// The long steps of the actions run off the window's thread: the window's
+// timers keep firing, a progress window shows for work that lasts, its
+// cancel button stops the step at the next block, and the outcome is that
+// step's failure, with the prompts and messages the actions always had.
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kGenerating = "Создание ключа";
+const QString kEncrypting = "Шифровка файла";
+const QString kMeasuring = "Проверка зашифрованного файла";
+const QString kLookingUp = "Поиск файла в лог-файле";
+const QString kDecrypting = "Дешифровка файла";
+
+// Waits on the working thread, never forever.
+template <class Condition>
+bool WaitFor(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Holds the step described as `step` in its middle (some bytes done, not all)
+// until `release` says so, once. Removed with the object.
+class HoldStep {
+public:
+    HoldStep(const QString& step, std::function<bool(const Progress&)> release) {
+        platform::SetReportHookForTesting([this, step, release](const QString& description,
+                                                                uint64_t done, uint64_t total,
+                                                                const Progress& progress) {
+            if (description != step || done == 0 || done >= total || held) {
+                return;
+            }
+            held = true;
+            released = WaitFor([&] { return release(progress); });
+        });
+    }
+    ~HoldStep() { platform::SetReportHookForTesting({}); }
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+};
+
+QWidget* ShownProgressWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == "ProgressWindow" && widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// Watches the window's thread: counts timer ticks and progress windows
+// shown, and presses "Отмена" in a progress window once it shows, if asked.
+class Watch : public QObject {
+public:
+    explicit Watch(bool cancel) : cancel_(cancel) {
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+        timer_.start();
+    }
+    std::atomic<int> ticks{0};
+    int windowsShown = 0;
+    QString title, description, fileName, barName, cancelText, cancelName;
+
+private:
+    void Tick() {
+        ++ticks;
+        QWidget* window = ShownProgressWindow();
+        if (window == nullptr || window == seen_) {
+            return;
+        }
+        seen_ = window;
+        ++windowsShown;
+        title = window->windowTitle();
+        description = window->findChild<QLabel*>("Description")->text();
+        fileName = window->findChild<QLabel*>("FileName")->accessibleName();
+        barName = window->findChild<QProgressBar*>("Bar")->accessibleName();
+        auto* button = window->findChild<QPushButton*>("CancelButton");
+        cancelText = button->text();
+        cancelName = button->accessibleName();
+        if (cancel_) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+
+    bool cancel_;
+    QTimer timer_;
+    QPointer<QWidget> seen_;
+};
+
+// A started program with a small key loaded, blocks of 64 KiB, and a 1 MiB
+// file "big" (16 blocks); with `onRecord`, also encrypted to "big.enc".
+struct Program : ActionDriver {
+    explicit Program(bool onRecord) {
+        QCOMPARE(CreateKey(), outcome::kKeyCreated);
+        QCOMPARE(LoadKey(), outcome::kKeyLoaded);
+        State().cipherObject->blockSize = 65536;
+        QVERIFY(WriteFile(Path("big"), RandomContent(1 << 20, 4)));
+        if (onRecord) {
+            QCOMPARE(Encrypt(Path("big"), Path("big.enc")), outcome::kEncrypted);
+        }
+    }
+    // The whole log of one press.
+    QStringList Run(QToolButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        return ui.TakeLog();
+    }
+    // The whole log of an encryption of "big" to "big.enc".
+    QStringList EncryptBig() {
+        ui.openAnswers = {Path("big")};
+        ui.saveAnswers = {Path("big.enc")};
+        return Run(Form1->BitBtn3);
+    }
+};
+
+}  // namespace
+
+class LongWorkTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Held in their middle until the window's timer has ticked five more
+    // times: work on the window's own thread would never let it.
+    void theWindowsTimerKeepsFiringDuringLongSteps_data() {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("transform") << kEncrypting;
+        QTest::newRow("key generation") << kGenerating;
+    }
+    void theWindowsTimerKeepsFiringDuringLongSteps() {
+        QFETCH(QString, step);
+        ActionDriver program;
+        Watch watch(false);
+        int ticksWhenHeld = 0;
+        HoldStep hold(step, [&](const Progress&) {
+            if (ticksWhenHeld == 0) {
+                ticksWhenHeld = watch.ticks;
+            }
+            return watch.ticks >= ticksWhenHeld + 5;
+        });
+        if (step == kGenerating) {
+            QCOMPARE(program.CreateKey(12, 3000000), outcome::kKeyCreated);
+        } else {
+            QCOMPARE(program.CreateKey(), outcome::kKeyCreated);
+            QCOMPARE(program.LoadKey(), outcome::kKeyLoaded);
+            State().cipherObject->blockSize = 65536;
+            QVERIFY(WriteFile(program.Path("big"), RandomContent(1 << 20, 4)));
+            QCOMPARE(program.Encrypt(program.Path("big"), program.Path("big.enc")),
+                     outcome::kEncrypted);
+        }
+        QVERIFY(hold.held);
+        QVERIFY(hold.released);
+    }
+
+    // Work that ends within the threshold looks as it always did.
+    void shortWorkShowsNoProgressWindow() {
+        Watch watch(false);
+        Program program(true);
+        QCOMPARE(program.Decrypt(program.Path("big.enc"), program.Path("big.out")),
+                 outcome::kDecrypted);
+        QCOMPARE(watch.windowsShown, 0);
+    }
+
+    // Each kind of step stopped in its middle through the progress window:
+    // the step's own failure, with no prompt or message of its own.
+    void cancelInTheMiddleOfEachStep_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("file");  // as the progress window names it
+        QTest::newRow("generation") << kGenerating << "OrloBrimvault.key";
+        QTest::newRow("encryption") << kEncrypting << "big";
+        QTest::newRow("measuring for the record") << kMeasuring << "big.enc";
+        QTest::newRow("measuring for the lookup") << kLookingUp << "big.enc";
+        QTest::newRow("decryption") << kDecrypting << "big.enc";
+    }
+    void cancelInTheMiddleOfEachStep() {
+        QFETCH(QString, step);
+        QFETCH(QString, file);
+        HoldStep hold(step,
+                      [](const Progress& progress) { return progress.cancelRequested.load(); });
+        Watch watch(true);
+        if (step == kGenerating) {
+            ActionDriver program;
+            program.ui.formScripts = {ConfirmPassPhrase(kPassPhrase), CreateWith(12, 3000000, 45)};
+            QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+            // As when the creation dialog is closed: the prompt plays on.
+            QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /11.mp3", "show Form2", "stop",
+                                                        "prompt /15.mp3", "show Form3"}));
+            QVERIFY(program.ui.Playing());
+            QVERIFY(!QFile::exists(program.key()));
+            QCOMPARE(Entries(program.folder.path()).filter("OrloBrimvault").size(), 0);
+            QCOMPARE(State().keyObject->keyCount, 0u);
+        } else {
+            const bool decrypting = step == kLookingUp || step == kDecrypting;
+            Program program(decrypting);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+            const QByteArray source = ReadFile(program.Path(decrypting ? "big.enc" : "big"));
+            const QByteArray log = ReadFile(program.log());
+            const int records = Records();
+            const QString big = program.Path("big");
+            QStringList expected;
+            if (decrypting) {
+                program.ui.openAnswers = {big + ".enc"};
+                program.ui.saveAnswers = {big + ".out"};
+                expected = QStringList{"prompt /17.mp3", "open-dialog " + big};
+                expected += step == kLookingUp
+                                ? QStringList{"stop", "prompt /04.mp3", outcome::kNoRecord}
+                                : QStringList{"stop", "prompt /18.mp3", "save-dialog " + big,
+                                              "stop", "prompt /20.mp3", outcome::kDecryptFailed};
+            } else {
+                program.ui.openAnswers = {big};
+                program.ui.saveAnswers = {big + ".enc"};
+                // The dialogs start empty: nothing was chosen in them before.
+                expected = QStringList{"prompt /16.mp3", "open-dialog ",         "stop",
+                                       "prompt /18.mp3", "save-dialog ",         "stop",
+                                       "prompt /19.mp3", outcome::kEncryptFailed};
+            }
+            QCOMPARE(program.Run(decrypting ? Form1->BitBtn4 : Form1->BitBtn3), expected);
+            QCOMPARE(ReadFile(program.Path(decrypting ? "big.enc" : "big")), source);
+            QCOMPARE(ReadFile(program.log()), log);
+            QCOMPARE(Records(), records);
+            const QString destination = program.Path(decrypting ? "big.out" : "big.enc");
+            if (step == kMeasuring) {
+                QCOMPARE(QFileInfo(destination).size(), source.size());  // as encrypted
+            } else {
+                QVERIFY(QFileInfo(destination).size() < source.size());  // or none at all
+            }
+        }
+        QVERIFY(hold.held);
+        QVERIFY(hold.released);
+        QCOMPARE(watch.windowsShown, 1);
+        QCOMPARE(watch.description, step);
+        QCOMPARE(watch.fileName, file);
+        QCOMPARE(watch.cancelText, QString("Отмена"));
+        QCOMPARE(watch.cancelName, QString("Отмена"));
+        QVERIFY(!watch.barName.isEmpty());
+        QCOMPARE(watch.title, QApplication::applicationName());
+        QVERIFY(!ShownProgressWindow());
+    }
+
+    // No second action starts during the work: a click on another button is
+    // lost, as under a modal dialog.
+    void theMainWindowTakesNoInputDuringWork() {
+        Program program(false);
+        std::atomic<bool> clicked{false};
+        HoldStep hold(kEncrypting, [&](const Progress&) { return clicked.load(); });
+        QTimer clicker;
+        clicker.setInterval(10);
+        connect(&clicker, &QTimer::timeout, this, [&] {
+            if (hold.held && !clicked) {
+                QTest::mouseClick(Form1->BitBtn5, Qt::LeftButton);
+                QTest::keyClick(Form1->BitBtn1, Qt::Key_Space);
+                clicked = true;
+            }
+        });
+        clicker.start();
+        const QStringList log = program.EncryptBig();
+        QVERIFY(clicked);
+        QCOMPARE(log.last(), outcome::kEncrypted);
+        QVERIFY(!log.contains("show AboutBox"));
+        QVERIFY(!log.contains("prompt /09.mp3"));
+        QVERIFY(!log.contains("show Form2"));
+    }
+
+    // Closing the main window stops the work first; the action ends there,
+    // nothing half-written, and the window closes when the work has ended.
+    void closingTheMainWindowStopsTheWorkFirst() {
+        Program program(false);
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        const QByteArray log = ReadFile(program.log());
+        const int records = Records();
+        HoldStep hold(kEncrypting,
+                      [](const Progress& progress) { return progress.cancelRequested.load(); });
+        QTimer closer;
+        closer.setInterval(10);
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (hold.held) {
+                Form1->close();
+            }
+        });
+        closer.start();
+        const QStringList lines = program.EncryptBig();
+        closer.stop();
+        QVERIFY(hold.released);
+        QCOMPARE(lines.last(), QString("save-dialog "));  // nothing after the work
+        QTRY_VERIFY(!Form1->isVisible());
+        QCOMPARE(ReadFile(program.log()), log);
+        QCOMPARE(Records(), records);
+        QVERIFY(QFileInfo(program.Path("big.enc")).size() < (1 << 20));
+    }
+};
+
+QTEST_MAIN(LongWorkTest)
+#include "test_long_work.moc"
