@@ -56,9 +56,9 @@ constexpr int kGroup = 8;
 // Bytes of data swept by one group before the next group takes them over.
 constexpr int64_t kSweep = 256 << 10;
 
-// Segments shorter than this are read from a copy repeated to this length
-// beyond their end, so that a run never wraps more than once per this many
-// bytes.
+// Segments shorter than this are read from a copy of their bytes repeated to
+// this many bytes past their end, so that their runs are cut only every this
+// many bytes instead of at every turn of their cycle.
 constexpr size_t kRepeat = 8192;
 
 // A call is cut into pieces of one sweep, which the threads take in turn
@@ -228,19 +228,19 @@ void RunPiece(const Plan& plan, uint32_t* index, int64_t from, int64_t to) {
             const AddRunsFn addRuns = plan.kernels->addRuns[plan.subtract][size];
             for (size_t done = 0; done < n;) {
                 // The longest stretch in which no run of the group wraps.
-                size_t piece = n - done;
+                size_t stretch = n - done;
                 for (size_t k = first; k < end; ++k) {
                     const Stream& s = plan.streams[k];
-                    piece = std::min<size_t>(piece, s.repeated ? kRepeat : s.length - index[k]);
+                    stretch = std::min<size_t>(stretch, s.repeated ? kRepeat : s.length - index[k]);
                     runs[k - first] = s.bytes + index[k];
                 }
-                addRuns(plan.bytes + at + done, runs, piece);
+                addRuns(plan.bytes + at + done, runs, stretch);
                 for (size_t k = first; k < end; ++k) {
                     const Stream& s = plan.streams[k];
-                    const size_t next = index[k] + piece;
+                    const size_t next = index[k] + stretch;
                     index[k] = static_cast<uint32_t>(next < s.length ? next : next % s.length);
                 }
-                done += piece;
+                done += stretch;
             }
             first = end;
         }

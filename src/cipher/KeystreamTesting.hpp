@@ -8,8 +8,8 @@
 // that width cannot run here.
 bool UseKeystreamVectorsForTesting(int bytes);
 
-// Share every call of at least `threads` bytes among exactly `threads` threads
-// (1 to 8), however small the call, and cut it at exact fractions of its
-// length rather than at cache-line boundaries, so that the cuts fall anywhere
-// in the segments' cycles. 0 restores the machine's choice.
+// Share every call among exactly `threads` threads (1 to 8), however small:
+// the call is cut into that many pieces at exact fractions of its length,
+// instead of into pieces of a fixed size, so that the cuts fall anywhere in
+// the segments' cycles. 0 restores the machine's choice.
 void UseKeystreamThreadsForTesting(int threads);

@@ -1,7 +1,11 @@
 #include "cipher/WorkerPool.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <system_error>
+
+WorkerPool::WorkerPool() : owner_(static_cast<int>(::getpid())) {}
 
 WorkerPool::~WorkerPool() {
     {
@@ -15,6 +19,12 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::RunParts(int wanted, PartFn fn, const void* job) {
+    if (::getpid() != owner_) {
+        // A forked child has none of the parent's threads, and its copies of
+        // the locks may be held by threads that do not exist there.
+        fn(job, 0, 1);
+        return;
+    }
     std::lock_guard call(callMutex_);
     // Threads are started on first need and kept for every later job.
     const size_t workers = static_cast<size_t>(std::max(wanted, 1) - 1);

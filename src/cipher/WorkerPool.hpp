@@ -8,10 +8,10 @@
 
 // A few threads, started once and kept, that share out one job at a time with
 // the thread that asks. Any thread may ask; a second caller waits until the
-// first job is done.
+// first job is done. In a forked child every job runs whole on the caller.
 class WorkerPool {
 public:
-    WorkerPool() = default;
+    WorkerPool();
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -46,4 +46,5 @@ private:
     int parts_ = 0;
     int pending_ = 0;  // worker parts of the current job not yet done
     bool stopping_ = false;
+    const int owner_;  // the process the threads belong to
 };

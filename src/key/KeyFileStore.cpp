@@ -10,6 +10,7 @@
 #include "cipher/Brimvault.hpp"
 #include "key/ByteSum.hpp"
 #include "platform/file/File.hpp"
+#include "platform/memory/LargePages.hpp"
 
 namespace {
 
@@ -142,6 +143,10 @@ int32_t LoadKeyFile(KeyFile& keyFile, Text path, Text password) {
         }
         length = static_cast<uint32_t>(size);
         try {
+            // Large pages first: zeroing and filling 100 MB of fresh 4 KiB
+            // pages costs far more than reading the file.
+            image.reserve(length);
+            platform::PreferLargePages(image.data(), length);
             image.resize(length);
         } catch (const std::bad_alloc&) {
             return -11;

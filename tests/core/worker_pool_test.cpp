@@ -1,6 +1,8 @@
 #include "cipher/WorkerPool.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -55,6 +57,25 @@ TEST(WorkerPool, CallersOnSeveralThreadsTakeTurns) {
         t.join();
     }
     EXPECT_EQ(most.load(), 1);
+}
+
+// A forked child has only the thread that forked: a pool whose threads were
+// started in the parent must still finish every job there.
+TEST(WorkerPool, AForkedChildRunsJobsOnItsOwnThread) {
+    WorkerPool pool;
+    ExpectEachPartOnce(pool, 3);
+    const pid_t pid = ::fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        ::alarm(20);  // a job left waiting for threads that are not there ends the child
+        int ran = 0;
+        pool.Run(3, [&](int, int parts) { ran += parts; });
+        ::_exit(ran == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ExpectEachPartOnce(pool, 2);
 }
 
 }  // namespace
