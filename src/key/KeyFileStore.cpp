@@ -52,22 +52,18 @@ void ApplyPassword(uint8_t* bytes, size_t count, const Text& password, bool unma
     if (length == 0) {
         return;
     }
-    // The password repeated a whole number of times: every stretch of that
-    // many bytes meets the same pattern, added a vector at a time.
-    uint8_t pattern[8192];
-    const size_t repeats = sizeof pattern / length;
-    if (repeats == 0) {
-        AddPattern(bytes, reinterpret_cast<const uint8_t*>(password.data()),
-                   std::min(count, length), unmask);
-        for (size_t i = length; i < count; ++i) {
-            const auto b = static_cast<uint8_t>(password[i % length]);
-            bytes[i] = static_cast<uint8_t>(unmask ? bytes[i] - b : bytes[i] + b);
+    // Every stretch of a whole number of password lengths meets the same
+    // pattern, added a vector at a time: the password repeated to fill a
+    // buffer, or a password longer than the buffer on its own.
+    uint8_t repeated[8192];
+    const uint8_t* pattern = reinterpret_cast<const uint8_t*>(password.data());
+    size_t period = length;
+    if (length <= sizeof repeated) {
+        period = sizeof repeated / length * length;
+        for (size_t at = 0; at < period; at += length) {
+            std::memcpy(repeated + at, password.data(), length);
         }
-        return;
-    }
-    const size_t period = repeats * length;
-    for (size_t r = 0; r < repeats; ++r) {
-        std::memcpy(pattern + r * length, password.data(), length);
+        pattern = repeated;
     }
     for (size_t at = 0; at < count; at += period) {
         AddPattern(bytes + at, pattern, std::min(period, count - at), unmask);
