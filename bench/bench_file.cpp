@@ -1,5 +1,7 @@
-// EncryptFile and MeasureFile on a 256 MiB file, beside a plain copy of the
-// same file through a block of the same size.
+// Loading the key and encrypting a 1 GiB file, as the program does, beside a
+// plain copy of the same file through a block of the same size: the copy is
+// what the system allows for moving the bytes at all. Run them interleaved
+// (see the README) so that each figure meets the same load on the machine.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -13,18 +15,28 @@
 #include <vector>
 
 #include "BenchKey.hpp"
+#include "BenchStats.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
+#include "key/KeyFileStore.hpp"
 #include "key/Progress.hpp"
-#include "key/Random.hpp"
 #include "platform/file/File.hpp"
 
 namespace {
 
-constexpr int64_t kFileBytes = int64_t{256} << 20;
+constexpr int64_t kFileBytes = int64_t{1} << 30;
 constexpr int64_t kBlock = 8388608;
+const Text kPassword = "a pass-phrase-sized password, 40 bytes..";
 
-// A 256 MiB file of random bytes in a folder of its own, removed at exit.
+// The keys measured: 10, 50 and 100 segments.
+struct Shape {
+    uint32_t segments;
+    uint32_t keyFileBytes;
+};
+constexpr Shape kShapes[] = {{10, 1000000}, {50, 20000000}, {100, 100000000}};
+
+// A 1 GiB file of random bytes and a key file per shape in a folder of their
+// own, removed at exit.
 class BenchFiles {
 public:
     BenchFiles() {
@@ -40,6 +52,10 @@ public:
             }
             out.Write(block.data(), kBlock);
         }
+        for (const Shape& shape : kShapes) {
+            SaveKeyFile(MakeBenchKey(shape.segments, shape.keyFileBytes), KeyPath(shape.segments),
+                        kPassword);
+        }
     }
     ~BenchFiles() {
         std::error_code ec;
@@ -47,6 +63,7 @@ public:
     }
     Text Source() const { return folder_ + "/plain"; }
     Text Destination() const { return folder_ + "/out"; }
+    Text KeyPath(int64_t segments) const { return folder_ + "/key" + std::to_string(segments); }
 
 private:
     std::string folder_;
@@ -57,40 +74,106 @@ BenchFiles& Files() {
     return files;
 }
 
-// Made before the first benchmark, so that no timing includes writing it.
+// Made before the first benchmark, so that no timing includes writing them.
 [[maybe_unused]] const BenchFiles& kMadeAtStart = Files();
 
-void BM_EncryptFile(benchmark::State& state) {
-    KeyFile key =
-        MakeBenchKey(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
-    Brimvault vault;
-    vault.keyFile = &key;
+void KeyShapes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"segments", "keyfile"});
+    for (const Shape& shape : kShapes) {
+        b->Args({shape.segments, shape.keyFileBytes});
+    }
+}
+
+// One repetition is one pass over the gibibyte: long enough to time alone.
+void OnePassEach(benchmark::internal::Benchmark* b) {
+    WithSpread(b)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+// What the program does for the first encryption after start: load the key
+// file, then encrypt.
+void BM_LoadKeyAndEncryptFile(benchmark::State& state) {
     for (auto _ : state) {
+        KeyFile key;
+        if (LoadKeyFile(key, Files().KeyPath(state.range(0)), kPassword) != 0) {
+            state.SkipWithError("LoadKeyFile failed");
+            break;
+        }
+        Brimvault vault;
+        vault.keyFile = &key;
         if (vault.EncryptFile(Files().Source(), Files().Destination()) != 0) {
             state.SkipWithError("EncryptFile failed");
         }
     }
     state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
-BENCHMARK(BM_EncryptFile)
-    ->Name("EncryptFile")
-    ->ArgNames({"segments", "keyfile"})
-    ->Args({10, 1000000})
-    ->Args({50, 20000000})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_LoadKeyAndEncryptFile)
+    ->Name("LoadKeyAndEncryptFile")
+    ->Apply(KeyShapes)
+    ->Apply(OnePassEach);
 
-// The same with a Progress that takes every report as the progress window's
-// runner does, beside the plain call above: the hook costs one call per block.
-void BM_EncryptFileReporting(benchmark::State& state) {
-    KeyFile key =
-        MakeBenchKey(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
+// Read a block, write it, nothing else.
+void CopyThroughBlock(benchmark::State& state, bool flush) {
+    auto block = std::make_unique<uint8_t[]>(kBlock);
+    for (auto _ : state) {
+        platform::File in = platform::File::OpenForReading(Files().Source());
+        platform::File out = platform::File::CreateOrEmpty(Files().Destination(), &in);
+        for (int64_t done = 0; done < kFileBytes; done += kBlock) {
+            if (in.Read(block.get(), kBlock) != kBlock ||
+                out.Write(block.get(), kBlock) != kBlock) {
+                state.SkipWithError("copy failed");
+                break;
+            }
+        }
+        if (flush && !out.Sync()) {
+            state.SkipWithError("flush failed");
+        }
+        out.Close();
+    }
+    state.SetBytesProcessed(state.iterations() * kFileBytes);
+}
+
+void BM_PlainCopy(benchmark::State& state) {
+    CopyThroughBlock(state, false);
+}
+BENCHMARK(BM_PlainCopy)->Name("PlainCopy")->Apply(OnePassEach);
+
+// The copy that also waits for the disk: the measure for transforms that
+// flush their output before they report success.
+void BM_PlainCopyFlushed(benchmark::State& state) {
+    CopyThroughBlock(state, true);
+}
+BENCHMARK(BM_PlainCopyFlushed)->Name("PlainCopy/flushed")->Apply(OnePassEach);
+
+// Loading alone: reading, unmasking and checking the key file.
+void BM_LoadKeyFile(benchmark::State& state) {
+    for (auto _ : state) {
+        KeyFile key;
+        if (LoadKeyFile(key, Files().KeyPath(state.range(0)), kPassword) != 0) {
+            state.SkipWithError("LoadKeyFile failed");
+        }
+        benchmark::DoNotOptimize(key.data.data());
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(1));
+}
+BENCHMARK(BM_LoadKeyFile)->Name("LoadKeyFile")->Apply(KeyShapes)->Apply([](auto* b) {
+    WithSpread(b)->Unit(benchmark::kMillisecond)->UseRealTime();
+});
+
+// Encrypting alone with a loaded key, without and with a Progress that takes
+// every report as the progress window's runner does: the hook costs one call
+// per block, and the plain call must not pay for it.
+void EncryptWithLoadedKey(benchmark::State& state, bool reporting) {
+    KeyFile key;
+    if (LoadKeyFile(key, Files().KeyPath(state.range(0)), kPassword) != 0) {
+        state.SkipWithError("LoadKeyFile failed");
+        return;
+    }
     Brimvault vault;
     vault.keyFile = &key;
     std::atomic<uint64_t> done{0};
     Progress progress;
     progress.onBlock = [&](uint64_t bytes, uint64_t) { done.store(bytes); };
-    vault.progress = &progress;
+    vault.progress = reporting ? &progress : nullptr;
     for (auto _ : state) {
         if (vault.EncryptFile(Files().Source(), Files().Destination()) != 0) {
             state.SkipWithError("EncryptFile failed");
@@ -98,12 +181,19 @@ void BM_EncryptFileReporting(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
+
+void BM_EncryptFile(benchmark::State& state) {
+    EncryptWithLoadedKey(state, false);
+}
+BENCHMARK(BM_EncryptFile)->Name("EncryptFile")->Apply(KeyShapes)->Apply(OnePassEach);
+
+void BM_EncryptFileReporting(benchmark::State& state) {
+    EncryptWithLoadedKey(state, true);
+}
 BENCHMARK(BM_EncryptFileReporting)
     ->Name("EncryptFile/reporting")
-    ->ArgNames({"segments", "keyfile"})
-    ->Args({10, 1000000})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(KeyShapes)
+    ->Apply(OnePassEach);
 
 void BM_MeasureFile(benchmark::State& state) {
     Brimvault vault;
@@ -115,26 +205,7 @@ void BM_MeasureFile(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
-BENCHMARK(BM_MeasureFile)->Name("MeasureFile")->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// What the system allows for moving the file through one block: read a block,
-// write it, nothing else.
-void BM_PlainCopy(benchmark::State& state) {
-    auto block = std::make_unique<uint8_t[]>(kBlock);
-    for (auto _ : state) {
-        platform::File in = platform::File::OpenForReading(Files().Source());
-        platform::File out = platform::File::CreateOrEmpty(Files().Destination(), &in);
-        for (int64_t done = 0; done < kFileBytes; done += kBlock) {
-            if (in.Read(block.get(), kBlock) != kBlock ||
-                out.Write(block.get(), kBlock) != kBlock) {
-                state.SkipWithError("copy failed");
-            }
-        }
-        out.Close();
-    }
-    state.SetBytesProcessed(state.iterations() * kFileBytes);
-}
-BENCHMARK(BM_PlainCopy)->Name("PlainCopy")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MeasureFile)->Name("MeasureFile")->Apply(OnePassEach);
 
 // Reading alone, the floor for MeasureFile.
 void BM_PlainRead(benchmark::State& state) {
@@ -144,11 +215,12 @@ void BM_PlainRead(benchmark::State& state) {
         for (int64_t done = 0; done < kFileBytes; done += kBlock) {
             if (in.Read(block.get(), kBlock) != kBlock) {
                 state.SkipWithError("read failed");
+                break;
             }
         }
     }
     state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
-BENCHMARK(BM_PlainRead)->Name("PlainRead")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainRead)->Name("PlainRead")->Apply(OnePassEach);
 
 }  // namespace

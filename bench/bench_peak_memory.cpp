@@ -1,16 +1,21 @@
 // Peak resident memory of EncryptFile on a 1 GiB file: the file must pass
-// through one block, never be held whole.
+// through one block, never be held whole. And of LoadKeyFile on a key file of
+// 100,000,000 bytes: the key must be held once, not as a file image and a
+// copy beside it.
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
+#include "key/KeyFileStore.hpp"
 #include "key/Random.hpp"
 #include "platform/file/File.hpp"
 
@@ -23,6 +28,73 @@ double PeakMiB() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+}
+
+// The peak since the last ResetPeak, from the kernel's high-water mark.
+double HighWaterMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;  // given in kB
+        }
+    }
+    return -1.0;
+}
+
+double ResidentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return -1.0;
+}
+
+// Lets the high-water mark start again from the current resident size.
+bool ResetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+// Loads a 100-segment key file of 100,000,000 bytes; true when the peak
+// stayed within the key's size plus 10 MiB above what was resident before.
+bool LoadKeyPeakWithin(const std::string& folder) {
+    const Text path = folder + "/OrloBrimvault.key";
+    const Text password(40, 'p');
+    uint32_t dataLength = 0;
+    {
+        KeyFile made;
+        made.Generate(100, 100000000, 50);
+        dataLength = made.dataLength;
+        if (SaveKeyFile(made, path, password) != 0) {
+            std::printf("the key file cannot be saved\n");
+            return false;
+        }
+    }  // released before the load is measured
+    const double before = ResidentMiB();
+    if (!ResetPeak()) {
+        std::printf("the peak cannot be reset here (/proc/self/clear_refs)\n");
+        return false;
+    }
+    KeyFile key;
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t result = LoadKeyFile(key, path, password);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double peak = HighWaterMiB();
+    const double keyMiB = static_cast<double>(dataLength) / (1024.0 * 1024.0);
+    const bool within = result == 0 && peak - before < keyMiB + 10.0;
+    std::printf("LoadKeyFile of a 100,000,000-byte key file, 100 segments: result %d, %.3f s\n",
+                result, took.count());
+    std::printf(
+        "peak resident memory: %.1f MiB before, %.1f MiB at the peak (%.1f MB), %.1f MiB above "
+        "(limit: the key's %.1f MiB + 10 MiB): %s\n",
+        before, peak, peak * 1.048576, peak - before, keyMiB, within ? "within" : "OVER");
+    return within;
 }
 
 }  // namespace
@@ -64,5 +136,11 @@ int main() {
                 key.dataLength, result);
     std::printf("peak resident memory: %.1f MiB before, %.1f MiB after (limit %.1f MiB): %s\n",
                 before, after, 64.0 + keyMiB, within ? "within" : "OVER");
-    return within ? 0 : 1;
+
+    std::string keyPattern =
+        (std::filesystem::temp_directory_path() / "brimvault-peak-XXXXXX").string();
+    const std::string keyFolder = ::mkdtemp(keyPattern.data());
+    const bool loadWithin = LoadKeyPeakWithin(keyFolder);
+    std::filesystem::remove_all(keyFolder, ec);
+    return within && loadWithin ? 0 : 1;
 }

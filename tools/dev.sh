@@ -67,7 +67,12 @@ case "${1:-}" in
     bench)
         install_deps
         build build -DBRIMVAULT_BENCH=ON
-        for b in build/bench/bench_*; do "$b"; done
+        # Repetitions of different benchmarks interleaved, so that a figure
+        # and the one it is compared with meet the same load; the load average
+        # before and after says how busy the machine was.
+        uptime
+        for b in build/bench/bench_*; do "$b" --benchmark_enable_random_interleaving=true; done
+        uptime
         ;;
     *)
         echo "usage: tools/dev.sh run|test|asan|bench|deps" >&2

@@ -1,13 +1,17 @@
 #include "cipher/Keystream.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <numeric>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "cipher/KeystreamTesting.hpp"
+#include "cipher/WorkerPool.hpp"
 #include "key/KeyFile.hpp"
 
 void ApplyKeystreamReference(KeyFile& key, uint8_t* bytes, int64_t count, bool subtract) {
@@ -32,43 +36,47 @@ void ApplyKeystreamReference(KeyFile& key, uint8_t* bytes, int64_t count, bool s
     }
 }
 
-// The fast form turns the byte-major definition around: the keystream is built
-// a tile at a time, and within a tile each segment contributes one contiguous
-// run of its bytes, so the work is wide additions of whole runs instead of one
-// indexed load per segment per byte.
+// The fast form turns the byte-major definition around. Each segment's share
+// of a stretch of the stream is one contiguous run of its bytes (wrapping at
+// its end), so the work is wide additions of whole runs. A group of segments
+// at a time sweeps a stretch of the data that stays in the second-level
+// cache, adding the sum of its runs straight into the data: the key, which is
+// far larger than any cache, is then read in long runs the prefetchers can
+// follow, and each byte of it once per call.
+//
+// Where each segment is at any byte of the call follows from its start alone,
+// so a call splits into pieces that the machine's cores do side by side.
 
 namespace {
 
-// Bytes of keystream built at a time. The tile and one run per segment of a
-// group stay in the first-level cache.
-constexpr size_t kTile = 8192;
-
-// Runs summed in one pass. Each pass loads and stores the tile once, so the
-// more runs per pass the better, up to what the registers hold.
+// Runs summed in one sweep: the more, the fewer passes over the data, up to
+// what the registers hold.
 constexpr int kGroup = 8;
 
-// What a pass does with the sum of its runs.
-enum class Pass {
-    kStore,      // tile = sum
-    kAdd,        // tile += sum
-    kFinishAdd,  // bytes += tile + sum: the last pass of several
-    kFinishSub,  // bytes -= tile + sum
-    kOnlyAdd,    // bytes += sum: the one pass when a group holds every run
-    kOnlySub,    // bytes -= sum
-};
+// Bytes of data swept by one group before the next group takes them over.
+constexpr int64_t kSweep = 256 << 10;
+
+// Segments shorter than this are read from a copy of their bytes repeated to
+// this many bytes past their end, so that their runs are cut only every this
+// many bytes instead of at every turn of their cycle.
+constexpr size_t kRepeat = 8192;
+
+// A call is cut into pieces of one sweep, which the threads take in turn
+// until none is left, so that a thread the system holds back delays the call
+// by at most the piece it is on. Another thread is asked only for calls with
+// at least this many key bytes to read: waking it costs little beside them.
+constexpr int64_t kKeyBytesToShare = int64_t{4} << 20;
 
 // Vectors of 16 and 32 bytes in the compiler's own notation: the same code
 // becomes SSE2 or AVX2 depending on the function it is inlined into.
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef uint8_t Bytes32 __attribute__((vector_size(32)));
 
-template <typename V, int N, Pass P>
-[[gnu::always_inline]] inline void PassBody(uint8_t* tile, uint8_t* bytes,
-                                            const uint8_t* const* runs, size_t n) {
+// bytes[i] += (or -=) the sum of runs[0][i] to runs[N-1][i], for i below n.
+template <typename V, int N, bool Subtract>
+[[gnu::always_inline]] inline void AddRunsBody(uint8_t* bytes, const uint8_t* const* runs,
+                                               size_t n) {
     constexpr size_t kWidth = sizeof(V);
-    constexpr bool kReadsTile = P == Pass::kAdd || P == Pass::kFinishAdd || P == Pass::kFinishSub;
-    constexpr bool kWritesTile = P == Pass::kStore || P == Pass::kAdd;
-    constexpr bool kSubtracts = P == Pass::kFinishSub || P == Pass::kOnlySub;
     // Local copies: the stores may not make the compiler reload the pointers.
     const uint8_t* r[N];
     for (int j = 0; j < N; ++j) {
@@ -83,89 +91,64 @@ template <typename V, int N, Pass P>
             std::memcpy(&v, r[j] + i, kWidth);
             sum += v;
         }
-        if (kReadsTile) {
-            V t;
-            std::memcpy(&t, tile + i, kWidth);
-            sum += t;
-        }
-        if (kWritesTile) {
-            std::memcpy(tile + i, &sum, kWidth);
-        } else {
-            V b;
-            std::memcpy(&b, bytes + i, kWidth);
-            b = kSubtracts ? b - sum : b + sum;
-            std::memcpy(bytes + i, &b, kWidth);
-        }
+        V b;
+        std::memcpy(&b, bytes + i, kWidth);
+        b = Subtract ? b - sum : b + sum;
+        std::memcpy(bytes + i, &b, kWidth);
     }
     for (; i < n; ++i) {
-        uint8_t sum = kReadsTile ? tile[i] : 0;
+        uint8_t sum = 0;
         for (int j = 0; j < N; ++j) {
             sum = static_cast<uint8_t>(sum + r[j][i]);
         }
-        if (kWritesTile) {
-            tile[i] = sum;
-        } else {
-            bytes[i] = static_cast<uint8_t>(kSubtracts ? bytes[i] - sum : bytes[i] + sum);
-        }
+        bytes[i] = static_cast<uint8_t>(Subtract ? bytes[i] - sum : bytes[i] + sum);
     }
 }
 
-using PassFn = void (*)(uint8_t*, uint8_t*, const uint8_t* const*, size_t);
+using AddRunsFn = void (*)(uint8_t*, const uint8_t* const*, size_t);
 
-template <int N, Pass P>
-void Pass16(uint8_t* tile, uint8_t* bytes, const uint8_t* const* runs, size_t n) {
-    PassBody<Bytes16, N, P>(tile, bytes, runs, n);
+template <int N, bool Subtract>
+void AddRuns16(uint8_t* bytes, const uint8_t* const* runs, size_t n) {
+    AddRunsBody<Bytes16, N, Subtract>(bytes, runs, n);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 #define BRIMVAULT_HAVE_AVX2 1
-template <int N, Pass P>
-[[gnu::target("avx2")]] void Pass32(uint8_t* tile, uint8_t* bytes, const uint8_t* const* runs,
-                                    size_t n) {
-    PassBody<Bytes32, N, P>(tile, bytes, runs, n);
+template <int N, bool Subtract>
+[[gnu::target("avx2")]] void AddRuns32(uint8_t* bytes, const uint8_t* const* runs, size_t n) {
+    AddRunsBody<Bytes32, N, Subtract>(bytes, runs, n);
 }
 #endif
 
-constexpr int kPasses = 6;
-
-// The kernels of one vector width: [pass][number of runs, 1 to kGroup].
+// The kernels of one vector width: [subtract][number of runs, 1 to kGroup].
 struct Kernels {
-    PassFn pass[kPasses][kGroup + 1];
+    AddRunsFn addRuns[2][kGroup + 1];
 };
 
-template <template <int, Pass> class Fn, Pass P, int... N>
-constexpr void FillPass(Kernels& k, std::integer_sequence<int, N...>) {
-    ((k.pass[static_cast<int>(P)][N + 1] = Fn<N + 1, P>::fn), ...);
-}
-
-template <template <int, Pass> class Fn>
-constexpr Kernels MakeKernels() {
+template <template <int, bool> class Fn, int... N>
+constexpr Kernels MakeKernels(std::integer_sequence<int, N...>) {
     Kernels k{};
-    constexpr auto runs = std::make_integer_sequence<int, kGroup>{};
-    FillPass<Fn, Pass::kStore>(k, runs);
-    FillPass<Fn, Pass::kAdd>(k, runs);
-    FillPass<Fn, Pass::kFinishAdd>(k, runs);
-    FillPass<Fn, Pass::kFinishSub>(k, runs);
-    FillPass<Fn, Pass::kOnlyAdd>(k, runs);
-    FillPass<Fn, Pass::kOnlySub>(k, runs);
+    ((k.addRuns[0][N + 1] = Fn<N + 1, false>::fn), ...);
+    ((k.addRuns[1][N + 1] = Fn<N + 1, true>::fn), ...);
     return k;
 }
 
-template <int N, Pass P>
+template <int N, bool Subtract>
 struct Of16 {
-    static constexpr PassFn fn = &Pass16<N, P>;
+    static constexpr AddRunsFn fn = &AddRuns16<N, Subtract>;
 };
-constexpr Kernels kWide16 = MakeKernels<Of16>();
+constexpr Kernels kWide16 = MakeKernels<Of16>(std::make_integer_sequence<int, kGroup>{});
 
 #ifdef BRIMVAULT_HAVE_AVX2
-template <int N, Pass P>
+template <int N, bool Subtract>
 struct Of32 {
-    static constexpr PassFn fn = &Pass32<N, P>;
+    static constexpr AddRunsFn fn = &AddRuns32<N, Subtract>;
 };
-constexpr Kernels kWide32 = MakeKernels<Of32>();
+constexpr Kernels kWide32 = MakeKernels<Of32>(std::make_integer_sequence<int, kGroup>{});
 #endif
 
-const Kernels* forcedKernels = nullptr;
+std::atomic<const Kernels*> forcedKernels{nullptr};
+std::atomic<int> forcedThreads{0};
 
 const Kernels* KernelsOfWidth(int bytes) {
     if (bytes == 16) {
@@ -180,24 +163,114 @@ const Kernels* KernelsOfWidth(int bytes) {
 }
 
 const Kernels& ChooseKernels() {
-    if (forcedKernels != nullptr) {
-        return *forcedKernels;
+    if (const Kernels* forced = forcedKernels.load()) {
+        return *forced;
     }
     static const Kernels* widest = KernelsOfWidth(32) != nullptr ? KernelsOfWidth(32) : &kWide16;
     return *widest;
 }
 
-// One segment's place in the stream.
+// Started on the first call large enough to share, and kept until the
+// process ends: never destroyed, so no call can outlive it at exit.
+WorkerPool& Pool() {
+    static WorkerPool* pool = new WorkerPool;
+    return *pool;
+}
+
+// One segment's stream within a call.
 struct Stream {
-    uint32_t index;        // where the stream continues: the next byte's index, reduced
+    uint32_t segment;      // which of the key's segments
+    uint32_t start;        // index of the call's first byte, reduced
     uint32_t length;       // at least 1
-    const uint8_t* bytes;  // the segment's bytes
-    // A segment shorter than a tile: its bytes repeated, so that any tile's run
-    // is contiguous there. A longer one: room for the rare run that crosses
-    // its end, copied together. The run of the current tile is in `run`.
-    uint8_t* scratch;
-    const uint8_t* run;
+    const uint8_t* bytes;  // the segment's bytes, or their repeated copy
+    bool repeated;         // `bytes` continues kRepeat - 1 bytes past the end
 };
+
+// Everything the threads share. While they run, each writes only the pieces
+// of `bytes` it takes and its own row of `index`.
+struct Plan {
+    const Kernels* kernels = nullptr;
+    bool subtract = false;
+    uint8_t* bytes = nullptr;
+    int64_t count = 0;
+    std::vector<Stream> streams;   // longest first, so short ones share groups
+    std::vector<size_t> groupEnd;  // streams [groupEnd[g-1], groupEnd[g]) form group g
+    int threads = 1;
+    std::vector<uint32_t> index;  // per thread, per stream: the running indices
+    int64_t pieces = 1;
+    bool evenCuts = false;  // cut at exact fractions of the count, not every sweep
+    std::atomic<int64_t> nextPiece{0};
+};
+
+// Where piece `piece` begins; the piece after the last begins at the end.
+int64_t PieceStart(const Plan& plan, int64_t piece) {
+    if (piece >= plan.pieces) {
+        return plan.count;
+    }
+    return plan.evenCuts ? plan.count * piece / plan.pieces : piece * kSweep;
+}
+
+// Adds the keystream of bytes [from, to) of the call, with the streams
+// started where `from` lies in their cycles.
+void RunPiece(const Plan& plan, uint32_t* index, int64_t from, int64_t to) {
+    const size_t streams = plan.streams.size();
+    for (size_t k = 0; k < streams; ++k) {
+        const Stream& s = plan.streams[k];
+        index[k] =
+            static_cast<uint32_t>((uint64_t{s.start} + static_cast<uint64_t>(from)) % s.length);
+    }
+    const uint8_t* runs[kGroup];
+    for (int64_t at = from; at < to; at += kSweep) {
+        const size_t n = static_cast<size_t>(std::min(kSweep, to - at));
+        size_t first = 0;
+        for (size_t end : plan.groupEnd) {
+            const size_t size = end - first;
+            const AddRunsFn addRuns = plan.kernels->addRuns[plan.subtract][size];
+            for (size_t done = 0; done < n;) {
+                // The longest stretch in which no run of the group wraps.
+                size_t stretch = n - done;
+                for (size_t k = first; k < end; ++k) {
+                    const Stream& s = plan.streams[k];
+                    stretch = std::min<size_t>(stretch, s.repeated ? kRepeat : s.length - index[k]);
+                    runs[k - first] = s.bytes + index[k];
+                }
+                addRuns(plan.bytes + at + done, runs, stretch);
+                for (size_t k = first; k < end; ++k) {
+                    const Stream& s = plan.streams[k];
+                    const size_t next = index[k] + stretch;
+                    index[k] = static_cast<uint32_t>(next < s.length ? next : next % s.length);
+                }
+                done += stretch;
+            }
+            first = end;
+        }
+    }
+}
+
+// Takes pieces until none is left.
+void TakePieces(Plan& plan, int thread) {
+    uint32_t* index = plan.index.data() + static_cast<size_t>(thread) * plan.streams.size();
+    for (int64_t piece; (piece = plan.nextPiece.fetch_add(1)) < plan.pieces;) {
+        RunPiece(plan, index, PieceStart(plan, piece), PieceStart(plan, piece + 1));
+    }
+}
+
+// How the call is cut and how many threads it asks for.
+void ShareOut(Plan& plan) {
+    const int forced = forcedThreads.load();
+    if (forced > 0) {
+        plan.evenCuts = true;
+        plan.pieces = std::min<int64_t>(forced, plan.count);
+        plan.threads = static_cast<int>(plan.pieces);
+        return;
+    }
+    static const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    plan.pieces = (plan.count + kSweep - 1) / kSweep;
+    const int64_t byWork =
+        plan.count * static_cast<int64_t>(plan.streams.size()) / kKeyBytesToShare;
+    plan.threads =
+        static_cast<int>(std::max<int64_t>(1, std::min({int64_t{cores}, byWork, plan.pieces})));
+}
 
 }  // namespace
 
@@ -206,114 +279,96 @@ bool UseKeystreamVectorsForTesting(int bytes) {
         forcedKernels = nullptr;
         return true;
     }
-    forcedKernels = KernelsOfWidth(bytes);
-    return forcedKernels != nullptr;
+    const Kernels* kernels = KernelsOfWidth(bytes);
+    forcedKernels = kernels;
+    return kernels != nullptr;
+}
+
+void UseKeystreamThreadsForTesting(int threads) {
+    forcedThreads = std::clamp(threads, 0, 8);
 }
 
 void ApplyKeystream(KeyFile& key, uint8_t* bytes, int64_t count, bool subtract) {
     if (count <= 0) {
         return;
     }
-    const Kernels& kernels = ChooseKernels();
-    const size_t tileSize = static_cast<size_t>(std::min<int64_t>(count, kTile));
-
-    std::vector<Stream> streams;
-    streams.reserve(key.keyCount);
-    size_t scratchBytes = 0;
-    for (uint32_t j = 0; j < key.keyCount; ++j) {
-        const uint32_t length = key.lengths[j];
-        if (length == 0) {
-            continue;  // contributes nothing and keeps its position
+    Plan plan;
+    plan.kernels = &ChooseKernels();
+    plan.subtract = subtract;
+    plan.bytes = bytes;
+    plan.count = count;
+    std::vector<uint8_t> repeats;
+    try {
+        std::vector<uint32_t> order;
+        size_t repeatBytes = 0;
+        for (uint32_t j = 0; j < key.keyCount; ++j) {
+            const uint32_t length = key.lengths[j];
+            if (length == 0) {
+                continue;  // contributes nothing and keeps its position
+            }
+            order.push_back(j);
+            if (length < kRepeat) {
+                repeatBytes += length + kRepeat - 1;
+            }
         }
-        const uint32_t position = key.positions[j];
-        // Reduced only when not below the length, as the definition does at first use.
-        const uint32_t index = position >= length ? position % length : position;
-        streams.push_back(
-            Stream{index, length, key.data.data() + key.offsets[j], nullptr, nullptr});
-        // Any run of a short segment starts below its length and is at most a
-        // tile long, so length + tile - 1 repeated bytes cover it.
-        scratchBytes += length < tileSize ? length + tileSize - 1 : tileSize;
-    }
-    if (streams.empty()) {
-        return;
-    }
-
-    // Left uninitialised: a long segment's room is written only when used.
-    std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[scratchBytes]);
-    if (!scratch) {
+        if (order.empty()) {
+            return;
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return key.lengths[a] > key.lengths[b]; });
+        repeats.resize(repeatBytes);
+        size_t used = 0;
+        for (uint32_t j : order) {
+            const uint32_t length = key.lengths[j];
+            const uint32_t position = key.positions[j];
+            Stream s{j, position >= length ? position % length : position, length,
+                     key.data.data() + key.offsets[j], false};
+            if (length < kRepeat) {
+                // Any run of at most kRepeat bytes from an index below the
+                // length lies within length + kRepeat - 1 repeated bytes.
+                uint8_t* copy = repeats.data() + used;
+                const size_t total = length + kRepeat - 1;
+                std::memcpy(copy, s.bytes, length);
+                for (size_t have = length; have < total;) {
+                    const size_t n = std::min(have, total - have);
+                    std::memcpy(copy + have, copy, n);
+                    have += n;
+                }
+                used += total;
+                s.bytes = copy;
+                s.repeated = true;
+            }
+            plan.streams.push_back(s);
+        }
+        // Groups of nearly equal size.
+        const size_t streams = plan.streams.size();
+        const size_t groups = (streams + kGroup - 1) / kGroup;
+        for (size_t g = 0, end = 0; g < groups; ++g) {
+            end += (streams - end) / (groups - g);
+            plan.groupEnd.push_back(end);
+        }
+        ShareOut(plan);
+        plan.index.resize(static_cast<size_t>(plan.threads) * streams);
+    } catch (const std::bad_alloc&) {
         // Nothing is moved yet: the byte-at-a-time form needs no memory.
         ApplyKeystreamReference(key, bytes, count, subtract);
         return;
     }
-    size_t used = 0;
-    for (Stream& s : streams) {
-        s.scratch = scratch.get() + used;
-        if (s.length < tileSize) {
-            const size_t total = s.length + tileSize - 1;
-            std::memcpy(s.scratch, s.bytes, s.length);
-            for (size_t have = s.length; have < total;) {
-                const size_t n = std::min(have, total - have);
-                std::memcpy(s.scratch + have, s.scratch, n);
-                have += n;
-            }
-            used += total;
-        } else {
-            used += tileSize;
-        }
-    }
 
-    alignas(64) uint8_t tile[kTile];
-    std::vector<const uint8_t*> runs(streams.size());
-    const size_t groups = (streams.size() + kGroup - 1) / kGroup;
-    const int finish = static_cast<int>(subtract ? Pass::kFinishSub : Pass::kFinishAdd);
-    const int only = static_cast<int>(subtract ? Pass::kOnlySub : Pass::kOnlyAdd);
-
-    for (int64_t done = 0; done < count; done += static_cast<int64_t>(tileSize)) {
-        const size_t n = static_cast<size_t>(std::min<int64_t>(tileSize, count - done));
-        for (size_t k = 0; k < streams.size(); ++k) {
-            Stream& s = streams[k];
-            const size_t rest = s.length - s.index;
-            if (s.length < tileSize) {
-                runs[k] = s.scratch + s.index;
-                s.index = static_cast<uint32_t>((s.index + n) % s.length);
-            } else if (rest >= n) {
-                runs[k] = s.bytes + s.index;
-                s.index = rest == n ? 0 : s.index + static_cast<uint32_t>(n);
-            } else {
-                // A segment at least a tile long ends at most once within a tile.
-                std::memcpy(s.scratch, s.bytes + s.index, rest);
-                std::memcpy(s.scratch + rest, s.bytes, n - rest);
-                runs[k] = s.scratch;
-                s.index = static_cast<uint32_t>(n - rest);
-            }
-        }
-
-        uint8_t* out = bytes + done;
-        if (groups == 1) {
-            kernels.pass[only][streams.size()](tile, out, runs.data(), n);
-            continue;
-        }
-        // Groups of nearly equal size, the last one finishing into the bytes.
-        size_t next = 0;
-        for (size_t g = 0; g < groups; ++g) {
-            const size_t size = (streams.size() - next) / (groups - g);
-            const int pass = g == 0            ? static_cast<int>(Pass::kStore)
-                             : g + 1 == groups ? finish
-                                               : static_cast<int>(Pass::kAdd);
-            kernels.pass[pass][size](tile, out, runs.data() + next, n);
-            next += size;
-        }
+    if (plan.threads == 1) {
+        TakePieces(plan, 0);
+    } else {
+        // The pool may run fewer threads than asked for; the pieces are taken
+        // by as many as it runs.
+        Pool().Run(plan.threads, [&plan](int thread, int) { TakePieces(plan, thread); });
     }
 
     // After at least one byte the stored position is one past the index last
     // used, from 1 to the length: a stream that continues at index 0 stores
     // the length itself.
-    size_t k = 0;
-    for (uint32_t j = 0; j < key.keyCount; ++j) {
-        if (key.lengths[j] == 0) {
-            continue;
-        }
-        const Stream& s = streams[k++];
-        key.positions[j] = s.index == 0 ? s.length : s.index;
+    for (const Stream& s : plan.streams) {
+        const auto end =
+            static_cast<uint32_t>((uint64_t{s.start} + static_cast<uint64_t>(count)) % s.length);
+        key.positions[s.segment] = end == 0 ? s.length : end;
     }
 }

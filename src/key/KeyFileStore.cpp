@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "cipher/Brimvault.hpp"
 #include "key/ByteSum.hpp"
 #include "key/Wipe.hpp"
 #include "platform/file/File.hpp"
+#include "platform/memory/LargePages.hpp"
 
 namespace {
 
@@ -25,6 +28,24 @@ uint32_t GetU32(const uint8_t* at) {
     return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
 }
 
+// 16 bytes in the compiler's own vector notation (SSE2 on x86-64).
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+// bytes[i] += (or, with `unmask`, -=) pattern[i] for i below n.
+void AddPattern(uint8_t* bytes, const uint8_t* pattern, size_t n, bool unmask) {
+    size_t i = 0;
+    for (; i + sizeof(Bytes16) <= n; i += sizeof(Bytes16)) {
+        Bytes16 b, p;
+        std::memcpy(&b, bytes + i, sizeof b);
+        std::memcpy(&p, pattern + i, sizeof p);
+        b = unmask ? b - p : b + p;
+        std::memcpy(bytes + i, &b, sizeof b);
+    }
+    for (; i < n; ++i) {
+        bytes[i] = static_cast<uint8_t>(unmask ? bytes[i] - pattern[i] : bytes[i] + pattern[i]);
+    }
+}
+
 // Adds (mask) or subtracts (unmask) the password, walked cyclically from its
 // first byte at offset 0. An empty password leaves the bytes as they are.
 void ApplyPassword(uint8_t* bytes, size_t count, const Text& password, bool unmask) {
@@ -32,13 +53,21 @@ void ApplyPassword(uint8_t* bytes, size_t count, const Text& password, bool unma
     if (length == 0) {
         return;
     }
-    size_t p = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const auto b = static_cast<uint8_t>(password[p]);
-        bytes[i] = static_cast<uint8_t>(unmask ? bytes[i] - b : bytes[i] + b);
-        if (++p == length) {
-            p = 0;
+    // Every stretch of a whole number of password lengths meets the same
+    // pattern, added a vector at a time: the password repeated to fill a
+    // buffer, or a password longer than the buffer on its own.
+    uint8_t repeated[8192];
+    const uint8_t* pattern = reinterpret_cast<const uint8_t*>(password.data());
+    size_t period = length;
+    if (length <= sizeof repeated) {
+        period = sizeof repeated / length * length;
+        for (size_t at = 0; at < period; at += length) {
+            std::memcpy(repeated + at, password.data(), length);
         }
+        pattern = repeated;
+    }
+    for (size_t at = 0; at < count; at += period) {
+        AddPattern(bytes + at, pattern, std::min(period, count - at), unmask);
     }
 }
 
@@ -86,9 +115,21 @@ int32_t SaveKeyFile(const KeyFile& keyFile, Text path, Text password, KeyFileTar
 int32_t LoadKeyFile(KeyFile& keyFile, Text path, Text password) {
     keyFile.Clear();
     const WipedAtExit wipePassword(password);
+    // Every failure leaves the object empty, whatever was read into it.
+    struct EmptyUnlessLoaded {
+        KeyFile& key;
+        bool loaded = false;
+        ~EmptyUnlessLoaded() {
+            if (!loaded) {
+                key.Clear();
+            }
+        }
+    } guard{keyFile};
 
-    std::unique_ptr<uint8_t[]> bytes;
-    WipedBytesAtExit wipeBytes;  // declared after the buffer: wipes it before it goes
+    // The file is read straight into the key's own data array, and the data
+    // moved down over the header in place once the checksum and the structure
+    // hold: the key is never held twice.
+    std::vector<uint8_t>& image = keyFile.data;
     uint32_t length = 0;
     {
         platform::File file = platform::File::OpenForReading(path);
@@ -103,23 +144,27 @@ int32_t LoadKeyFile(KeyFile& keyFile, Text path, Text password) {
             return -5;
         }
         length = static_cast<uint32_t>(size);
-        bytes.reset(new (std::nothrow) uint8_t[length]);
-        if (!bytes) {
+        try {
+            // Large pages first: zeroing and filling 100 MB of fresh 4 KiB
+            // pages costs far more than reading the file.
+            image.reserve(length);
+            platform::PreferLargePages(image.data(), length);
+            image.resize(length);
+        } catch (const std::bad_alloc&) {
             return -11;
         }
-        wipeBytes = WipedBytesAtExit(bytes.get(), length);
-        if (file.Read(bytes.get(), length) != int64_t{length}) {
+        if (file.Read(image.data(), length) != int64_t{length}) {
             return -3;
         }
     }  // the file is closed here, before the contents are examined
 
-    ApplyPassword(bytes.get(), length, password, true);
-    if (ByteSum(bytes.get(), length - 4) != GetU32(bytes.get() + length - 4)) {
+    ApplyPassword(image.data(), length, password, true);
+    if (ByteSum(image.data(), length - 4) != GetU32(image.data() + length - 4)) {
         return -4;
     }
 
     // All sizes in 64 bits: 4 * count + 8 overflows 32 bits for large counts.
-    const uint32_t count = GetU32(bytes.get());
+    const uint32_t count = GetU32(image.data());
     if (count == 0) {
         return -6;
     }
@@ -130,7 +175,7 @@ int32_t LoadKeyFile(KeyFile& keyFile, Text path, Text password) {
     const uint64_t dataLength = length - header;
     uint64_t total = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t segment = GetU32(bytes.get() + 4 + uint64_t{4} * i);
+        const uint32_t segment = GetU32(image.data() + 4 + uint64_t{4} * i);
         if (segment == 0) {
             return -8;
         }
@@ -143,17 +188,20 @@ int32_t LoadKeyFile(KeyFile& keyFile, Text path, Text password) {
     try {
         keyFile.lengths.resize(count);
         for (uint32_t i = 0; i < count; ++i) {
-            keyFile.lengths[i] = GetU32(bytes.get() + 4 + uint64_t{4} * i);
+            keyFile.lengths[i] = GetU32(image.data() + 4 + uint64_t{4} * i);
         }
-        const uint8_t* data = bytes.get() + 4 + uint64_t{4} * count;
-        keyFile.data.assign(data, data + dataLength);
+        // The data follows the lengths; what is left past it after the move
+        // is zeroed before the array is cut to the data's length.
+        std::memmove(image.data(), image.data() + 4 + uint64_t{4} * count, dataLength);
+        std::fill(image.begin() + static_cast<ptrdiff_t>(dataLength), image.end(), uint8_t{0});
+        image.resize(dataLength);
         keyFile.keyCount = count;
         keyFile.dataLength = static_cast<uint32_t>(dataLength);
         keyFile.RebuildOffsets();
         keyFile.NewPositions();
     } catch (const std::bad_alloc&) {
-        keyFile.Clear();
         return -11;
     }
+    guard.loaded = true;
     return 0;
 }

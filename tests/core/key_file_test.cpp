@@ -214,6 +214,27 @@ TEST(KeyFileStore, ThePasswordIsWalkedCyclicallyAndALongOneOnlyInPart) {
     }
 }
 
+// Masking works on long stretches at a time: files many times the length of
+// the repeated password, and passwords that do not divide those stretches,
+// must still meet password byte p mod L at every offset p, both ways.
+TEST(KeyFileStore, LongFilesAreMaskedAndUnmaskedAtEveryOffset) {
+    TempDir dir;
+    const KeyFile key = MakeKey({30011, 1, 20000}, 6);  // a 50032-byte file
+    const Bytes image = ImageOf(key);
+    for (size_t length : {1, 7, 16, 999, 1000, 8192, 8193, 60000}) {
+        Text password(length, '\0');
+        for (size_t i = 0; i < length; ++i) {
+            password[i] = static_cast<char>(1 + (i * 131 + length) % 255);
+        }
+        ASSERT_EQ(SaveKeyFile(key, dir / "saved", password), 0);
+        EXPECT_EQ(ReadBytes(dir / "saved"), Masked(image, password)) << "length " << length;
+        WriteBytes(dir / "masked", Masked(image, password));
+        KeyFile loaded;
+        EXPECT_EQ(LoadKeyFile(loaded, dir / "masked", password), 0) << "length " << length;
+        ExpectSameMaterial(loaded, key);
+    }
+}
+
 // The checksum keeps the lowest 32 bits of a byte sum beyond 2^32.
 TEST(KeyFileStore, TheChecksumWrapsForALargeKey) {
     TempDir dir;

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
+#include <tuple>
 
 #include "TestSupport.hpp"
 #include "cipher/Keystream.hpp"
+#include "cipher/KeystreamTesting.hpp"
 #include "key/KeyFile.hpp"
 
 namespace {
@@ -114,19 +117,29 @@ std::vector<int64_t> RandomPieces(std::mt19937& gen, size_t total) {
     return pieces;
 }
 
-// Every test runs once with each vector width the machine can run.
-class KeystreamEquivalence : public ::testing::TestWithParam<int> {
+// Every test runs with each vector width the machine can run, and with every
+// call shared among 1, 2 and 3 threads, cut at exact fractions of its length.
+class KeystreamEquivalence : public ::testing::TestWithParam<std::tuple<int, int>> {
 protected:
     void SetUp() override {
-        if (!UseKeystreamVectorsForTesting(GetParam())) {
-            GTEST_SKIP() << GetParam() << "-byte vectors do not run on this processor";
+        const auto [width, threads] = GetParam();
+        if (!UseKeystreamVectorsForTesting(width)) {
+            GTEST_SKIP() << width << "-byte vectors do not run on this processor";
         }
+        UseKeystreamThreadsForTesting(threads);
     }
-    void TearDown() override { UseKeystreamVectorsForTesting(0); }
+    void TearDown() override {
+        UseKeystreamVectorsForTesting(0);
+        UseKeystreamThreadsForTesting(0);
+    }
 };
 
-INSTANTIATE_TEST_SUITE_P(Widths, KeystreamEquivalence, ::testing::Values(16, 32),
-                         [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
+INSTANTIATE_TEST_SUITE_P(WidthsAndThreads, KeystreamEquivalence,
+                         ::testing::Combine(::testing::Values(16, 32), ::testing::Values(1, 2, 3)),
+                         [](const auto& info) {
+                             return std::to_string(std::get<0>(info.param)) + "Bytes" +
+                                    std::to_string(std::get<1>(info.param)) + "Threads";
+                         });
 
 TEST_P(KeystreamEquivalence, RandomKeysStartsAndSplits) {
     std::mt19937 gen(20240608);
@@ -182,6 +195,32 @@ TEST_P(KeystreamEquivalence, EdgeStartsOfSingleSegments) {
     }
 }
 
+TEST_P(KeystreamEquivalence, EverySplitPointOfShortCalls) {
+    // Calls of every length up to a few cycles of the longer segments, so
+    // that the cuts between the threads' parts fall on every index of every
+    // segment, starts at and past the lengths included.
+    const KeyFile key = MakeKey({1, 2, 3, 7, 64, 65, 300, 0, 8193}, 11);
+    const std::vector<std::vector<uint32_t>> starts = {
+        {0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {1, 2, 3, 7, 64, 65, 300, 5, 8193},
+        {kMax, kMax - 1, 5, 6, 63, 130, 299, kMax, 8192},
+    };
+    for (const auto& start : starts) {
+        for (int64_t count = 1; count <= 700; ++count) {
+            KeyFile k = key;
+            k.positions = start;
+            const Bytes plain =
+                RandomBytes(static_cast<size_t>(count), static_cast<uint32_t>(count));
+            const std::string what =
+                "count " + std::to_string(count) + ", start " + std::to_string(start[0]);
+            ExpectSameAsReference(k, plain, {count}, count % 2 == 1, what);
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
 TEST_P(KeystreamEquivalence, DecryptingInOtherPiecesRestoresThePlainBytes) {
     std::mt19937 gen(7);
     for (int trial = 0; trial < 40; ++trial) {
@@ -232,6 +271,36 @@ TEST_P(KeystreamEquivalence, EmptySegmentsKeepTheirPositions) {
     ApplyKeystream(empty, same.data(), 100, false);
     EXPECT_EQ(same, plain);
     EXPECT_EQ(empty.positions, (std::vector<uint32_t>{3, 4}));
+}
+
+// Without forcing: a call large enough to be shared among the machine's
+// cores, cut on cache-line boundaries, made from the main thread and from
+// another thread, and from two threads at once on two keys.
+TEST(KeystreamSharing, LargeCallsFromAnyThread) {
+    std::mt19937 gen(99);
+    std::vector<uint32_t> lengths = {1, 5, 4093, 8191, 8192, 100003, 700001};
+    for (int i = 0; i < 5; ++i) {
+        lengths.push_back(30000 + gen() % 300000);
+    }
+    KeyFile key = MakeKey(lengths, 12);
+    for (auto& p : key.positions) {
+        p = static_cast<uint32_t>(gen());
+    }
+    const Bytes plain = RandomBytes((size_t{3} << 20) + 13, 13);
+    const int64_t pieces[] = {static_cast<int64_t>(plain.size())};
+    ExpectSameAsReference(key, plain, {pieces[0]}, false, "main thread");
+    std::thread other(
+        [&] { ExpectSameAsReference(key, plain, {pieces[0]}, true, "other thread"); });
+    other.join();
+
+    KeyFile second = MakeKey({77777, 300001, 5, 123456}, 14);
+    std::thread a([&] { ExpectSameAsReference(key, plain, {pieces[0]}, false, "first of two"); });
+    std::thread b([&] {
+        ExpectSameAsReference(second, plain, {1 << 20, pieces[0] - (1 << 20)}, true,
+                              "second of two");
+    });
+    a.join();
+    b.join();
 }
 
 }  // namespace
