@@ -25,6 +25,20 @@ struct ChildOutcome {
     std::string output;  // what the child's body returned
 };
 
+// The end of a forked child: its body's text down the pipe, then _exit (3 when
+// the pipe took less than all of it).
+[[noreturn]] inline void ExitWithOutput(int fd, const std::string& output) {
+    size_t done = 0;
+    while (done < output.size()) {
+        const ssize_t put = ::write(fd, output.data() + done, output.size() - done);
+        if (put <= 0) {
+            ::_exit(3);
+        }
+        done += static_cast<size_t>(put);
+    }
+    ::_exit(0);
+}
+
 // Runs `body` in a forked child and hands back the text it returns. The child
 // leaves by _exit, so nothing of the parent's (test framework, Qt) is torn
 // down twice; whatever the child does to files stays for the parent to see.
@@ -42,16 +56,7 @@ inline ChildOutcome RunInChild(const std::function<std::string()>& body) {
     }
     if (pid == 0) {
         ::close(fds[0]);
-        const std::string output = body();
-        size_t done = 0;
-        while (done < output.size()) {
-            const ssize_t put = ::write(fds[1], output.data() + done, output.size() - done);
-            if (put <= 0) {
-                ::_exit(3);
-            }
-            done += static_cast<size_t>(put);
-        }
-        ::_exit(0);
+        ExitWithOutput(fds[1], body());
     }
     ::close(fds[1]);
     ChildOutcome outcome;
@@ -93,16 +98,7 @@ inline std::vector<ChildOutcome> RunInChildrenAtOnce(int count,
             ::close(fds[0]);
             char go = 0;
             (void)::read(start[0], &go, 1);  // returns when the parent lets all go
-            const std::string output = body(i);
-            size_t done = 0;
-            while (done < output.size()) {
-                const ssize_t put = ::write(fds[1], output.data() + done, output.size() - done);
-                if (put <= 0) {
-                    ::_exit(3);
-                }
-                done += static_cast<size_t>(put);
-            }
-            ::_exit(0);
+            ExitWithOutput(fds[1], body(i));
         }
         ::close(fds[1]);
         if (pid < 0) {
