@@ -79,15 +79,24 @@ public:
     std::atomic<int> ticks{0};
     int windowsShown = 0;
     QString title, description, fileName, barName, cancelText, cancelName;
+    bool cancelHadFocus = false;
 
 private:
     void Tick() {
         ++ticks;
         QWidget* window = ShownProgressWindow();
+        if (window != nullptr && window == seen_ && cancel_ && !pressed_) {
+            // A tick later, once shown: the keyboard is on "Отмена".
+            auto* button = window->findChild<QPushButton*>("CancelButton");
+            cancelHadFocus = QApplication::focusWidget() == button;
+            pressed_ = true;
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
         if (window == nullptr || window == seen_) {
             return;
         }
         seen_ = window;
+        pressed_ = false;
         ++windowsShown;
         title = window->windowTitle();
         description = window->findChild<QLabel*>("Description")->text();
@@ -96,12 +105,10 @@ private:
         auto* button = window->findChild<QPushButton*>("CancelButton");
         cancelText = button->text();
         cancelName = button->accessibleName();
-        if (cancel_) {
-            QTest::mouseClick(button, Qt::LeftButton);
-        }
     }
 
     bool cancel_;
+    bool pressed_ = false;
     QTimer timer_;
     QPointer<QWidget> seen_;
 };
@@ -250,6 +257,7 @@ private slots:
         QCOMPARE(watch.fileName, file);
         QCOMPARE(watch.cancelText, QString("Отмена"));
         QCOMPARE(watch.cancelName, QString("Отмена"));
+        QVERIFY(watch.cancelHadFocus);
         QVERIFY(!watch.barName.isEmpty());
         QCOMPARE(watch.title, QApplication::applicationName());
         QVERIFY(!ShownProgressWindow());

@@ -19,8 +19,11 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
+
+#include "platform/ui/Accessibility.hpp"
 
 namespace platform {
 
@@ -126,6 +129,14 @@ public:
         file_->setText(file_->fontMetrics().elidedText(fileName_, Qt::ElideMiddle, 360));
         file_->setAccessibleName(fileName_);
         setFixedHeight(sizeHint().height());
+    }
+
+    // Keyboard users reach "Отмена" at once (Escape works too), even where no
+    // window manager hands the focus over.
+    void TakeKeyboard() {
+        activateWindow();
+        QWidget* target = cancel_->isEnabled() ? static_cast<QWidget*>(cancel_) : this;
+        target->setFocus(Qt::ActiveWindowFocusReason);
     }
 
     void Refresh(uint64_t done, uint64_t total, Clock::time_point now) {
@@ -264,6 +275,7 @@ void RunLongWork(QWidget* owner, const QString& description, const QString& file
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
 
+    std::optional<ModalFocusReturn> focusReturn;  // once the window shows
     std::unique_ptr<ProgressWindow> window;
     const Clock::time_point started = Clock::now();
     QTimer refresh;
@@ -277,7 +289,9 @@ void RunLongWork(QWidget* owner, const QString& description, const QString& file
             window = std::make_unique<ProgressWindow>(owner, description, fileName, cancellable,
                                                       run.progress);
             block.Allow(window.get());
+            focusReturn.emplace(owner);
             window->show();
+            window->TakeKeyboard();
         }
         if (window) {
             window->Refresh(run.done.load(std::memory_order_relaxed),
@@ -295,6 +309,7 @@ void RunLongWork(QWidget* owner, const QString& description, const QString& file
     worker.join();
     refresh.stop();
     window.reset();
+    focusReturn.reset();
     current = outer;
 
     if (run.closeWhenDone) {
