@@ -3,17 +3,15 @@
 // it, beside the replaced form that ran the encryption on the window's thread.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "BenchFiles.hpp"
 #include "BenchKey.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/Progress.hpp"
@@ -26,35 +24,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int64_t kFileBytes = int64_t{1} << 30;
 constexpr int64_t kBlock = 8388608;
 
-class BenchFiles {
-public:
-    BenchFiles() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "brimvault-bench-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
-        std::vector<uint64_t> block(kBlock / 8);
-        std::mt19937_64 gen(5);
-        platform::File out = platform::File::CreateOrEmpty(Source());
-        for (int64_t done = 0; done < kFileBytes; done += kBlock) {
-            for (auto& word : block) {
-                word = gen();
-            }
-            out.Write(block.data(), kBlock);
-        }
-    }
-    ~BenchFiles() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-    Text Source() const { return folder_ + "/plain"; }
-    Text Destination() const { return folder_ + "/out"; }
-
-private:
-    std::string folder_;
-};
-
 BenchFiles& Files() {
-    static BenchFiles files;
+    static BenchFiles files(kFileBytes, 5);
     return files;
 }
 

@@ -4,16 +4,14 @@
 // (see the README) so that each figure meets the same load on the machine.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "BenchFiles.hpp"
 #include "BenchKey.hpp"
 #include "BenchStats.hpp"
 #include "cipher/Brimvault.hpp"
@@ -35,43 +33,22 @@ struct Shape {
 };
 constexpr Shape kShapes[] = {{10, 1000000}, {50, 20000000}, {100, 100000000}};
 
-// A 1 GiB file of random bytes and a key file per shape in a folder of their
-// own, removed at exit.
-class BenchFiles {
-public:
-    BenchFiles() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "brimvault-bench-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
-        std::vector<uint8_t> block(kBlock);
-        std::mt19937_64 gen(3);
-        platform::File out = platform::File::CreateOrEmpty(Source());
-        for (int64_t done = 0; done < kFileBytes; done += kBlock) {
-            for (auto& b : block) {
-                b = static_cast<uint8_t>(gen());
-            }
-            out.Write(block.data(), kBlock);
-        }
-        for (const Shape& shape : kShapes) {
-            SaveKeyFile(MakeBenchKey(shape.segments, shape.keyFileBytes), KeyPath(shape.segments),
-                        kPassword);
-        }
-    }
-    ~BenchFiles() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-    Text Source() const { return folder_ + "/plain"; }
-    Text Destination() const { return folder_ + "/out"; }
-    Text KeyPath(int64_t segments) const { return folder_ + "/key" + std::to_string(segments); }
-
-private:
-    std::string folder_;
-};
-
+// A 1 GiB file of random bytes and a key file per shape, made once.
 BenchFiles& Files() {
-    static BenchFiles files;
+    static BenchFiles files(kFileBytes, 3);
+    static const bool keysSaved = [] {
+        for (const Shape& shape : kShapes) {
+            SaveKeyFile(MakeBenchKey(shape.segments, shape.keyFileBytes),
+                        files.Path("key" + std::to_string(shape.segments)), kPassword);
+        }
+        return true;
+    }();
+    (void)keysSaved;
     return files;
+}
+
+Text KeyPath(int64_t segments) {
+    return Files().Path("key" + std::to_string(segments));
 }
 
 // Made before the first benchmark, so that no timing includes writing them.
@@ -94,7 +71,7 @@ void OnePassEach(benchmark::internal::Benchmark* b) {
 void BM_LoadKeyAndEncryptFile(benchmark::State& state) {
     for (auto _ : state) {
         KeyFile key;
-        if (LoadKeyFile(key, Files().KeyPath(state.range(0)), kPassword) != 0) {
+        if (LoadKeyFile(key, KeyPath(state.range(0)), kPassword) != 0) {
             state.SkipWithError("LoadKeyFile failed");
             break;
         }
@@ -148,7 +125,7 @@ BENCHMARK(BM_PlainCopyFlushed)->Name("PlainCopy/flushed")->Apply(OnePassEach);
 void BM_LoadKeyFile(benchmark::State& state) {
     for (auto _ : state) {
         KeyFile key;
-        if (LoadKeyFile(key, Files().KeyPath(state.range(0)), kPassword) != 0) {
+        if (LoadKeyFile(key, KeyPath(state.range(0)), kPassword) != 0) {
             state.SkipWithError("LoadKeyFile failed");
         }
         benchmark::DoNotOptimize(key.data.data());
@@ -164,7 +141,7 @@ BENCHMARK(BM_LoadKeyFile)->Name("LoadKeyFile")->Apply(KeyShapes)->Apply([](auto*
 // per block, and the plain call must not pay for it.
 void EncryptWithLoadedKey(benchmark::State& state, bool reporting) {
     KeyFile key;
-    if (LoadKeyFile(key, Files().KeyPath(state.range(0)), kPassword) != 0) {
+    if (LoadKeyFile(key, KeyPath(state.range(0)), kPassword) != 0) {
         state.SkipWithError("LoadKeyFile failed");
         return;
     }
