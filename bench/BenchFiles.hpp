@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "key/Text.hpp"
+#include "base/Text.hpp"
 #include "platform/file/File.hpp"
 
 // A folder of its own, removed at exit, holding `bytes` of random bytes from a

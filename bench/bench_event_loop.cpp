@@ -13,8 +13,8 @@
 
 #include "BenchFiles.hpp"
 #include "BenchKey.hpp"
+#include "base/Progress.hpp"
 #include "cipher/Brimvault.hpp"
-#include "key/Progress.hpp"
 #include "platform/file/File.hpp"
 #include "platform/ui/LongWork.hpp"
 

@@ -14,10 +14,10 @@
 #include "BenchFiles.hpp"
 #include "BenchKey.hpp"
 #include "BenchStats.hpp"
+#include "base/Progress.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
 #include "key/KeyFileStore.hpp"
-#include "key/Progress.hpp"
 #include "platform/file/File.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <atomic>
 
+#include "base/Progress.hpp"
 #include "key/KeyFile.hpp"
-#include "key/Progress.hpp"
 #include "key/Random.hpp"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "BenchKey.hpp"
 #include "BenchStats.hpp"
 #include "TiledKeystream.hpp"
+#include "base/ByteSum.hpp"
 #include "cipher/Keystream.hpp"
 #include "cipher/KeystreamTesting.hpp"
 #include "cipher/WorkerPool.hpp"
-#include "key/ByteSum.hpp"
 #include "key/KeyFile.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "key/Text.hpp"
+#include "base/Text.hpp"
 
 namespace fuzz {
 

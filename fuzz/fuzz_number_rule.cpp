@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.hpp"
 #include "NumberModel.hpp"
-#include "key/DecimalText.hpp"
+#include "base/DecimalText.hpp"
 
 namespace {
 

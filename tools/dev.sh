@@ -35,7 +35,7 @@ install_deps() {
 build() {  # build DIR [cmake args...]
     local dir=$1
     shift
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMVAULT_WERROR=ON "$@"
     cmake --build "$dir" --parallel "$(nproc)"
 }
 

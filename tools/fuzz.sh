@@ -13,7 +13,7 @@ cd "$here"
 bash tools/dev.sh deps
 
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DBRIMVAULT_GUI=OFF -DBRIMVAULT_TESTS=OFF -DBRIMVAULT_BENCH=OFF -DBRIMVAULT_FUZZ=ON
+    -DBRIMVAULT_GUI=OFF -DBRIMVAULT_TESTS=OFF -DBRIMVAULT_BENCH=OFF -DBRIMVAULT_FUZZ=ON -DBRIMVAULT_WERROR=ON
 cmake --build build-fuzz --parallel "$(nproc)"
 
 seconds=${FUZZ_SECONDS:-60}

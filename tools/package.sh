@@ -31,7 +31,7 @@ install_deps() {
 }
 
 build_package() {
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMVAULT_WERROR=ON
     cmake --build build --parallel "$(nproc)"
     desktop-file-validate "resources/desktop/$app_id.desktop"
     appstreamcli validate --no-net "resources/desktop/$app_id.metainfo.xml"

@@ -5,19 +5,19 @@
 #include <QToolButton>
 #include <type_traits>
 
-#include "app/AppState.hpp"
 #include "app/Prompts.hpp"
 #include "app/Unit1.hpp"
+#include "base/Progress.hpp"
+#include "base/Wipe.hpp"
 #include "dialogs/Unit2.hpp"
 #include "dialogs/Unit3.hpp"
 #include "key/DerivePassword.hpp"
 #include "key/KeyFileStore.hpp"
-#include "key/Progress.hpp"
-#include "key/Wipe.hpp"
 #include "platform/file/File.hpp"
 #include "platform/file/ProgramFolders.hpp"
 #include "platform/ui/LongWork.hpp"
 #include "platform/ui/Ui.hpp"
+#include "state/AppState.hpp"
 
 namespace {
 
@@ -117,7 +117,8 @@ void CreateKeyFile() {
     platform::MakePrivateFolder(state.dataFolder);
     // A key file another copy of the program created meanwhile is never replaced.
     if (RunLongStep("Запись ключевого файла", state.keyFilePath, Stoppable::No, [&](Progress&) {
-            return SaveKeyFile(*state.keyObject, state.keyFilePath, password, KeyFileTarget::NewOnly);
+            return SaveKeyFile(*state.keyObject, state.keyFilePath, password,
+                               KeyFileTarget::NewOnly);
         }) != 0) {
         PlayPrompt(prompt::kKeyWriteFailed);
         ShowMessage("Ошибка записи ключевого файла!");

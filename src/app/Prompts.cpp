@@ -1,8 +1,8 @@
 #include "app/Prompts.hpp"
 
-#include "app/AppState.hpp"
 #include "app/Unit1.hpp"
 #include "platform/ui/Ui.hpp"
+#include "state/AppState.hpp"
 
 void StopPromptIfPlaying() {
     auto& player = Form1->MediaPlayer1;

@@ -2,9 +2,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QCloseEvent>
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
@@ -17,14 +17,14 @@
 #include <utility>
 
 #include "app/ABOUT.hpp"
-#include "app/AppState.hpp"
 #include "app/Prompts.hpp"
 #include "key/Random.hpp"
 #include "platform/file/File.hpp"
-#include "platform/ui/Accessibility.hpp"
 #include "platform/file/ProgramFolders.hpp"
+#include "platform/ui/Accessibility.hpp"
 #include "platform/ui/LongWork.hpp"
 #include "platform/ui/Ui.hpp"
+#include "state/AppState.hpp"
 
 TForm1* Form1 = nullptr;
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <new>
 
+#include "base/ByteSum.hpp"
+#include "base/Progress.hpp"
 #include "cipher/Keystream.hpp"
-#include "key/ByteSum.hpp"
 #include "key/KeyFile.hpp"
-#include "key/Progress.hpp"
 #include "platform/file/File.hpp"
 
 namespace {
@@ -20,9 +20,7 @@ std::unique_ptr<uint8_t[]> AllocateBlock(uint64_t size) {
 }  // namespace
 
 uint64_t FileSizeOf(platform::File& file) {
-    int64_t end = file.SeekFromEnd(0);
-    file.SeekFromStart(0);
-    return end < 0 ? 0 : static_cast<uint64_t>(end);
+    return file.SizeBySeeking();
 }
 
 void Brimvault::EncryptBuffer(uint8_t* bytes, int32_t count) {

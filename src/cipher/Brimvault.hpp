@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "key/Text.hpp"
+#include "base/Text.hpp"
 #include "platform/file/File.hpp"
 
 class KeyFile;

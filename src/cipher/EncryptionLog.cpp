@@ -5,9 +5,10 @@
 #include <new>
 #include <vector>
 
+#include "base/ByteSum.hpp"
+#include "base/DecimalText.hpp"
+#include "base/LittleEndian.hpp"
 #include "cipher/Brimvault.hpp"
-#include "key/ByteSum.hpp"
-#include "key/DecimalText.hpp"
 #include "key/KeyFile.hpp"
 #include "platform/file/File.hpp"
 
@@ -27,16 +28,6 @@ void ApplyInRuns(Brimvault& vault, uint8_t* bytes, uint64_t count, bool decrypt)
         bytes += n;
         count -= static_cast<uint64_t>(n);
     }
-}
-
-void PutLittleEndian(uint8_t* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-uint32_t GetLittleEndian(const uint8_t* in) {
-    return uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16 | uint32_t{in[3]} << 24;
 }
 
 }  // namespace
@@ -108,7 +99,7 @@ int32_t Brimvault::SaveLog(Text logPath) {
 
     std::vector<uint8_t> header(uint64_t{4} * key.keyCount);
     for (uint32_t j = 0; j < key.keyCount; ++j) {
-        PutLittleEndian(&header[uint64_t{4} * j], key.positions[j]);
+        PutLittleEndian32(&header[uint64_t{4} * j], key.positions[j]);
     }
     const auto headerLength = static_cast<int64_t>(header.size());
     if (file.Write(header.data(), headerLength) != headerLength) {
@@ -116,7 +107,7 @@ int32_t Brimvault::SaveLog(Text logPath) {
     }
 
     std::memcpy(body.get(), merged.data(), length);
-    PutLittleEndian(body.get() + length, ByteSum(body.get(), length));
+    PutLittleEndian32(body.get() + length, ByteSum(body.get(), length));
     ApplyInRuns(*this, body.get(), length + 4, false);
     const auto bodyLength = static_cast<int64_t>(length + 4);
     if (file.Write(body.get(), bodyLength) != bodyLength || !file.Commit()) {
@@ -212,7 +203,7 @@ int32_t Brimvault::ReadLog(const Text& path, Text& text, platform::FileIdentity&
     for (uint32_t j = 0; j < key.keyCount; ++j) {
         uint8_t bytes[4];
         std::memcpy(bytes, &key.positions[j], 4);
-        key.positions[j] = GetLittleEndian(bytes);
+        key.positions[j] = GetLittleEndian32(bytes);
     }
     if (headerRead != static_cast<int64_t>(headerLength)) {
         return -2;
@@ -235,7 +226,7 @@ int32_t Brimvault::ReadLog(const Text& path, Text& text, platform::FileIdentity&
 
     ApplyInRuns(*this, body.get(), bodyLength, true);
     const uint64_t textLength = bodyLength - 4;
-    if (ByteSum(body.get(), textLength) != GetLittleEndian(body.get() + textLength)) {
+    if (ByteSum(body.get(), textLength) != GetLittleEndian32(body.get() + textLength)) {
         return -5;
     }
     const auto* chars = reinterpret_cast<const char*>(body.get());

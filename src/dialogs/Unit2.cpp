@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <limits>
 
-#include "app/AppState.hpp"
 #include "dialogs/DialogFrame.hpp"
 #include "platform/ui/CodePage1251.hpp"
 #include "platform/ui/Ui.hpp"
+#include "state/AppState.hpp"
 
 TForm2* Form2 = nullptr;
 

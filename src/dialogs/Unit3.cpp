@@ -9,13 +9,13 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/AppState.hpp"
+#include "base/DecimalText.hpp"
 #include "dialogs/DialogFrame.hpp"
-#include "key/DecimalText.hpp"
 #include "key/Random.hpp"
 #include "platform/ui/Accessibility.hpp"
 #include "platform/ui/LongWork.hpp"
 #include "platform/ui/Ui.hpp"
+#include "state/AppState.hpp"
 
 TForm3* Form3 = nullptr;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "key/Progress.hpp"
+#include "base/Progress.hpp"
 #include "key/Random.hpp"
 
 namespace {

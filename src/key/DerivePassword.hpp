@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "key/Text.hpp"
+#include "base/Text.hpp"
 
 // The password that masks the key file, made from the pass phrase.
 //

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/DecimalText.hpp"
+#include "base/Progress.hpp"
+#include "base/Wipe.hpp"
 #include "key/BitPlacement.hpp"
-#include "key/DecimalText.hpp"
-#include "key/Progress.hpp"
 #include "key/Random.hpp"
-#include "key/Wipe.hpp"
 
 namespace {
 

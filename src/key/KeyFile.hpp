@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "key/Text.hpp"
+#include "base/Text.hpp"
 
 struct Progress;
 

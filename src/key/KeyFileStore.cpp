@@ -7,26 +7,15 @@
 #include <new>
 #include <vector>
 
-#include "cipher/Brimvault.hpp"
-#include "key/ByteSum.hpp"
-#include "key/Wipe.hpp"
+#include "base/ByteSum.hpp"
+#include "base/LittleEndian.hpp"
+#include "base/Wipe.hpp"
 #include "platform/file/File.hpp"
 #include "platform/memory/LargePages.hpp"
 
 namespace {
 
 constexpr uint64_t kFourGiB = uint64_t{1} << 32;
-
-void PutU32(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-    at[2] = static_cast<uint8_t>(value >> 16);
-    at[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t GetU32(const uint8_t* at) {
-    return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
-}
 
 // 16 bytes in the compiler's own vector notation (SSE2 on x86-64).
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
@@ -89,12 +78,12 @@ int32_t SaveKeyFile(const KeyFile& keyFile, Text path, Text password, KeyFileTar
         return -2;  // the image cannot be made, let alone written
     }
     const WipedBytesAtExit wipeImage(image.get(), size);
-    PutU32(image.get(), count);
+    PutLittleEndian32(image.get(), count);
     for (uint32_t i = 0; i < count; ++i) {
-        PutU32(image.get() + 4 + size_t{4} * i, keyFile.lengths[i]);
+        PutLittleEndian32(image.get() + 4 + size_t{4} * i, keyFile.lengths[i]);
     }
     std::copy_n(keyFile.data.data(), keyFile.dataLength, image.get() + 4 + size_t{4} * count);
-    PutU32(image.get() + size - 4, ByteSum(image.get(), size - 4));
+    PutLittleEndian32(image.get() + size - 4, ByteSum(image.get(), size - 4));
     ApplyPassword(image.get(), size, password, false);
 
     platform::AtomicFile file(path, target == KeyFileTarget::NewOnly
@@ -136,7 +125,7 @@ int32_t LoadKeyFile(KeyFile& keyFile, Text path, Text password) {
         if (!file.IsOpen()) {
             return -1;
         }
-        const uint64_t size = FileSizeOf(file);
+        const uint64_t size = file.SizeBySeeking();
         if (size >= kFourGiB) {
             return -10;
         }
@@ -159,12 +148,12 @@ int32_t LoadKeyFile(KeyFile& keyFile, Text path, Text password) {
     }  // the file is closed here, before the contents are examined
 
     ApplyPassword(image.data(), length, password, true);
-    if (ByteSum(image.data(), length - 4) != GetU32(image.data() + length - 4)) {
+    if (ByteSum(image.data(), length - 4) != GetLittleEndian32(image.data() + length - 4)) {
         return -4;
     }
 
     // All sizes in 64 bits: 4 * count + 8 overflows 32 bits for large counts.
-    const uint32_t count = GetU32(image.data());
+    const uint32_t count = GetLittleEndian32(image.data());
     if (count == 0) {
         return -6;
     }
@@ -175,7 +164,7 @@ int32_t LoadKeyFile(KeyFile& keyFile, Text path, Text password) {
     const uint64_t dataLength = length - header;
     uint64_t total = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t segment = GetU32(image.data() + 4 + uint64_t{4} * i);
+        const uint32_t segment = GetLittleEndian32(image.data() + 4 + uint64_t{4} * i);
         if (segment == 0) {
             return -8;
         }
@@ -188,7 +177,7 @@ int32_t LoadKeyFile(KeyFile& keyFile, Text path, Text password) {
     try {
         keyFile.lengths.resize(count);
         for (uint32_t i = 0; i < count; ++i) {
-            keyFile.lengths[i] = GetU32(image.data() + 4 + uint64_t{4} * i);
+            keyFile.lengths[i] = GetLittleEndian32(image.data() + 4 + uint64_t{4} * i);
         }
         // The data follows the lengths; what is left past it after the move
         // is zeroed before the array is cut to the data's length.

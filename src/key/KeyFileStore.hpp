@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "base/Text.hpp"
 #include "key/KeyFile.hpp"
-#include "key/Text.hpp"
 
 // The key file. Image before masking, little-endian, no gaps:
 //   offset 0                   4 bytes   segment count (keyCount)

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "TestSupport.hpp"
-#include "key/ByteSum.hpp"
+#include "base/ByteSum.hpp"
 
 namespace {
 

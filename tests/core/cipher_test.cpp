@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "TestSupport.hpp"
+#include "base/ByteSum.hpp"
 #include "cipher/Brimvault.hpp"
 #include "cipher/Keystream.hpp"
-#include "key/ByteSum.hpp"
 #include "key/KeyFile.hpp"
 
 namespace {

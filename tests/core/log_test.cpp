@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "TestSupport.hpp"
+#include "base/ByteSum.hpp"
 #include "cipher/Brimvault.hpp"
 #include "cipher/Keystream.hpp"
-#include "key/ByteSum.hpp"
 #include "key/KeyFile.hpp"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "TestSupport.hpp"
+#include "base/Progress.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
-#include "key/Progress.hpp"
 
 namespace {
 

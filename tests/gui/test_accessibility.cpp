@@ -42,7 +42,8 @@ QAccessibleInterface* Accessible(QObject* object) {
 void ExpectControls(const std::vector<Control>& controls) {
     for (const Control& control : controls) {
         QAccessibleInterface* iface = Accessible(control.widget);
-        const QString what = control.name + " (" + control.widget->metaObject()->className() + ")";
+        const QString what = control.name + " (" +
+                             QString::fromLatin1(control.widget->metaObject()->className()) + ")";
         QVERIFY2(iface->role() == control.role,
                  qPrintable(what + " has role " + QString::number(iface->role(), 16)));
         QCOMPARE(iface->text(QAccessible::Name), control.name);
@@ -187,8 +188,9 @@ private slots:
             const auto controls = FocusableControls(form);
             QVERIFY(!controls.isEmpty());
             for (const auto& [widget, name] : controls) {
-                QVERIFY2(!name.isEmpty(), qPrintable(form->objectName() + ": unnamed " +
-                                                     widget->metaObject()->className()));
+                QVERIFY2(!name.isEmpty(),
+                         qPrintable(form->objectName() + ": unnamed " +
+                                    QString::fromLatin1(widget->metaObject()->className())));
             }
         }
         QCOMPARE(FocusableControls(AboutBox).size(), 2);  // "OK" and the link

@@ -3,11 +3,11 @@
 #include <QtTest>
 
 #include "ActionDriver.hpp"
-#include "app/AppState.hpp"
 #include "app/Program.hpp"
 #include "app/Unit1.hpp"
 #include "key/KeyFileStore.hpp"
 #include "platform/file/File.hpp"
+#include "state/AppState.hpp"
 
 // The Key, Encrypt and Decrypt actions driven through the scripted desktop,
 // with real files in a temporary program folder and the real key, cipher and
@@ -213,10 +213,10 @@ private slots:
         QVERIFY(ReadFile(program.Path("one")) !=
                 ReadFile(program.Path("two")));  // own positions each
         for (const char* name : {"one", "two"}) {
-            program.ui.openAnswers = {program.Path(name)};
-            program.ui.saveAnswers = {program.Path(QString(name) + ".out")};
+            program.ui.openAnswers = {program.Path(QString::fromUtf8(name))};
+            program.ui.saveAnswers = {program.Path(QString::fromUtf8(name) + ".out")};
             program.Click(Form1->BitBtn4);
-            QCOMPARE(ReadFile(program.Path(QString(name) + ".out")), plain);
+            QCOMPARE(ReadFile(program.Path(QString::fromUtf8(name) + ".out")), plain);
         }
     }
 

@@ -13,9 +13,9 @@
 #include <optional>
 
 #include "ActionDriver.hpp"
-#include "app/AppState.hpp"
 #include "app/Unit1.hpp"
 #include "platform/file/File.hpp"
+#include "state/AppState.hpp"
 
 // The program as a desktop program: where it keeps the user's files when it
 // cannot write beside itself, the layout `cmake --install` gives, and files

@@ -7,10 +7,10 @@
 
 #include "Keyboard.hpp"
 #include "ProgramHarness.hpp"
-#include "app/AppState.hpp"
 #include "app/Unit1.hpp"
 #include "dialogs/Unit2.hpp"
 #include "dialogs/Unit3.hpp"
+#include "state/AppState.hpp"
 
 // A whole create, load, encrypt and decrypt cycle through the real buttons,
 // the real pass-phrase and creation dialogs and the real files; only the file
@@ -40,7 +40,7 @@ void CreateByHand(QDialog&) {
                               std::pair{Form3->Edit3, "45"}}) {
         edit->setFocus();
         edit->selectAll();
-        QTest::keyClicks(edit, text);
+        QTest::keyClicks(edit, QString::fromUtf8(text));
     }
     QTest::mouseClick(Form3->Button1, Qt::LeftButton);
 }

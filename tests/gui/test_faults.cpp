@@ -26,7 +26,7 @@ using namespace outcome;
 namespace {
 
 QString Kept(const char* what, const QByteArray& now, const QByteArray& before) {
-    return QString(what) + (now == before ? " kept" : " CHANGED");
+    return QString::fromUtf8(what) + QLatin1String(now == before ? " kept" : " CHANGED");
 }
 
 // Runs `body` in a child process and gives back its lines, or a line saying
@@ -139,8 +139,9 @@ private slots:
                 FileSizeLimit fileSize(1000);
                 lines << program.CreateKey(12, 20000);
             }
-            lines << (Entries(program.folder.path()) == entries ? "folder as it was"
-                                                                : "folder CHANGED")
+            lines << QString::fromUtf8(Entries(program.folder.path()) == entries
+                                           ? "folder as it was"
+                                           : "folder CHANGED")
                   << Kept("log file", ReadFile(program.log()), oldLog);
             lines << program.CreateKey(12, 20000) << program.LoadKey();
             return lines;
@@ -391,7 +392,7 @@ private slots:
         for (bool decrypt : {false, true}) {
             for (const char* kind : {"pipe", "socket", "/dev/null"}) {
                 QTest::addRow("%s onto %s", decrypt ? "decrypt" : "encrypt", kind)
-                    << decrypt << QString(kind);
+                    << decrypt << QString::fromUtf8(kind);
             }
         }
     }

@@ -10,11 +10,11 @@
 #include <deque>
 
 #include "ProgramHarness.hpp"
-#include "app/AppState.hpp"
 #include "app/Unit1.hpp"
 #include "dialogs/Unit3.hpp"
 #include "key/Random.hpp"
 #include "platform/ui/Fonts.hpp"
+#include "state/AppState.hpp"
 
 namespace {
 

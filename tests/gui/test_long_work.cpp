@@ -218,7 +218,8 @@ private slots:
             if (QTest::currentTestFailed()) {
                 return;
             }
-            const QByteArray source = ReadFile(program.Path(decrypting ? "big.enc" : "big"));
+            const QByteArray source = ReadFile(
+                program.Path(decrypting ? QStringLiteral("big.enc") : QStringLiteral("big")));
             const QByteArray log = ReadFile(program.log());
             const int records = Records();
             const QString big = program.Path("big");
@@ -240,7 +241,9 @@ private slots:
                                        "prompt /19.mp3", outcome::kEncryptFailed};
             }
             QCOMPARE(program.Run(decrypting ? Form1->BitBtn4 : Form1->BitBtn3), expected);
-            QCOMPARE(ReadFile(program.Path(decrypting ? "big.enc" : "big")), source);
+            QCOMPARE(ReadFile(program.Path(decrypting ? QStringLiteral("big.enc")
+                                                      : QStringLiteral("big"))),
+                     source);
             QCOMPARE(ReadFile(program.log()), log);
             QCOMPARE(Records(), records);
             const QString destination = program.Path(decrypting ? "big.out" : "big.enc");

@@ -7,11 +7,11 @@
 
 #include "ProgramHarness.hpp"
 #include "app/ABOUT.hpp"
-#include "app/AppState.hpp"
 #include "app/Program.hpp"
 #include "app/Unit1.hpp"
 #include "dialogs/Unit2.hpp"
 #include "dialogs/Unit3.hpp"
+#include "state/AppState.hpp"
 
 class MainWindowTest : public QObject {
     Q_OBJECT

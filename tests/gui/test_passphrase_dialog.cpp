@@ -10,11 +10,11 @@
 #include <array>
 
 #include "ProgramHarness.hpp"
-#include "app/AppState.hpp"
 #include "app/Unit1.hpp"
 #include "dialogs/Unit2.hpp"
 #include "platform/ui/CodePage1251.hpp"
 #include "platform/ui/Fonts.hpp"
+#include "state/AppState.hpp"
 
 namespace {
 

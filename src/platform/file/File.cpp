@@ -105,6 +105,12 @@ int64_t File::SeekFromEnd(int64_t offset) {
     return ::lseek(fd_, offset, SEEK_END);
 }
 
+uint64_t File::SizeBySeeking() {
+    const int64_t end = SeekFromEnd(0);
+    SeekFromStart(0);
+    return end < 0 ? 0 : static_cast<uint64_t>(end);
+}
+
 bool File::Sync() {
     return ::fsync(fd_) == 0;
 }

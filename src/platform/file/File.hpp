@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "key/Text.hpp"
+#include "base/Text.hpp"
 
 namespace platform {
 
@@ -51,6 +51,9 @@ public:
     // 64-bit seeks; return the new position, or -1.
     int64_t SeekFromStart(int64_t offset);
     int64_t SeekFromEnd(int64_t offset);
+    // The size found by seeking to the end, then back to the beginning; 0
+    // when the seek fails.
+    uint64_t SizeBySeeking();
 
     // Flushes the file's data to the disk.
     bool Sync();

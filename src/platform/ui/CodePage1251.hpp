@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "key/Text.hpp"
+#include "base/Text.hpp"
 
 namespace platform {
 

@@ -50,8 +50,8 @@ QString DataSize(double bytes) {
         ++unit;
     }
     const QString unitName = QString::fromUtf8(kUnits[unit]);
-    return unit == 0 ? QString::number(static_cast<qint64>(bytes)) + " " + unitName
-                     : Number(bytes) + " " + unitName;
+    return unit == 0 ? QString::number(static_cast<qint64>(bytes)) + u' ' + unitName
+                     : Number(bytes) + u' ' + unitName;
 }
 
 QString Duration(double seconds) {
@@ -60,11 +60,13 @@ QString Duration(double seconds) {
         return QString::fromUtf8("%1 с").arg(whole);
     }
     if (whole < 3600) {
-        return QString::fromUtf8("%1 мин %2 с").arg(whole / 60).arg(whole % 60, 2, 10, QChar('0'));
+        return QString::fromUtf8("%1 мин %2 с")
+            .arg(whole / 60)
+            .arg(whole % 60, 2, 10, QLatin1Char('0'));
     }
     return QString::fromUtf8("%1 ч %2 мин")
         .arg(whole / 3600)
-        .arg(whole / 60 % 60, 2, 10, QChar('0'));
+        .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'));
 }
 
 // What one run of long work shares between the two threads.
@@ -150,7 +152,7 @@ public:
         const QString amount = DataSize(static_cast<double>(done)) + QString::fromUtf8(" из ") +
                                DataSize(static_cast<double>(total));
         // The bar's format takes % for its own placeholders.
-        bar_->setFormat(QString(amount).replace('%', QStringLiteral("%%")));
+        bar_->setFormat(QString(amount).replace(u'%', QStringLiteral("%%")));
         bar_->setAccessibleDescription(amount);
 
         samples_.emplace_back(now, done);

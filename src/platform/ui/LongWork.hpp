@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-#include "key/Progress.hpp"
+#include "base/Progress.hpp"
 
 class QWidget;
 

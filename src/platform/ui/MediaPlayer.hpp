@@ -1,6 +1,6 @@
 #pragma once
 
-#include "key/Text.hpp"
+#include "base/Text.hpp"
 
 namespace platform {
 

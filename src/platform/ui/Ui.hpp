@@ -4,7 +4,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "key/Text.hpp"
+#include "base/Text.hpp"
 
 class QDialog;
 class QWidget;

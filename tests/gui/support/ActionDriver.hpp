@@ -13,9 +13,9 @@
 #include <random>
 
 #include "ProgramHarness.hpp"
-#include "app/AppState.hpp"
 #include "app/Program.hpp"
 #include "app/Unit1.hpp"
+#include "state/AppState.hpp"
 
 namespace outcome {
 inline const QString kKeyCreated = "message Ключевой файл успешно создан!";

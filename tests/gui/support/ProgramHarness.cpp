@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/AppState.hpp"
 #include "app/Program.hpp"
 #include "platform/file/File.hpp"
+#include "state/AppState.hpp"
 
 #ifndef PROMPTS_DIR
 #error "PROMPTS_DIR must name the folder of the prompt recordings"

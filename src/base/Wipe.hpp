@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "key/Text.hpp"
+#include "base/Text.hpp"
 
 // Key material and pass-phrase copies are overwritten before their memory is
 // given back, so they do not linger in freed memory. explicit_bzero is never

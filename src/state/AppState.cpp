@@ -1,6 +1,6 @@
-#include "app/AppState.hpp"
+#include "state/AppState.hpp"
 
-#include "key/Wipe.hpp"
+#include "base/Wipe.hpp"
 
 AppState::~AppState() {
     for (Text& part : passPhraseParts) {

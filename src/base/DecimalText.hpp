@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "key/Text.hpp"
+#include "base/Text.hpp"
 
 // Appends the unsigned decimal text of value: no sign, no leading zeros.
-inline void AppendDecimal(Text& text, uint64_t value) { text += std::to_string(value); }
+inline void AppendDecimal(Text& text, uint64_t value) {
+    text += std::to_string(value);
+}
 
 inline bool IsTextSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

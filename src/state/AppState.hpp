@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/Text.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
-#include "key/Text.hpp"
 
 // What the main window's actions and the two dialogs share. One per process.
 struct AppState {

@@ -1,4 +1,4 @@
-#include "key/ByteSum.hpp"
+#include "base/ByteSum.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
