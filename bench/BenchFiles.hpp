@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "TempDir.hpp"
 #include "base/Text.hpp"
 #include "platform/file/File.hpp"
 
@@ -18,9 +19,6 @@
 class BenchFiles {
 public:
     BenchFiles(int64_t bytes, uint64_t seed) {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "brimvault-bench-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
         constexpr int64_t kChunk = 8388608;
         std::vector<uint64_t> chunk(kChunk / 8);
         std::mt19937_64 gen(seed);
@@ -32,17 +30,13 @@ public:
             out.Write(chunk.data(), std::min(kChunk, bytes - done));
         }
     }
-    ~BenchFiles() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
     BenchFiles(const BenchFiles&) = delete;
     BenchFiles& operator=(const BenchFiles&) = delete;
 
-    Text Path(const std::string& name) const { return folder_ + "/" + name; }
+    Text Path(const std::string& name) const { return folder_ / name; }
     Text Source() const { return Path("plain"); }
     Text Destination() const { return Path("out"); }
 
 private:
-    std::string folder_;
+    TempDir folder_;
 };

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "TempDir.hpp"
 #include "base/Text.hpp"
 
 namespace fuzz {
@@ -56,25 +57,9 @@ private:
 };
 
 // A folder for the files the savers write, on tmpfs where there is one.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/brimvault-fuzz-XXXXXX";
-        Check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    Text operator/(const char* name) const { return path_ + "/" + name; }
-
-private:
-    Text path_;
-};
+inline std::filesystem::path ScratchParent() {
+    return std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
+                                                     : std::filesystem::temp_directory_path();
+}
 
 }  // namespace fuzz

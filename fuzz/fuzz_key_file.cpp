@@ -52,7 +52,7 @@ void CheckUsable(const KeyFile& key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::MemoryFile file;
-    static fuzz::ScratchFolder scratch;
+    static TempDir scratch(fuzz::ScratchParent());
     if (size == 0) {
         return 0;
     }

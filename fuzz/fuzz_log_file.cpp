@@ -27,7 +27,7 @@ KeyFile FixedKey() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::MemoryFile file;
-    static fuzz::ScratchFolder scratch;
+    static TempDir scratch(fuzz::ScratchParent());
     file.Replace(data, size);
 
     KeyFile key = FixedKey();
