@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Vectors.hpp"
 #include "key/KeyFile.hpp"
 
 // The fast form turns the byte-major definition around: the keystream is built
@@ -41,11 +42,6 @@ enum class Pass {
     kOnlyAdd,    // bytes += sum: the one pass when a group holds every run
     kOnlySub,    // bytes -= sum
 };
-
-// Vectors of 16 and 32 bytes in the compiler's own notation: the same code
-// becomes SSE2 or AVX2 depending on the function it is inlined into.
-typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-typedef uint8_t Bytes32 __attribute__((vector_size(32)));
 
 template <typename V, int N, Pass P>
 [[gnu::always_inline]] inline void PassBody(uint8_t* tile, uint8_t* bytes,
@@ -102,8 +98,7 @@ void Pass16(uint8_t* tile, uint8_t* bytes, const uint8_t* const* runs, size_t n)
     PassBody<Bytes16, N, P>(tile, bytes, runs, n);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define BRIMVAULT_HAVE_AVX2 1
+#ifdef BRIMVAULT_HAVE_AVX2
 template <int N, Pass P>
 [[gnu::target("avx2")]] void Pass32(uint8_t* tile, uint8_t* bytes, const uint8_t* const* runs,
                                     size_t n) {
@@ -149,22 +144,15 @@ struct Of32 {
 };
 constexpr Kernels kWide32 = MakeKernels<Of32>();
 #endif
-
-const Kernels* KernelsOfWidth(int bytes) {
-    if (bytes == 16) {
-        return &kWide16;
-    }
 #ifdef BRIMVAULT_HAVE_AVX2
-    if (bytes == 32 && __builtin_cpu_supports("avx2")) {
-        return &kWide32;
-    }
+constexpr const Kernels* kMaybeWide32 = &kWide32;
+#else
+constexpr const Kernels* kMaybeWide32 = nullptr;
 #endif
-    return nullptr;
-}
 
 const Kernels& ChooseKernels() {
-    static const Kernels* widest = KernelsOfWidth(32) != nullptr ? KernelsOfWidth(32) : &kWide16;
-    return *widest;
+    static const Kernels& widest = WidestKernels(kWide16, kMaybeWide32);
+    return widest;
 }
 
 // One segment's place in the stream.

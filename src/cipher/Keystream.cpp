@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Vectors.hpp"
 #include "cipher/KeystreamTesting.hpp"
 #include "cipher/WorkerPool.hpp"
 #include "key/KeyFile.hpp"
@@ -67,11 +68,6 @@ constexpr size_t kRepeat = 8192;
 // at least this many key bytes to read: waking it costs little beside them.
 constexpr int64_t kKeyBytesToShare = int64_t{4} << 20;
 
-// Vectors of 16 and 32 bytes in the compiler's own notation: the same code
-// becomes SSE2 or AVX2 depending on the function it is inlined into.
-typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-typedef uint8_t Bytes32 __attribute__((vector_size(32)));
-
 // bytes[i] += (or -=) the sum of runs[0][i] to runs[N-1][i], for i below n.
 template <typename V, int N, bool Subtract>
 [[gnu::always_inline]] inline void AddRunsBody(uint8_t* bytes, const uint8_t* const* runs,
@@ -112,8 +108,7 @@ void AddRuns16(uint8_t* bytes, const uint8_t* const* runs, size_t n) {
     AddRunsBody<Bytes16, N, Subtract>(bytes, runs, n);
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define BRIMVAULT_HAVE_AVX2 1
+#ifdef BRIMVAULT_HAVE_AVX2
 template <int N, bool Subtract>
 [[gnu::target("avx2")]] void AddRuns32(uint8_t* bytes, const uint8_t* const* runs, size_t n) {
     AddRunsBody<Bytes32, N, Subtract>(bytes, runs, n);
@@ -146,28 +141,21 @@ struct Of32 {
 };
 constexpr Kernels kWide32 = MakeKernels<Of32>(std::make_integer_sequence<int, kGroup>{});
 #endif
+#ifdef BRIMVAULT_HAVE_AVX2
+constexpr const Kernels* kMaybeWide32 = &kWide32;
+#else
+constexpr const Kernels* kMaybeWide32 = nullptr;
+#endif
 
 std::atomic<const Kernels*> forcedKernels{nullptr};
 std::atomic<int> forcedThreads{0};
-
-const Kernels* KernelsOfWidth(int bytes) {
-    if (bytes == 16) {
-        return &kWide16;
-    }
-#ifdef BRIMVAULT_HAVE_AVX2
-    if (bytes == 32 && __builtin_cpu_supports("avx2")) {
-        return &kWide32;
-    }
-#endif
-    return nullptr;
-}
 
 const Kernels& ChooseKernels() {
     if (const Kernels* forced = forcedKernels.load()) {
         return *forced;
     }
-    static const Kernels* widest = KernelsOfWidth(32) != nullptr ? KernelsOfWidth(32) : &kWide16;
-    return *widest;
+    static const Kernels& widest = WidestKernels(kWide16, kMaybeWide32);
+    return widest;
 }
 
 // Started on the first call large enough to share, and kept until the
@@ -279,7 +267,7 @@ bool UseKeystreamVectorsForTesting(int bytes) {
         forcedKernels = nullptr;
         return true;
     }
-    const Kernels* kernels = KernelsOfWidth(bytes);
+    const Kernels* kernels = KernelsOfWidth(bytes, kWide16, kMaybeWide32);
     forcedKernels = kernels;
     return kernels != nullptr;
 }

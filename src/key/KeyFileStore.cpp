@@ -9,6 +9,7 @@
 
 #include "base/ByteSum.hpp"
 #include "base/LittleEndian.hpp"
+#include "base/Vectors.hpp"
 #include "base/Wipe.hpp"
 #include "platform/file/File.hpp"
 #include "platform/memory/LargePages.hpp"
@@ -16,9 +17,6 @@
 namespace {
 
 constexpr uint64_t kFourGiB = uint64_t{1} << 32;
-
-// 16 bytes in the compiler's own vector notation (SSE2 on x86-64).
-typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 
 // bytes[i] += (or, with `unmask`, -=) pattern[i] for i below n.
 void AddPattern(uint8_t* bytes, const uint8_t* pattern, size_t n, bool unmask) {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+// Vectors of 16 and 32 bytes in the compiler's own notation: the same code
+// becomes SSE2 or AVX2 depending on the function it is inlined into.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+
+#if defined(__x86_64__) || defined(__i386__)
+// The compiler can build 32-byte kernels (functions with target "avx2").
+#define BRIMVAULT_HAVE_AVX2 1
+#endif
+
+// Of a code's kernels built for 16-byte vectors and, where the compiler can,
+// for 32-byte ones (else nullptr): those for `bytes`-byte vectors, or nullptr
+// when there are none or this processor cannot run them.
+template <class Kernels>
+const Kernels* KernelsOfWidth(int bytes, const Kernels& wide16, const Kernels* wide32) {
+    if (bytes == 16) {
+        return &wide16;
+    }
+    if (bytes == 32 && wide32 != nullptr && __builtin_cpu_supports("avx2")) {
+        return wide32;
+    }
+    return nullptr;
+}
+
+// The widest kernels this processor runs.
+template <class Kernels>
+const Kernels& WidestKernels(const Kernels& wide16, const Kernels* wide32) {
+    const Kernels* wide = KernelsOfWidth(32, wide16, wide32);
+    return wide != nullptr ? *wide : wide16;
+}
