@@ -58,12 +58,7 @@ template <typename V, int N, Pass P>
     size_t i = 0;
     for (; i + kWidth <= n; i += kWidth) {
         V sum;
-        std::memcpy(&sum, r[0] + i, kWidth);
-        for (int j = 1; j < N; ++j) {
-            V v;
-            std::memcpy(&v, r[j] + i, kWidth);
-            sum += v;
-        }
+        SumOfRuns<V, N>(r, i, sum);
         if (kReadsTile) {
             V t;
             std::memcpy(&t, tile + i, kWidth);
@@ -79,10 +74,8 @@ template <typename V, int N, Pass P>
         }
     }
     for (; i < n; ++i) {
-        uint8_t sum = kReadsTile ? tile[i] : 0;
-        for (int j = 0; j < N; ++j) {
-            sum = static_cast<uint8_t>(sum + r[j][i]);
-        }
+        const uint8_t sum =
+            static_cast<uint8_t>((kReadsTile ? tile[i] : 0) + SumOfRunBytes<N>(r, i));
         if (kWritesTile) {
             tile[i] = sum;
         } else {

@@ -1,11 +1,36 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Vectors of 16 and 32 bytes in the compiler's own notation: the same code
 // becomes SSE2 or AVX2 depending on the function it is inlined into.
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef uint8_t Bytes32 __attribute__((vector_size(32)));
+
+// Sets `sum` to the sum of the N runs' vectors at `at`. (Handed back through a
+// reference: a 32-byte vector returned by value would change the calling
+// convention of code not built for AVX.)
+template <typename V, int N>
+[[gnu::always_inline]] inline void SumOfRuns(const uint8_t* const* runs, size_t at, V& sum) {
+    std::memcpy(&sum, runs[0] + at, sizeof(V));
+    for (int j = 1; j < N; ++j) {
+        V v;
+        std::memcpy(&v, runs[j] + at, sizeof(V));
+        sum += v;
+    }
+}
+
+// The sum of the N runs' bytes at `at`, wrapping.
+template <int N>
+[[gnu::always_inline]] inline uint8_t SumOfRunBytes(const uint8_t* const* runs, size_t at) {
+    uint8_t sum = 0;
+    for (int j = 0; j < N; ++j) {
+        sum = static_cast<uint8_t>(sum + runs[j][at]);
+    }
+    return sum;
+}
 
 #if defined(__x86_64__) || defined(__i386__)
 // The compiler can build 32-byte kernels (functions with target "avx2").

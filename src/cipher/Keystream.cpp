@@ -81,22 +81,14 @@ template <typename V, int N, bool Subtract>
     size_t i = 0;
     for (; i + kWidth <= n; i += kWidth) {
         V sum;
-        std::memcpy(&sum, r[0] + i, kWidth);
-        for (int j = 1; j < N; ++j) {
-            V v;
-            std::memcpy(&v, r[j] + i, kWidth);
-            sum += v;
-        }
+        SumOfRuns<V, N>(r, i, sum);
         V b;
         std::memcpy(&b, bytes + i, kWidth);
         b = Subtract ? b - sum : b + sum;
         std::memcpy(bytes + i, &b, kWidth);
     }
     for (; i < n; ++i) {
-        uint8_t sum = 0;
-        for (int j = 0; j < N; ++j) {
-            sum = static_cast<uint8_t>(sum + r[j][i]);
-        }
+        const uint8_t sum = SumOfRunBytes<N>(r, i);
         bytes[i] = static_cast<uint8_t>(Subtract ? bytes[i] - sum : bytes[i] + sum);
     }
 }
