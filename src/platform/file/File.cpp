@@ -209,19 +209,6 @@ bool ResolveTarget(const Text& path, Text& resolved) {
 }
 
 // A new, private file in the folder of `target`, named after it.
-File CreateTemporaryBeside(const Text& target, Text& temporary) {
-    Text folder = FolderOf(target);
-    std::vector<char> pattern;
-    const Text name = Joined(folder, "." + NameOf(target) + ".XXXXXX");
-    pattern.assign(name.begin(), name.end());
-    pattern.push_back('\0');
-    File file(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (file.IsOpen()) {
-        temporary.assign(pattern.data());
-    }
-    return file;
-}
-
 // Makes a new folder entry durable. Folders that cannot be flushed (some
 // file systems refuse it) keep their entries as well as they can.
 bool SyncFolderOf(const Text& path) {
@@ -247,6 +234,25 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
+PendingFile::~PendingFile() {
+    if (!newPath_.empty()) {
+        file.Close();
+        ::unlink(newPath_.c_str());
+    }
+}
+
+bool PendingFile::CreateBeside(const Text& target) {
+    const Text name = Joined(FolderOf(target), "." + NameOf(target) + ".XXXXXX");
+    std::vector<char> pattern(name.begin(), name.end());
+    pattern.push_back('\0');
+    file = File(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!file.IsOpen()) {
+        return false;
+    }
+    newPath_.assign(pattern.data());
+    return true;
+}
+
 AtomicFile::AtomicFile(const Text& target, Replace replace) : target_(target), replace_(replace) {
     struct stat st {};
     if (replace_ == Replace::Never) {
@@ -265,40 +271,33 @@ AtomicFile::AtomicFile(const Text& target, Replace replace) : target_(target), r
     if (FolderExists(target_) || NameOf(target_).empty()) {
         return;
     }
-    file_ = CreateTemporaryBeside(target_, temporary_);
     // The replacement keeps the permissions of the file it replaces; a new
     // file stays private to its owner.
-    if (file_.IsOpen() && ::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        ::fchmod(file_.Fd(), st.st_mode & 07777);
-    }
-}
-
-AtomicFile::~AtomicFile() {
-    if (!committed_ && !temporary_.empty()) {
-        file_.Close();
-        ::unlink(temporary_.c_str());
+    if (output_.CreateBeside(target_) && ::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        ::fchmod(output_.file.Fd(), st.st_mode & 07777);
     }
 }
 
 bool AtomicFile::Commit() {
-    if (!file_.IsOpen() || !file_.Sync() || !file_.Close()) {
+    if (!output_.FlushAndClose()) {
         return false;
     }
+    const Text& temporary = output_.NewPath();
     if (replace_ == Replace::Never) {
         // Put in place only where nothing appeared meanwhile. Where the file
         // system has no such rename, a hard link gives the same guarantee.
-        if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(),
-                        RENAME_NOREPLACE) != 0) {
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) !=
+            0) {
             if ((errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) ||
-                ::link(temporary_.c_str(), target_.c_str()) != 0) {
+                ::link(temporary.c_str(), target_.c_str()) != 0) {
                 return false;
             }
-            ::unlink(temporary_.c_str());
+            ::unlink(temporary.c_str());
         }
-    } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    } else if (::rename(temporary.c_str(), target_.c_str()) != 0) {
         return false;
     }
-    committed_ = true;
+    output_.Placed();
     // Make the rename itself durable; a failure here no longer loses data.
     SyncFolderOf(target_);
     return true;
@@ -408,9 +407,8 @@ OutputFile::OutputFile(const Text& destination, const File& source) {
         return;
     }
     const mode_t mode = src.st_mode & 0777 & ~CurrentUmask();
-    file_ = CreateTemporaryBeside(target_, temporary_);
-    if (file_.IsOpen()) {
-        ::fchmod(file_.Fd(), mode);
+    if (output_.CreateBeside(target_)) {
+        ::fchmod(output_.file.Fd(), mode);
         return;
     }
     // No new file in this folder: an existing destination is written in place.
@@ -424,28 +422,20 @@ OutputFile::OutputFile(const Text& destination, const File& source) {
         return;
     }
     ::fchmod(inPlace.Fd(), mode);
-    file_ = std::move(inPlace);
-}
-
-OutputFile::~OutputFile() {
-    if (!committed_ && !temporary_.empty()) {
-        file_.Close();
-        ::unlink(temporary_.c_str());
-    }
+    output_.WriteInPlace(std::move(inPlace));
 }
 
 bool OutputFile::Commit() {
-    if (!file_.IsOpen() || !file_.Sync() || !file_.Close()) {
+    if (!output_.FlushAndClose()) {
         return false;
     }
-    if (temporary_.empty()) {
-        committed_ = true;
-        return true;
+    if (output_.NewPath().empty()) {
+        return true;  // written in place
     }
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (::rename(output_.NewPath().c_str(), target_.c_str()) != 0) {
         return false;
     }
-    committed_ = true;
+    output_.Placed();
     // Nobody is told the file is there before its folder entry is on the disk.
     return SyncFolderOf(target_);
 }

@@ -94,6 +94,32 @@ bool FolderExists(const Text& path);
 // trailing separator except for the root folder itself. "" when there is no "/".
 Text FolderOf(const Text& path);
 
+// The file a whole-file write goes to: a new file beside its target, removed
+// again unless it was put in place, or (for transforms that cannot make one)
+// the target itself, opened for writing in place.
+class PendingFile {
+public:
+    PendingFile() = default;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+    ~PendingFile();
+
+    // Creates ".<name>.XXXXXX" in the target's folder; false when it takes none.
+    bool CreateBeside(const Text& target);
+    void WriteInPlace(File target) { file = std::move(target); }
+    // Flushes the data to the disk and closes; false on any failure.
+    bool FlushAndClose() { return file.IsOpen() && file.Sync() && file.Close(); }
+    // The new file's path; empty when writing in place or once placed.
+    const Text& NewPath() const { return newPath_; }
+    // The new file now stands at its target: nothing to remove.
+    void Placed() { newPath_.clear(); }
+
+    File file;
+
+private:
+    Text newPath_;
+};
+
 // Writes a whole file or nothing: the content goes to a temporary file beside
 // the target, is flushed, and only a complete file is renamed onto the target.
 // Whatever was at the target stays as it was until Commit succeeds.
@@ -106,12 +132,9 @@ public:
     // Creates the temporary file. IsOpen() is false when the target cannot be
     // created: a folder is in its place, or the folder cannot be written.
     explicit AtomicFile(const Text& target, Replace replace = Replace::Allowed);
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
-    ~AtomicFile();  // removes the temporary file unless committed
 
-    bool IsOpen() const { return file_.IsOpen(); }
-    int64_t Write(const void* buffer, int64_t n) { return file_.Write(buffer, n); }
+    bool IsOpen() const { return output_.file.IsOpen(); }
+    int64_t Write(const void* buffer, int64_t n) { return output_.file.Write(buffer, n); }
 
     // Flushes, closes and renames onto the target; false on any failure, in
     // which case the target is untouched.
@@ -119,10 +142,8 @@ public:
 
 private:
     Text target_;
-    Text temporary_;
-    File file_;
+    PendingFile output_;
     Replace replace_;
-    bool committed_ = false;
 };
 
 // The files the program reads and writes itself: the key file, the log, the
@@ -157,12 +178,9 @@ public:
     // a regular file, is one of the program's own files, is the source itself
     // (by device and inode, or by the path it resolves to), or cannot be created.
     OutputFile(const Text& destination, const File& source);
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();  // removes the new file unless committed
 
-    bool IsOpen() const { return file_.IsOpen(); }
-    int64_t Write(const void* buffer, int64_t n) { return file_.Write(buffer, n); }
+    bool IsOpen() const { return output_.file.IsOpen(); }
+    int64_t Write(const void* buffer, int64_t n) { return output_.file.Write(buffer, n); }
 
     // Flushes the data, puts the file in place and flushes the folder entry;
     // false on any failure, in which case the destination is as it was (after
@@ -171,9 +189,7 @@ public:
 
 private:
     Text target_;
-    Text temporary_;  // empty when writing in place
-    File file_;
-    bool committed_ = false;
+    PendingFile output_;
 };
 
 // Makes the process non-dumpable: a crash writes no core file holding the key
