@@ -9,9 +9,10 @@
 class KeyFile;
 struct Progress;
 
-// The failures of Brimvault's operations; each returns kSuccess otherwise,
-// and the transforms and measurements kCancelled when their `progress` asked
-// them to stop.
+// The failures of Brimvault's operations; each returns kSuccess otherwise.
+// EncryptFile, DecryptFile and MeasureFile return kCancelled when `progress`
+// asked them to stop; AppendLogRecord, stopped while it measures, fails as
+// kCannotMeasure.
 
 // EncryptFile and DecryptFile. After a failure the destination holds what it
 // held before.

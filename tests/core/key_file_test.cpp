@@ -255,7 +255,7 @@ TEST(KeyFileStore, TheChecksumWrapsForALargeKey) {
 
 // ---- Refusals ----
 
-TEST(KeyFileStore, AWrongPasswordGivesMinus4) {
+TEST(KeyFileStore, AWrongPasswordGivesChecksumMismatch) {
     TempDir dir;
     const KeyFile key = MakeKey({100, 200, 300}, 6);
     struct Case {
@@ -271,7 +271,7 @@ TEST(KeyFileStore, AWrongPasswordGivesMinus4) {
     }
 }
 
-TEST(KeyFileStore, AnyChangedByteGivesMinus4) {
+TEST(KeyFileStore, AnyChangedByteGivesChecksumMismatch) {
     TempDir dir;
     const KeyFile key = MakeKey({4, 1, 7}, 7);
     for (const Text& password : {Text(), Text("k3y")}) {
@@ -355,7 +355,7 @@ TEST(KeyFileStore, AFileOfFourGibibytesOrMoreIsRefusedUnread) {
     }
 }
 
-TEST(KeyFileStore, AMissingFileOrAFolderGivesMinus1) {
+TEST(KeyFileStore, AMissingFileOrAFolderCannotBeOpened) {
     TempDir dir;
     KeyFile loaded = Holding();
     EXPECT_EQ(LoadKeyFile(loaded, dir / "missing", ""), load_key_file::kCannotOpen);
@@ -370,7 +370,7 @@ TEST(KeyFileStore, AMissingFileOrAFolderGivesMinus1) {
 
 // ---- Failed saves leave nothing new behind ----
 
-TEST(KeyFileStore, SavingOntoAFolderGivesMinus1) {
+TEST(KeyFileStore, SavingOntoAFolderCannotCreate) {
     TempDir dir;
     ASSERT_EQ(::mkdir((dir / "k").c_str(), 0755), 0);
     const KeyFile key = MakeKey({10, 20}, 12);
@@ -380,7 +380,7 @@ TEST(KeyFileStore, SavingOntoAFolderGivesMinus1) {
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
 }
 
-TEST(KeyFileStore, SavingIntoAMissingFolderGivesMinus1) {
+TEST(KeyFileStore, SavingIntoAMissingFolderCannotCreate) {
     TempDir dir;
     const KeyFile key = MakeKey({10, 20}, 12);
     EXPECT_EQ(SaveKeyFile(key, dir / "none/k", "pw"), save_key_file::kCannotCreate);
@@ -406,8 +406,8 @@ TEST(KeyFileStore, SavingIntoAReadOnlyFolderLeavesTheOldFile) {
 }
 
 // A write that stops short (here: the file-size limit, which binds root as
-// well) gives -2, and the old key file stays byte for byte.
-TEST(KeyFileStore, AShortWriteGivesMinus2AndLeavesTheOldFile) {
+// well) gives kCannotWrite, and the old key file stays byte for byte.
+TEST(KeyFileStore, AShortWriteGivesCannotWriteAndLeavesTheOldFile) {
     TempDir dir;
     const KeyFile old = MakeKey({10, 20}, 12);
     ASSERT_EQ(SaveKeyFile(old, dir / "k", "pw"), kSuccess);
