@@ -94,12 +94,12 @@ constexpr Outcome kDecryptFailed{prompt::kDecryptFailed, "Ошибка деши�
 enum class StopFirst { No, Yes };
 
 // Ends an action with its outcome: the prompt plays, then the message shows.
-void Conclude(const Outcome& outcome, StopFirst stopFirst) {
+void Conclude(const Outcome& end, StopFirst stopFirst) {
     if (stopFirst == StopFirst::Yes) {
         StopPromptIfPlaying();
     }
-    PlayPrompt(outcome.prompt);
-    ShowMessage(outcome.message);
+    PlayPrompt(end.prompt);
+    ShowMessage(end.message);
 }
 
 // Shows the pass-phrase dialog; true when it was confirmed with "OK".
