@@ -71,7 +71,7 @@ void BM_OffTheWindowThread(benchmark::State& state) {
                 nullptr, QStringLiteral("Шифровка файла"), QStringLiteral("plain"), true,
                 [&](Progress& progress) {
                     vault.progress = &progress;
-                    if (vault.EncryptFile(Files().Source(), Files().Destination()) != 0) {
+                    if (vault.EncryptFile(Files().Source(), Files().Destination()) != kSuccess) {
                         state.SkipWithError("EncryptFile failed");
                     }
                     vault.progress = nullptr;
@@ -94,7 +94,7 @@ void BM_OnTheWindowThread(benchmark::State& state) {
         pauses.push_back(LongestPauseMs([&] {
             // The timer's first tick is due before the work starts.
             QCoreApplication::processEvents();
-            if (vault.EncryptFile(Files().Source(), Files().Destination()) != 0) {
+            if (vault.EncryptFile(Files().Source(), Files().Destination()) != kSuccess) {
                 state.SkipWithError("EncryptFile failed");
             }
         }));

@@ -71,13 +71,13 @@ void OnePassEach(benchmark::internal::Benchmark* b) {
 void BM_LoadKeyAndEncryptFile(benchmark::State& state) {
     for (auto _ : state) {
         KeyFile key;
-        if (LoadKeyFile(key, KeyPath(state.range(0)), kPassword) != 0) {
+        if (LoadKeyFile(key, KeyPath(state.range(0)), kPassword) != kSuccess) {
             state.SkipWithError("LoadKeyFile failed");
             break;
         }
         Brimvault vault;
         vault.keyFile = &key;
-        if (vault.EncryptFile(Files().Source(), Files().Destination()) != 0) {
+        if (vault.EncryptFile(Files().Source(), Files().Destination()) != kSuccess) {
             state.SkipWithError("EncryptFile failed");
         }
     }
@@ -125,7 +125,7 @@ BENCHMARK(BM_PlainCopyFlushed)->Name("PlainCopy/flushed")->Apply(OnePassEach);
 void BM_LoadKeyFile(benchmark::State& state) {
     for (auto _ : state) {
         KeyFile key;
-        if (LoadKeyFile(key, KeyPath(state.range(0)), kPassword) != 0) {
+        if (LoadKeyFile(key, KeyPath(state.range(0)), kPassword) != kSuccess) {
             state.SkipWithError("LoadKeyFile failed");
         }
         benchmark::DoNotOptimize(key.data.data());
@@ -141,7 +141,7 @@ BENCHMARK(BM_LoadKeyFile)->Name("LoadKeyFile")->Apply(KeyShapes)->Apply([](auto*
 // per block, and the plain call must not pay for it.
 void EncryptWithLoadedKey(benchmark::State& state, bool reporting) {
     KeyFile key;
-    if (LoadKeyFile(key, KeyPath(state.range(0)), kPassword) != 0) {
+    if (LoadKeyFile(key, KeyPath(state.range(0)), kPassword) != kSuccess) {
         state.SkipWithError("LoadKeyFile failed");
         return;
     }
@@ -152,7 +152,7 @@ void EncryptWithLoadedKey(benchmark::State& state, bool reporting) {
     progress.onBlock = [&](uint64_t bytes, uint64_t) { done.store(bytes); };
     vault.progress = reporting ? &progress : nullptr;
     for (auto _ : state) {
-        if (vault.EncryptFile(Files().Source(), Files().Destination()) != 0) {
+        if (vault.EncryptFile(Files().Source(), Files().Destination()) != kSuccess) {
             state.SkipWithError("EncryptFile failed");
         }
     }
@@ -175,7 +175,7 @@ BENCHMARK(BM_EncryptFileReporting)
 void BM_MeasureFile(benchmark::State& state) {
     Brimvault vault;
     for (auto _ : state) {
-        if (vault.MeasureFile(Files().Source()) != 0) {
+        if (vault.MeasureFile(Files().Source()) != kSuccess) {
             state.SkipWithError("MeasureFile failed");
         }
         benchmark::DoNotOptimize(vault.byteSum);

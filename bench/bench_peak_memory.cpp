@@ -71,7 +71,7 @@ bool LoadKeyPeakWithin(const std::string& folder) {
         KeyFile made;
         made.Generate(100, 100000000, 50);
         dataLength = made.dataLength;
-        if (SaveKeyFile(made, path, password) != 0) {
+        if (SaveKeyFile(made, path, password) != kSuccess) {
             std::printf("the key file cannot be saved\n");
             return false;
         }
@@ -87,7 +87,7 @@ bool LoadKeyPeakWithin(const std::string& folder) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const double peak = HighWaterMiB();
     const double keyMiB = static_cast<double>(dataLength) / (1024.0 * 1024.0);
-    const bool within = result == 0 && peak - before < keyMiB + 10.0;
+    const bool within = result == kSuccess && peak - before < keyMiB + 10.0;
     std::printf("LoadKeyFile of a 100,000,000-byte key file, 100 segments: result %d, %.3f s\n",
                 result, took.count());
     std::printf(
@@ -131,7 +131,7 @@ int main() {
     std::filesystem::remove_all(folder, ec);
 
     const double keyMiB = static_cast<double>(key.dataLength) / (1024.0 * 1024.0);
-    const bool within = result == 0 && after < 64.0 + keyMiB;
+    const bool within = result == kSuccess && after < 64.0 + keyMiB;
     std::printf("EncryptFile of a 1 GiB file, 10-segment key of %u bytes: result %d\n",
                 key.dataLength, result);
     std::printf("peak resident memory: %.1f MiB before, %.1f MiB after (limit %.1f MiB): %s\n",

@@ -8,6 +8,7 @@
 #include "app/Prompts.hpp"
 #include "app/Unit1.hpp"
 #include "base/Progress.hpp"
+#include "base/ResultCode.hpp"
 #include "base/Wipe.hpp"
 #include "dialogs/Unit2.hpp"
 #include "dialogs/Unit3.hpp"
@@ -67,6 +68,40 @@ auto RunCipherStep(const char* what, const Text& path, Call call) {
     });
 }
 
+// How an action ends: a result prompt, then its message box.
+struct Outcome {
+    const char* prompt;
+    const char* message;
+};
+
+namespace outcome {
+constexpr Outcome kKeyLoaded{prompt::kKeyLoaded, "Ключевой файл загружен!"};
+constexpr Outcome kKeyAlreadyLoaded{prompt::kKeyAlreadyLoaded, "Ключевой файл уже загружен!"};
+constexpr Outcome kKeyReadFailed{prompt::kKeyReadFailed,
+                                 "Ошибка чтения или дешифровки ключевого файла!"};
+constexpr Outcome kKeyCreated{prompt::kKeyCreated, "Ключевой файл успешно создан!"};
+constexpr Outcome kKeyWriteFailed{prompt::kKeyWriteFailed, "Ошибка записи ключевого файла!"};
+constexpr Outcome kEncrypted{prompt::kEncrypted, "Файл зашифрован"};
+constexpr Outcome kEncryptFailed{prompt::kEncryptFailed, "Ошибка шифровки файла!"};
+constexpr Outcome kNoRecord{prompt::kNoRecord, "Лог-файл не содержит информации об этом файле!"};
+constexpr Outcome kDecrypted{prompt::kDecrypted, "Файл успешно дешифрован"};
+constexpr Outcome kDecryptFailed{prompt::kDecryptFailed, "Ошибка дешифровки файла!"};
+}  // namespace outcome
+
+// Whether the prompt still playing is stopped before the outcome's own plays.
+// Each action stops it where its steps say, which is not always right before
+// its outcome.
+enum class StopFirst { No, Yes };
+
+// Ends an action with its outcome: the prompt plays, then the message shows.
+void Conclude(const Outcome& end, StopFirst stopFirst) {
+    if (stopFirst == StopFirst::Yes) {
+        StopPromptIfPlaying();
+    }
+    PlayPrompt(end.prompt);
+    ShowMessage(end.message);
+}
+
 // Shows the pass-phrase dialog; true when it was confirmed with "OK".
 bool AskPassPhrase() {
     State().passPhraseConfirmed = false;
@@ -116,16 +151,12 @@ void CreateKeyFile() {
     // made, the save fails and says so.
     platform::MakePrivateFolder(state.dataFolder);
     // A key file another copy of the program created meanwhile is never replaced.
-    if (RunLongStep("Запись ключевого файла", state.keyFilePath, Stoppable::No, [&](Progress&) {
+    const int32_t saved =
+        RunLongStep("Запись ключевого файла", state.keyFilePath, Stoppable::No, [&](Progress&) {
             return SaveKeyFile(*state.keyObject, state.keyFilePath, password,
                                KeyFileTarget::NewOnly);
-        }) != 0) {
-        PlayPrompt(prompt::kKeyWriteFailed);
-        ShowMessage("Ошибка записи ключевого файла!");
-    } else {
-        PlayPrompt(prompt::kKeyCreated);
-        ShowMessage("Ключевой файл успешно создан!");
-    }
+        });
+    Conclude(saved == kSuccess ? outcome::kKeyCreated : outcome::kKeyWriteFailed, StopFirst::No);
 }
 
 void LoadKey(TForm1& form) {
@@ -137,15 +168,13 @@ void LoadKey(TForm1& form) {
     const WipedAtExit wipePassword(password);
     if (RunLongStep("Чтение ключевого файла", state.keyFilePath, Stoppable::No, [&](Progress&) {
             return LoadKeyFile(*state.keyObject, state.keyFilePath, password);
-        }) != 0) {
-        StopPromptIfPlaying();
-        PlayPrompt(prompt::kKeyReadFailed);
-        ShowMessage("Ошибка чтения или дешифровки ключевого файла!");
+        }) != kSuccess) {
+        Conclude(outcome::kKeyReadFailed, StopFirst::Yes);
         return;
     }
     if (RunLongStep("Чтение лог-файла", state.logFilePath, Stoppable::No, [&](Progress&) {
             return state.cipherObject->LoadLog(state.logFilePath);
-        }) != 0) {
+        }) != kSuccess) {
         // No prompt of its own: the one playing goes on.
         ShowMessage("Ошибка чтения или дешифровки лог-файла!");
         return;
@@ -154,8 +183,7 @@ void LoadKey(TForm1& form) {
     form.BitBtn1->setToolTip(QStringLiteral("Ключевой файл загружен"));
     form.BitBtn3->setToolTip(QStringLiteral("Нажмите на кнопку чтобы выбрать файл для шифровки"));
     form.BitBtn4->setToolTip(QStringLiteral("Нажмите на кнопку чтобы выбрать файл для дешифровки"));
-    PlayPrompt(prompt::kKeyLoaded);
-    ShowMessage("Ключевой файл загружен!");
+    Conclude(outcome::kKeyLoaded, StopFirst::No);
 }
 
 }  // namespace
@@ -163,8 +191,7 @@ void LoadKey(TForm1& form) {
 void TForm1::BitBtn1Click(QObject*) {
     StopPromptIfPlaying();
     if (State().keyLoaded) {
-        PlayPrompt(prompt::kKeyAlreadyLoaded);
-        ShowMessage("Ключевой файл уже загружен!");
+        Conclude(outcome::kKeyAlreadyLoaded, StopFirst::No);
         return;
     }
     PlayPrompt(prompt::kPassPhrase);
@@ -198,28 +225,20 @@ void TForm1::BitBtn3Click(QObject*) {
     Brimvault& cipher = *state.cipherObject;
     // A path the log cannot record is refused before anything is written, so
     // no encrypted file ever exists without its record.
-    int32_t result = -1;
-    if (Brimvault::CanBeRecorded(source) && Brimvault::CanBeRecorded(destination)) {
+    bool ok = Brimvault::CanBeRecorded(source) && Brimvault::CanBeRecorded(destination);
+    if (ok) {
         state.keyObject->NewPositions();
-        result = RunCipherStep("Шифровка файла", source,
-                               [&] { return cipher.EncryptFile(source, destination); });
+        ok = RunCipherStep("Шифровка файла", source,
+                           [&] { return cipher.EncryptFile(source, destination); }) == kSuccess;
     }
     StopPromptIfPlaying();
-    if (result == 0) {
-        result = RunCipherStep("Проверка зашифрованного файла", destination,
-                               [&] { return cipher.AppendLogRecord(source, destination); });
-    }
-    if (result == 0) {
-        result = RunLongStep("Запись лог-файла", state.logFilePath, Stoppable::No,
-                             [&](Progress&) { return cipher.SaveLog(state.logFilePath); });
-    }
-    if (result != 0) {
-        PlayPrompt(prompt::kEncryptFailed);
-        ShowMessage("Ошибка шифровки файла!");
-    } else {
-        PlayPrompt(prompt::kEncrypted);
-        ShowMessage("Файл зашифрован");
-    }
+    ok = ok && RunCipherStep("Проверка зашифрованного файла", destination, [&] {
+                   return cipher.AppendLogRecord(source, destination);
+               }) == kSuccess;
+    ok = ok && RunLongStep("Запись лог-файла", state.logFilePath, Stoppable::No, [&](Progress&) {
+                   return cipher.SaveLog(state.logFilePath);
+               }) == kSuccess;
+    Conclude(ok ? outcome::kEncrypted : outcome::kEncryptFailed, StopFirst::No);
 }
 
 void TForm1::BitBtn4Click(QObject*) {
@@ -239,9 +258,7 @@ void TForm1::BitBtn4Click(QObject*) {
         return state.cipherObject->FindLogRecord(encrypted);
     });
     if (recorded.empty()) {
-        StopPromptIfPlaying();
-        PlayPrompt(prompt::kNoRecord);
-        ShowMessage("Лог-файл не содержит информации об этом файле!");
+        Conclude(outcome::kNoRecord, StopFirst::Yes);
         return;
     }
     SaveDialog1.FileName = FileNameOf(recorded);
@@ -254,12 +271,5 @@ void TForm1::BitBtn4Click(QObject*) {
     const int32_t result = RunCipherStep("Дешифровка файла", encrypted, [&] {
         return state.cipherObject->DecryptFile(encrypted, destination);
     });
-    StopPromptIfPlaying();
-    if (result != 0) {
-        PlayPrompt(prompt::kDecryptFailed);
-        ShowMessage("Ошибка дешифровки файла!");
-    } else {
-        PlayPrompt(prompt::kDecrypted);
-        ShowMessage("Файл успешно дешифрован");
-    }
+    Conclude(result == kSuccess ? outcome::kDecrypted : outcome::kDecryptFailed, StopFirst::Yes);
 }

@@ -47,20 +47,20 @@ int32_t Brimvault::TransformFile(const Text& sourcePath, const Text& destination
                                  bool subtract) {
     platform::File source = platform::File::OpenForReading(sourcePath);
     if (!source.IsOpen()) {
-        return -1;
+        return encrypt_file::kCannotOpenSource;
     }
     const platform::FileIdentity sourceAtStart = platform::IdentityOf(source);
     const uint64_t size = FileSizeOf(source);
     const uint64_t chunk = std::min<uint64_t>(static_cast<uint64_t>(blockSize), size);
     auto buffer = AllocateBlock(chunk);
     if (!buffer) {
-        return -3;
+        return encrypt_file::kNoBuffer;
     }
     // The output goes to a new file that replaces the destination only once
     // complete, so a failure leaves the destination (and the source) as it was.
     platform::OutputFile destination(destinationPath, source);
     if (!destination.IsOpen()) {
-        return -4;
+        return encrypt_file::kCannotCreateDestination;
     }
     for (uint64_t done = 0; done < size; done += chunk) {
         if (progress != nullptr && !progress->Continue(done, size)) {
@@ -68,33 +68,33 @@ int32_t Brimvault::TransformFile(const Text& sourcePath, const Text& destination
         }
         const int64_t n = static_cast<int64_t>(std::min(chunk, size - done));
         if (source.Read(buffer.get(), n) != n) {
-            return -6;
+            return encrypt_file::kCannotRead;
         }
         ApplyKeystream(*keyFile, buffer.get(), n, subtract);
         if (destination.Write(buffer.get(), n) != n) {
-            return -8;
+            return encrypt_file::kCannotWrite;
         }
     }
     // A source written to while it was read gives an output that is neither
     // its old nor its new content: a failed read, not a success.
     if (!source.UnchangedSince(sourceAtStart)) {
-        return -6;
+        return encrypt_file::kCannotRead;
     }
     // Success is only reported for data and folder entry on the disk.
-    return destination.Commit() ? 0 : -8;
+    return destination.Commit() ? kSuccess : encrypt_file::kCannotWrite;
 }
 
 int32_t Brimvault::MeasureFile(Text path) {
     platform::File file = platform::File::OpenForReading(path);
     if (!file.IsOpen()) {
-        return -1;
+        return measure_file::kCannotOpen;
     }
     fileSize = FileSizeOf(file);
     byteSum = 0;
     const uint64_t chunk = std::min<uint64_t>(static_cast<uint64_t>(blockSize), fileSize);
     auto buffer = AllocateBlock(chunk);
     if (!buffer) {
-        return -2;
+        return measure_file::kNoBuffer;
     }
     for (uint64_t done = 0; done < fileSize; done += chunk) {
         if (progress != nullptr && !progress->Continue(done, fileSize)) {
@@ -104,8 +104,8 @@ int32_t Brimvault::MeasureFile(Text path) {
         const int64_t got = file.Read(buffer.get(), n);
         byteSum = ByteSum(buffer.get(), static_cast<size_t>(std::max<int64_t>(got, 0)), byteSum);
         if (got != n) {
-            return -3;
+            return measure_file::kCannotRead;
         }
     }
-    return 0;
+    return kSuccess;
 }

@@ -2,11 +2,73 @@
 
 #include <cstdint>
 
+#include "base/ResultCode.hpp"
 #include "base/Text.hpp"
 #include "platform/file/File.hpp"
 
 class KeyFile;
 struct Progress;
+
+// The failures of Brimvault's operations; each returns kSuccess otherwise.
+// EncryptFile, DecryptFile and MeasureFile return kCancelled when `progress`
+// asked them to stop; AppendLogRecord, stopped while it measures, fails as
+// kCannotMeasure.
+
+// EncryptFile and DecryptFile. After a failure the destination holds what it
+// held before.
+namespace encrypt_file {
+inline constexpr int32_t kCannotOpenSource = -1;
+inline constexpr int32_t kNoBuffer = -3;  // no block buffer
+// The destination cannot be created: also when it is the source itself, one
+// of the program's own files, or not a regular file.
+inline constexpr int32_t kCannotCreateDestination = -4;
+// A block cannot be read, or the source changed while it was read.
+inline constexpr int32_t kCannotRead = -6;
+// A block cannot be written, or the output cannot be put in place.
+inline constexpr int32_t kCannotWrite = -8;
+}  // namespace encrypt_file
+namespace decrypt_file = encrypt_file;
+
+namespace measure_file {
+inline constexpr int32_t kCannotOpen = -1;
+inline constexpr int32_t kNoBuffer = -2;    // no block buffer
+inline constexpr int32_t kCannotRead = -3;  // a block cannot be read
+}  // namespace measure_file
+
+// logText is unchanged on failure.
+namespace append_log_record {
+inline constexpr int32_t kCannotMeasure = -1;  // the encrypted file, with any code
+// A path holds a tab, line feed or zero byte and cannot be recorded (checked
+// before measuring).
+inline constexpr int32_t kCannotRecordPath = -2;
+}  // namespace append_log_record
+
+// logText is unchanged on failure; a failure leaves the log file as it was.
+namespace save_log {
+inline constexpr int32_t kNoBuffer = -1;  // nothing happened
+// The file or its lock cannot be created; positions untouched.
+inline constexpr int32_t kCannotCreate = -2;
+// The header cannot be written in full; new positions drawn.
+inline constexpr int32_t kCannotWriteHeader = -3;
+// The body cannot be written in full, or the file cannot be put in place.
+inline constexpr int32_t kCannotWriteBody = -4;
+// Another copy saved a log that cannot be read under this key; positions
+// untouched.
+inline constexpr int32_t kUnreadableOnDisk = -5;
+}  // namespace save_log
+
+// logText is empty after any failure.
+namespace load_log {
+inline constexpr int32_t kCannotOpen = -1;
+// Shorter than the header; positions partly read.
+inline constexpr int32_t kShortHeader = -2;
+inline constexpr int32_t kNoBuffer = -3;        // no body buffer
+inline constexpr int32_t kCannotReadBody = -4;  // the body cannot be read in full
+// The sum check fails: damaged, or another key's log.
+inline constexpr int32_t kSumMismatch = -5;
+inline constexpr int32_t kNoRoomForSum = -6;  // too short to hold its sum
+inline constexpr int32_t kTooLarge = -7;      // 4 GiB or more
+}  // namespace load_log
 
 // The cipher: turns files into their encrypted form and back with the
 // keystream of the one key, measures files, and keeps the encryption log.
@@ -22,27 +84,18 @@ public:
     // Transform a whole file into a destination, block by block, starting the
     // keystream at the key's current positions. The output is written to a new
     // file beside the destination and replaces it only when complete and on
-    // the disk; it gets the source's permission bits. 0, or: -1 source cannot
-    // be opened, -3 no block buffer, -4 destination cannot be created (also
-    // when it is the source itself, one of the program's own files, or not a
-    // regular file), -6 a block cannot be read or the source changed while it
-    // was read, -8 a block cannot be written or the output cannot be put in
-    // place, kCancelled stopped through `progress`. After a failure the
-    // destination holds what it held before.
+    // the disk; it gets the source's permission bits. Codes in encrypt_file.
     int32_t EncryptFile(Text sourcePath, Text destinationPath);
     int32_t DecryptFile(Text sourcePath, Text destinationPath);
 
-    // Sets fileSize and byteSum. 0, or: -1 cannot be opened, -2 no block
-    // buffer, -3 a block cannot be read, kCancelled stopped through `progress`.
+    // Sets fileSize and byteSum. Codes in measure_file.
     int32_t MeasureFile(Text path);
 
     // The encryption log: one record per encrypted file, a line of source path,
     // encrypted path, size, byte sum and start positions, tab separated.
 
     // Measures the encrypted file and appends its record with the key's
-    // positionsText; the key is not changed. 0, or: -1 the encrypted file cannot
-    // be measured, -2 a path holds a tab, line feed or zero byte and cannot be
-    // recorded (checked before measuring). logText is unchanged on failure.
+    // positionsText; the key is not changed. Codes in append_log_record.
     int32_t AppendLogRecord(Text sourcePath, Text encryptedPath);
 
     // A log record is one line of tab-separated fields: a path holding a tab,
@@ -56,23 +109,14 @@ public:
     // Several copies of the program may share the log: the save holds the
     // lock beside the log and, when another copy saved since this one last
     // loaded or saved, writes the records on disk followed by the records this
-    // one added since, and takes that union as logText.
-    // 0, or: -1 no buffer (nothing happened), -2 the file or its lock cannot
-    // be created (positions untouched), -3 the header cannot be written in
-    // full (new positions drawn), -4 the body cannot be written in full or the
-    // file cannot be put in place, -5 another copy saved a log that cannot be
-    // read under this key (positions untouched). logText is unchanged on
-    // failure; a failure leaves the log file as it was.
+    // one added since, and takes that union as logText. Codes in save_log.
     int32_t SaveLog(Text logPath);
 
     // Replaces logText with the log file's text, which ends early at a zero
     // byte. Needs a loaded key (positions holding keyCount entries); leaves the
     // positions at the header advanced by the body length, positionsText
-    // untouched. 0 (also when no file is at the path; a folder is no file), or:
-    // -1 cannot be opened, -2 shorter than the header (positions partly read),
-    // -3 no body buffer, -4 the body cannot be read in full, -5 the sum check
-    // fails (damaged, or another key's log), -6 too short to hold its sum,
-    // -7 4 GiB or more. logText is empty after any failure.
+    // untouched. kSuccess also when no file is at the path (a folder is no
+    // file); otherwise codes in load_log.
     int32_t LoadLog(Text logPath);
 
     // The source path of the last record with the measured file's size and
@@ -97,12 +141,13 @@ private:
     int32_t TransformFile(const Text& sourcePath, const Text& destinationPath, bool subtract);
 
     // Reads the log file at `path` into `text` as LoadLog does, noting its
-    // identity; LoadLog's codes. Leaves the key's positions as it found them.
+    // identity; load_log's codes. Leaves the key's positions as it found them.
     int32_t ReadLogKeepingPositions(const Text& path, Text& text, platform::FileIdentity& identity);
     int32_t ReadLog(const Text& path, Text& text, platform::FileIdentity& identity);
     // Replaces the records that were on disk with the disk's newest ones when
-    // another copy saved since, keeping the records added after them. 0, or
-    // the read's code, with logText unchanged.
+    // another copy saved since, keeping the records added after them.
+    // kSuccess, or load_log's codes (kCannotOpen also when the file cannot be
+    // looked up), with logText unchanged.
     int32_t RefreshLog(Text& merged, platform::FileIdentity& identity, size_t& diskLength);
 
     // Where logText stands against the log file: its first loggedLength_ bytes

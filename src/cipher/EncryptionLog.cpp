@@ -40,10 +40,10 @@ bool Brimvault::CanBeRecorded(const Text& path) {
 
 int32_t Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath) {
     if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
-        return -2;
+        return append_log_record::kCannotRecordPath;
     }
-    if (MeasureFile(encryptedPath) != 0) {
-        return -1;
+    if (MeasureFile(encryptedPath) != kSuccess) {
+        return append_log_record::kCannotMeasure;
     }
     Text record = sourcePath;
     record += '\t';
@@ -56,18 +56,18 @@ int32_t Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath) {
     record += keyFile->positionsText;
     record += '\n';
     logText += record;
-    return 0;
+    return kSuccess;
 }
 
 int32_t Brimvault::SaveLog(Text logPath) {
     if (platform::KindOf(logPath) == platform::PathKind::Folder) {
-        return -2;
+        return save_log::kCannotCreate;
     }
     // Every copy of the program saves under the same lock, so none of them
     // writes over records another one saved after it last looked.
     platform::ExclusiveLock lock(platform::LockPathFor(logPath));
     if (!lock.IsHeld()) {
-        return -2;
+        return save_log::kCannotCreate;
     }
     if (logPath != logPath_) {
         // Saved somewhere this object never loaded from: what it holds
@@ -79,20 +79,20 @@ int32_t Brimvault::SaveLog(Text logPath) {
     Text merged;
     platform::FileIdentity readIdentity;
     size_t readLength = 0;
-    if (RefreshLog(merged, readIdentity, readLength) != 0) {
-        return -5;  // what another copy saved is kept as it is
+    if (RefreshLog(merged, readIdentity, readLength) != kSuccess) {
+        return save_log::kUnreadableOnDisk;  // what another copy saved is kept as it is
     }
 
     const uint64_t length = merged.size();
     std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[length + 4]);
     if (!body) {
-        return -1;
+        return save_log::kNoBuffer;
     }
     // The old log is replaced only by a complete new one: a save that fails
     // part-way must not cost the records already on disk.
     platform::AtomicFile file(logPath);
     if (!file.IsOpen()) {
-        return -2;
+        return save_log::kCannotCreate;
     }
     KeyFile& key = *keyFile;
     key.NewPositions();
@@ -103,7 +103,7 @@ int32_t Brimvault::SaveLog(Text logPath) {
     }
     const auto headerLength = static_cast<int64_t>(header.size());
     if (file.Write(header.data(), headerLength) != headerLength) {
-        return -3;
+        return save_log::kCannotWriteHeader;
     }
 
     std::memcpy(body.get(), merged.data(), length);
@@ -111,42 +111,42 @@ int32_t Brimvault::SaveLog(Text logPath) {
     ApplyInRuns(*this, body.get(), length + 4, false);
     const auto bodyLength = static_cast<int64_t>(length + 4);
     if (file.Write(body.get(), bodyLength) != bodyLength || !file.Commit()) {
-        return -4;
+        return save_log::kCannotWriteBody;
     }
     logText = std::move(merged);
     loggedLength_ = logText.size();
     logOnDisk_ = platform::IdentityAt(logPath);  // still under the lock
-    return 0;
+    return kSuccess;
 }
 
 int32_t Brimvault::RefreshLog(Text& merged, platform::FileIdentity& identity, size_t& diskLength) {
     bool known = true;
     const platform::FileIdentity now = platform::IdentityAt(logPath_, &known);
     if (!known) {
-        return -1;
+        return load_log::kCannotOpen;
     }
     if (now == logOnDisk_) {
         merged = logText;
         identity = logOnDisk_;
         diskLength = loggedLength_;
-        return 0;
+        return kSuccess;
     }
     if (!now.exists) {
         // The file is gone: everything this copy knows is written again.
         merged = logText;
         identity = now;
         diskLength = 0;
-        return 0;
+        return kSuccess;
     }
     Text disk;
     const int32_t result = ReadLogKeepingPositions(logPath_, disk, identity);
-    if (result != 0) {
+    if (result != kSuccess) {
         return result;
     }
     diskLength = disk.size();
     merged = std::move(disk);
     merged.append(logText, std::min(loggedLength_, logText.size()));
-    return 0;
+    return kSuccess;
 }
 
 int32_t Brimvault::LoadLog(Text logPath) {
@@ -157,16 +157,16 @@ int32_t Brimvault::LoadLog(Text logPath) {
     // Only "no such file" (or a folder) is no log; a log that cannot be
     // looked up fails like one that cannot be opened.
     if (platform::NoFileAt(logPath)) {
-        return 0;
+        return kSuccess;
     }
     const int32_t result = ReadLog(logPath, logText, logOnDisk_);
-    if (result != 0) {
+    if (result != kSuccess) {
         logText.clear();
         logOnDisk_ = {};
         return result;
     }
     loggedLength_ = logText.size();
-    return 0;
+    return kSuccess;
 }
 
 int32_t Brimvault::ReadLogKeepingPositions(const Text& path, Text& text,
@@ -182,14 +182,14 @@ int32_t Brimvault::ReadLog(const Text& path, Text& text, platform::FileIdentity&
     text.clear();
     platform::File file = platform::File::OpenForReading(path);
     if (!file.IsOpen()) {
-        return -1;
+        return load_log::kCannotOpen;
     }
     identity = platform::IdentityOf(file);
     // The body length is a 32-bit count: a larger file is refused rather than
     // read as the remainder of its size.
     const uint64_t size = FileSizeOf(file);
     if (size > UINT32_MAX) {
-        return -7;
+        return load_log::kTooLarge;
     }
 
     KeyFile& key = *keyFile;
@@ -206,37 +206,37 @@ int32_t Brimvault::ReadLog(const Text& path, Text& text, platform::FileIdentity&
         key.positions[j] = GetLittleEndian32(bytes);
     }
     if (headerRead != static_cast<int64_t>(headerLength)) {
-        return -2;
+        return load_log::kShortHeader;
     }
     // Without room for its sum the body cannot be checked, nor its text found.
     if (size < headerLength + 4) {
-        return -6;
+        return load_log::kNoRoomForSum;
     }
 
     const uint64_t bodyLength = size - headerLength;
     std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[bodyLength]);
     if (!body) {
-        return -3;
+        return load_log::kNoBuffer;
     }
     if (file.Read(body.get(), static_cast<int64_t>(bodyLength)) !=
         static_cast<int64_t>(bodyLength)) {
-        return -4;
+        return load_log::kCannotReadBody;
     }
     file.Close();
 
     ApplyInRuns(*this, body.get(), bodyLength, true);
     const uint64_t textLength = bodyLength - 4;
     if (ByteSum(body.get(), textLength) != GetLittleEndian32(body.get() + textLength)) {
-        return -5;
+        return load_log::kSumMismatch;
     }
     const auto* chars = reinterpret_cast<const char*>(body.get());
     const void* zero = std::memchr(chars, 0, textLength);
     text.assign(chars, zero != nullptr ? static_cast<const char*>(zero) : chars + textLength);
-    return 0;
+    return kSuccess;
 }
 
 Text Brimvault::FindLogRecord(Text encryptedPath) {
-    if (MeasureFile(encryptedPath) != 0) {
+    if (MeasureFile(encryptedPath) != kSuccess) {
         return Text();
     }
     // Another copy of the program may have recorded the file since this one
@@ -245,7 +245,7 @@ Text Brimvault::FindLogRecord(Text encryptedPath) {
         Text merged;
         platform::FileIdentity identity;
         size_t diskLength = 0;
-        if (RefreshLog(merged, identity, diskLength) == 0) {
+        if (RefreshLog(merged, identity, diskLength) == kSuccess) {
             logText = std::move(merged);
             loggedLength_ = diskLength;
             logOnDisk_ = identity;

@@ -143,7 +143,7 @@ int32_t KeyFile::Generate(uint32_t count, uint32_t fileSize, int32_t percent,
     }
 
     NewPositions();
-    return 0;
+    return kSuccess;
 }
 
 void KeyFile::NewPositions() {

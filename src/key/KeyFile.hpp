@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/ResultCode.hpp"
 #include "base/Text.hpp"
 
 struct Progress;
@@ -21,9 +22,9 @@ public:
 
     // New key material for a key file of `fileSize` bytes with `count` segments
     // and `percent` per cent of the data bits set. Needs count >= 1,
-    // fileSize > 4 * count + 8 and percent from 0 to 100. Returns 0; with a
-    // `progress` (bytes of key data done), kCancelled when it asked to stop,
-    // and then the material is unusable: the caller discards it.
+    // fileSize > 4 * count + 8 and percent from 0 to 100. Returns kSuccess;
+    // with a `progress` (bytes of key data done), kCancelled when it asked to
+    // stop, and then the material is unusable: the caller discards it.
     int32_t Generate(uint32_t count, uint32_t fileSize, int32_t percent,
                      const Progress* progress = nullptr);
 

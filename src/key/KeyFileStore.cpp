@@ -60,20 +60,21 @@ void ApplyPassword(uint8_t* bytes, size_t count, const Text& password, bool unma
 
 }  // namespace
 
-int32_t SaveKeyFile(const KeyFile& keyFile, Text path, Text password, KeyFileTarget target) {
-    const WipedAtExit wipePassword(password);
+int32_t SaveKeyFile(const KeyFile& keyFile, const Text& path, const Text& password,
+                    KeyFileTarget target) {
+    using namespace save_key_file;
     const uint32_t count = keyFile.keyCount;
     const size_t size = size_t{8} + size_t{4} * count + keyFile.dataLength;
 
     // A path without a name cannot become a file; the temporary file would
     // otherwise be made in an unintended folder.
     if (path.empty() || path.back() == '/') {
-        return -1;
+        return kCannotCreate;
     }
 
     std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[size]);
     if (!image) {
-        return -2;  // the image cannot be made, let alone written
+        return kCannotWrite;  // the image cannot be made, let alone written
     }
     const WipedBytesAtExit wipeImage(image.get(), size);
     PutLittleEndian32(image.get(), count);
@@ -88,20 +89,20 @@ int32_t SaveKeyFile(const KeyFile& keyFile, Text path, Text password, KeyFileTar
                                         ? platform::AtomicFile::Replace::Never
                                         : platform::AtomicFile::Replace::Allowed);
     if (!file.IsOpen()) {
-        return -1;
+        return kCannotCreate;
     }
     if (file.Write(image.get(), static_cast<int64_t>(size)) != static_cast<int64_t>(size)) {
-        return -2;  // the temporary file is removed; the path is untouched
+        return kCannotWrite;  // the temporary file is removed; the path is untouched
     }
     if (!file.Commit()) {
-        return -2;
+        return kCannotWrite;
     }
-    return 0;
+    return kSuccess;
 }
 
-int32_t LoadKeyFile(KeyFile& keyFile, Text path, Text password) {
+int32_t LoadKeyFile(KeyFile& keyFile, const Text& path, const Text& password) {
+    using namespace load_key_file;
     keyFile.Clear();
-    const WipedAtExit wipePassword(password);
     // Every failure leaves the object empty, whatever was read into it.
     struct EmptyUnlessLoaded {
         KeyFile& key;
@@ -121,14 +122,14 @@ int32_t LoadKeyFile(KeyFile& keyFile, Text path, Text password) {
     {
         platform::File file = platform::File::OpenForReading(path);
         if (!file.IsOpen()) {
-            return -1;
+            return kCannotOpen;
         }
         const uint64_t size = file.SizeBySeeking();
         if (size >= kFourGiB) {
-            return -10;
+            return kTooLarge;
         }
         if (size < 8) {
-            return -5;
+            return kTooShort;
         }
         length = static_cast<uint32_t>(size);
         try {
@@ -138,38 +139,38 @@ int32_t LoadKeyFile(KeyFile& keyFile, Text path, Text password) {
             platform::PreferLargePages(image.data(), length);
             image.resize(length);
         } catch (const std::bad_alloc&) {
-            return -11;
+            return kNoMemory;
         }
         if (file.Read(image.data(), length) != int64_t{length}) {
-            return -3;
+            return kShortRead;
         }
     }  // the file is closed here, before the contents are examined
 
     ApplyPassword(image.data(), length, password, true);
     if (ByteSum(image.data(), length - 4) != GetLittleEndian32(image.data() + length - 4)) {
-        return -4;
+        return kChecksumMismatch;
     }
 
     // All sizes in 64 bits: 4 * count + 8 overflows 32 bits for large counts.
     const uint32_t count = GetLittleEndian32(image.data());
     if (count == 0) {
-        return -6;
+        return kNoSegments;
     }
     const uint64_t header = uint64_t{4} * count + 8;
     if (header > length) {
-        return -7;
+        return kCountBeyondFile;
     }
     const uint64_t dataLength = length - header;
     uint64_t total = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t segment = GetLittleEndian32(image.data() + 4 + uint64_t{4} * i);
         if (segment == 0) {
-            return -8;
+            return kEmptySegment;
         }
         total += segment;
     }
     if (total != dataLength) {
-        return -9;
+        return kLengthsMismatch;
     }
 
     try {
@@ -187,8 +188,8 @@ int32_t LoadKeyFile(KeyFile& keyFile, Text path, Text password) {
         keyFile.RebuildOffsets();
         keyFile.NewPositions();
     } catch (const std::bad_alloc&) {
-        return -11;
+        return kNoMemory;
     }
     guard.loaded = true;
-    return 0;
+    return kSuccess;
 }

@@ -105,12 +105,12 @@ TEST_F(FileTransform, BlockBoundariesMatchOneBufferPass) {
         Bytes plain = RandomBytes(size, static_cast<uint32_t>(size));
         WriteBytes(dir / "plain", plain);
         SetStart();
-        ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), 0);
+        ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), kSuccess);
         EXPECT_EQ(ReadBytes(dir / "enc"), ExpectedCipherText(plain));
         EXPECT_EQ(cipher.key.positions, expectedPositions);
 
         SetStart();
-        ASSERT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), 0);
+        ASSERT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), kSuccess);
         EXPECT_EQ(ReadBytes(dir / "back"), plain);
         EXPECT_EQ(ReadBytes(dir / "plain"), plain);  // the source is never written
     }
@@ -119,7 +119,7 @@ TEST_F(FileTransform, BlockBoundariesMatchOneBufferPass) {
 TEST_F(FileTransform, EmptySourceLeavesPositionsAlone) {
     WriteBytes(dir / "empty", {});
     SetStart();
-    ASSERT_EQ(cipher.vault.EncryptFile(dir / "empty", dir / "enc"), 0);
+    ASSERT_EQ(cipher.vault.EncryptFile(dir / "empty", dir / "enc"), kSuccess);
     EXPECT_TRUE(ReadBytes(dir / "enc").empty());
     EXPECT_EQ(cipher.key.positions, start);
 }
@@ -128,9 +128,9 @@ TEST_F(FileTransform, WrongPositionsGiveWrongBytesAndSuccess) {
     Bytes plain = RandomBytes(4096, 9);
     WriteBytes(dir / "plain", plain);
     SetStart();
-    ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), 0);
+    ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), kSuccess);
     cipher.key.positions = {8, 4000000000u, 249};
-    EXPECT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), 0);
+    EXPECT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), kSuccess);
     Bytes back = ReadBytes(dir / "back");
     EXPECT_EQ(back.size(), plain.size());
     EXPECT_NE(back, plain);
@@ -140,7 +140,7 @@ TEST_F(FileTransform, ExistingDestinationIsReplacedWhole) {
     WriteBytes(dir / "plain", {1, 2, 3});
     WriteBytes(dir / "enc", RandomBytes(10000, 1));
     SetStart();
-    ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), 0);
+    ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), kSuccess);
     EXPECT_EQ(ReadBytes(dir / "enc").size(), 3u);
 }
 
@@ -153,8 +153,10 @@ TEST_F(FileTransform, DestinationThatIsTheSourceIsRefused) {
                                     dir.path() + "/./plain", dir.path() + "//plain"}) {
         SCOPED_TRACE(dest);
         SetStart();
-        EXPECT_EQ(cipher.vault.EncryptFile(dir / "plain", dest), -4);
-        EXPECT_EQ(cipher.vault.DecryptFile(dir / "plain", dest), -4);
+        EXPECT_EQ(cipher.vault.EncryptFile(dir / "plain", dest),
+                  encrypt_file::kCannotCreateDestination);
+        EXPECT_EQ(cipher.vault.DecryptFile(dir / "plain", dest),
+                  decrypt_file::kCannotCreateDestination);
         EXPECT_EQ(ReadBytes(dir / "plain"), plain);
         EXPECT_EQ(cipher.key.positions, start);
     }
@@ -166,15 +168,20 @@ TEST_F(FileTransform, FailuresReturnTheirCodesAndLeaveTheDestinationAlone) {
     ::mkdir((dir / "folder").c_str(), 0755);
 
     // A source that cannot be opened neither creates nor empties the destination.
-    EXPECT_EQ(cipher.vault.EncryptFile(dir / "missing", dir / "new"), -1);
+    EXPECT_EQ(cipher.vault.EncryptFile(dir / "missing", dir / "new"),
+              encrypt_file::kCannotOpenSource);
     EXPECT_FALSE(std::filesystem::exists(dir / "new"));
-    EXPECT_EQ(cipher.vault.EncryptFile(dir / "missing", dir / "keep"), -1);
-    EXPECT_EQ(cipher.vault.EncryptFile(dir / "folder", dir / "keep"), -1);
+    EXPECT_EQ(cipher.vault.EncryptFile(dir / "missing", dir / "keep"),
+              encrypt_file::kCannotOpenSource);
+    EXPECT_EQ(cipher.vault.EncryptFile(dir / "folder", dir / "keep"),
+              encrypt_file::kCannotOpenSource);
     EXPECT_EQ(ReadBytes(dir / "keep"), (Bytes{9, 9, 9}));
 
     // A destination that cannot be created.
-    EXPECT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "folder"), -4);
-    EXPECT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "nowhere/enc"), -4);
+    EXPECT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "folder"),
+              encrypt_file::kCannotCreateDestination);
+    EXPECT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "nowhere/enc"),
+              encrypt_file::kCannotCreateDestination);
 }
 
 // The output gets the source's permission bits, less the umask, as cp gives
@@ -194,9 +201,9 @@ TEST_F(FileTransform, TheOutputGetsTheSourcesPermissionBits) {
         SCOPED_TRACE(std::to_string(c.source));
         ASSERT_EQ(::chmod((dir / "plain").c_str(), c.source), 0);
         SetStart();
-        ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), 0);
+        ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), kSuccess);
         SetStart();
-        ASSERT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), 0);
+        ASSERT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), kSuccess);
         struct stat enc {
         }, back{};
         ASSERT_EQ(::stat((dir / "enc").c_str(), &enc), 0);
@@ -211,20 +218,20 @@ TEST(MeasureFile, SizeAndWrappingByteSum) {
     TempDir dir;
     Brimvault vault;
     WriteBytes(dir / "empty", {});
-    ASSERT_EQ(vault.MeasureFile(dir / "empty"), 0);
+    ASSERT_EQ(vault.MeasureFile(dir / "empty"), kSuccess);
     EXPECT_EQ(vault.fileSize, 0u);
     EXPECT_EQ(vault.byteSum, 0u);
 
     // 16,843,010 bytes of 255 sum to 2^32 + 254: two blocks, and a wrap.
     WriteBytes(dir / "ff", Bytes(16843010, 0xFF));
-    ASSERT_EQ(vault.MeasureFile(dir / "ff"), 0);
+    ASSERT_EQ(vault.MeasureFile(dir / "ff"), kSuccess);
     EXPECT_EQ(vault.fileSize, 16843010u);
     EXPECT_EQ(vault.byteSum, 254u);
 
     vault.fileSize = 77;
     vault.byteSum = 88;
-    EXPECT_EQ(vault.MeasureFile(dir / "missing"), -1);
-    EXPECT_EQ(vault.MeasureFile(dir.path()), -1);
+    EXPECT_EQ(vault.MeasureFile(dir / "missing"), measure_file::kCannotOpen);
+    EXPECT_EQ(vault.MeasureFile(dir.path()), measure_file::kCannotOpen);
     EXPECT_EQ(vault.fileSize, 77u);
     EXPECT_EQ(vault.byteSum, 88u);
 }

@@ -115,7 +115,9 @@ TEST(WriteFault, ATransformStoppedPartWayLeavesTheDestinationAsItWasAndThenSucce
                 return report;
             });
             ASSERT_TRUE(child.exited);
-            EXPECT_EQ(child.output, "result -8, as before, nothing left, advanced, then 0");
+            EXPECT_EQ(child.output, "result " + std::to_string(encrypt_file::kCannotWrite) +
+                                        ", as before, nothing left, advanced, then " +
+                                        std::to_string(kSuccess));
             EXPECT_TRUE(ReadBytes(destination) == whole);
             EXPECT_TRUE(ReadBytes(dir / "source") == plain);
         }
@@ -151,7 +153,7 @@ TEST(WriteFault, ATransformKilledPartWayLeavesTheDestinationAsItWas) {
         KeyFile key = start;
         Brimvault vault;
         vault.keyFile = &key;
-        EXPECT_EQ(Transform(vault, decrypt, dir / "source", dir / "destination"), 0);
+        EXPECT_EQ(Transform(vault, decrypt, dir / "source", dir / "destination"), kSuccess);
         EXPECT_TRUE(ReadBytes(dir / "destination") == TransformedInMemory(start, decrypt, plain));
         for (const std::string& name : Entries(dir.path())) {
             if (name != "source" && name != "destination") {
@@ -180,32 +182,32 @@ TEST(ReadFault, AFileThatReadsShortFailsEachReader) {
         SCOPED_TRACE(decrypt ? "decrypt" : "encrypt");
         WriteBytes(dir / "out", {1, 2, 3});
         const std::vector<uint32_t> positions = key.positions;
-        EXPECT_EQ(Transform(vault, decrypt, shortFile, dir / "out"), -6);
+        EXPECT_EQ(Transform(vault, decrypt, shortFile, dir / "out"), encrypt_file::kCannotRead);
         EXPECT_EQ(ReadBytes(dir / "out"), (Bytes{1, 2, 3}));  // not replaced
         EXPECT_EQ(key.positions, positions);                  // no block was transformed
-        EXPECT_EQ(Transform(vault, decrypt, dir / "plain", dir / "out"), 0);
+        EXPECT_EQ(Transform(vault, decrypt, dir / "plain", dir / "out"), kSuccess);
         EXPECT_EQ(ReadBytes(dir / "out").size(), plain.size());
     }
 
-    EXPECT_EQ(vault.MeasureFile(shortFile), -3);
+    EXPECT_EQ(vault.MeasureFile(shortFile), measure_file::kCannotRead);
     EXPECT_EQ(vault.fileSize, std::filesystem::file_size(shortFile));
-    ASSERT_EQ(vault.MeasureFile(dir / "plain"), 0);
+    ASSERT_EQ(vault.MeasureFile(dir / "plain"), kSuccess);
     EXPECT_EQ(vault.fileSize, plain.size());
 
     KeyFile loaded = StartKey();
-    EXPECT_EQ(LoadKeyFile(loaded, shortFile, ""), -3);
+    EXPECT_EQ(LoadKeyFile(loaded, shortFile, ""), load_key_file::kShortRead);
     EXPECT_EQ(loaded.keyCount, 0u);
-    ASSERT_EQ(SaveKeyFile(key, dir / "key", "pw"), 0);
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "key", "pw"), 0);
+    ASSERT_EQ(SaveKeyFile(key, dir / "key", "pw"), kSuccess);
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "key", "pw"), kSuccess);
     EXPECT_EQ(loaded.data, key.data);
 
     vault.logText = "stale";
-    EXPECT_NE(vault.LoadLog(shortFile), 0);
+    EXPECT_NE(vault.LoadLog(shortFile), kSuccess);
     EXPECT_TRUE(vault.logText.empty());
     vault.logText = "a\tb\t1\t2\t3 4 5\n";
-    ASSERT_EQ(vault.SaveLog(dir / "log"), 0);
+    ASSERT_EQ(vault.SaveLog(dir / "log"), kSuccess);
     vault.logText.clear();
-    EXPECT_EQ(vault.LoadLog(dir / "log"), 0);
+    EXPECT_EQ(vault.LoadLog(dir / "log"), kSuccess);
     EXPECT_EQ(vault.logText, "a\tb\t1\t2\t3 4 5\n");
 }
 
@@ -223,9 +225,9 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
     KeyFile key = StartKey();
     Brimvault vault;
     vault.keyFile = &key;
-    ASSERT_EQ(SaveKeyFile(key, keyPath, "pw"), 0);
+    ASSERT_EQ(SaveKeyFile(key, keyPath, "pw"), kSuccess);
     vault.logText = "a\tb\t1\t2\t3 4 5\n";
-    ASSERT_EQ(vault.SaveLog(logPath), 0);
+    ASSERT_EQ(vault.SaveLog(logPath), kSuccess);
     const Bytes keyFile = ReadBytes(keyPath);
     const Bytes logFile = ReadBytes(logPath);
     WriteBytes(dir / "private", {1, 2, 3});
@@ -239,10 +241,11 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
         if (!nobody.Ok()) {
             GTEST_SKIP() << "cannot act as an unprivileged user here";
         }
-        EXPECT_EQ(SaveKeyFile(other, keyPath, "pw"), -1);
-        EXPECT_EQ(vault.SaveLog(logPath), -2);
+        EXPECT_EQ(SaveKeyFile(other, keyPath, "pw"), save_key_file::kCannotCreate);
+        EXPECT_EQ(vault.SaveLog(logPath), save_log::kCannotCreate);
         // A source the user may not read is refused before any destination.
-        EXPECT_EQ(vault.EncryptFile(dir / "private", folder + "/never"), -1);
+        EXPECT_EQ(vault.EncryptFile(dir / "private", folder + "/never"),
+                  encrypt_file::kCannotOpenSource);
     }
     EXPECT_TRUE(ReadBytes(keyPath) == keyFile);
     EXPECT_TRUE(ReadBytes(logPath) == logFile);
@@ -251,14 +254,14 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
 
     // Writable again, the same objects save both, every record included.
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-    EXPECT_EQ(vault.SaveLog(logPath), 0);
-    EXPECT_EQ(SaveKeyFile(other, keyPath, "pw"), 0);
+    EXPECT_EQ(vault.SaveLog(logPath), kSuccess);
+    EXPECT_EQ(SaveKeyFile(other, keyPath, "pw"), kSuccess);
     KeyFile reloaded;
-    ASSERT_EQ(LoadKeyFile(reloaded, keyPath, "pw"), 0);
+    ASSERT_EQ(LoadKeyFile(reloaded, keyPath, "pw"), kSuccess);
     EXPECT_EQ(reloaded.data, other.data);
     Brimvault reader;
     reader.keyFile = &key;
-    ASSERT_EQ(reader.LoadLog(logPath), 0);
+    ASSERT_EQ(reader.LoadLog(logPath), kSuccess);
     EXPECT_EQ(reader.logText, "a\tb\t1\t2\t3 4 5\nc\td\t4\t5\t6 7 8\n");
 }
 
@@ -286,8 +289,9 @@ TEST(FolderFault, AReadOnlyFolderWithAWritableDestinationIsWrittenInPlace) {
         if (!nobody.Ok()) {
             GTEST_SKIP() << "cannot act as an unprivileged user here";
         }
-        EXPECT_EQ(vault.EncryptFile(dir / "source", destination), 0);
-        EXPECT_EQ(vault.EncryptFile(dir / "source", folder + "/new"), -4);
+        EXPECT_EQ(vault.EncryptFile(dir / "source", destination), kSuccess);
+        EXPECT_EQ(vault.EncryptFile(dir / "source", folder + "/new"),
+                  encrypt_file::kCannotCreateDestination);
     }
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     EXPECT_TRUE(ReadBytes(destination) == TransformedInMemory(start, false, plain));
@@ -327,16 +331,16 @@ TEST(DamagedFiles, ACutOrGrownKeyFileIsRefusedAndTheIntactOneStillLoads) {
     SeededRandom random(10);
     TempDir dir;
     const KeyFile key = MakeKey({40, 17, 3, 99}, 61);
-    ASSERT_EQ(SaveKeyFile(key, dir / "good", "pass"), 0);
+    ASSERT_EQ(SaveKeyFile(key, dir / "good", "pass"), kSuccess);
     const Bytes good = ReadBytes(dir / "good");
     for (const Damage& d : Damaged(good, 4 + 4 * key.keyCount)) {
         SCOPED_TRACE(d.what);
         WriteBytes(dir / "damaged", d.bytes);
         KeyFile loaded = key;
-        EXPECT_NE(LoadKeyFile(loaded, dir / "damaged", "pass"), 0);
+        EXPECT_NE(LoadKeyFile(loaded, dir / "damaged", "pass"), kSuccess);
         EXPECT_EQ(loaded.keyCount, 0u);
         EXPECT_TRUE(loaded.data.empty());
-        ASSERT_EQ(LoadKeyFile(loaded, dir / "good", "pass"), 0);
+        ASSERT_EQ(LoadKeyFile(loaded, dir / "good", "pass"), kSuccess);
         EXPECT_EQ(loaded.lengths, key.lengths);
         EXPECT_EQ(loaded.data, key.data);
     }
@@ -351,15 +355,15 @@ TEST(DamagedFiles, ACutOrGrownLogIsRefusedAndTheIntactOneStillLoads) {
     vault.keyFile = &key;
     const Text text = "/a/plain\t/a/secret\t1000\t127500\t1 2 3\n/b\t/c\t0\t0\t4 5 6\n";
     vault.logText = text;
-    ASSERT_EQ(vault.SaveLog(dir / "good"), 0);
+    ASSERT_EQ(vault.SaveLog(dir / "good"), kSuccess);
     const Bytes good = ReadBytes(dir / "good");
     for (const Damage& d : Damaged(good, 4 * key.keyCount)) {
         SCOPED_TRACE(d.what);
         WriteBytes(dir / "damaged", d.bytes);
         vault.logText = "stale";
-        EXPECT_NE(vault.LoadLog(dir / "damaged"), 0);
+        EXPECT_NE(vault.LoadLog(dir / "damaged"), kSuccess);
         EXPECT_TRUE(vault.logText.empty());
-        ASSERT_EQ(vault.LoadLog(dir / "good"), 0);
+        ASSERT_EQ(vault.LoadLog(dir / "good"), kSuccess);
         EXPECT_EQ(vault.logText, text);
     }
     EXPECT_TRUE(ReadBytes(dir / "good") == good);
@@ -392,7 +396,8 @@ TEST(DestinationFault, WhatIsNoRegularFileIsRefusedAtOnce) {
         for (bool decrypt : {false, true}) {
             SCOPED_TRACE(destination + (decrypt ? ", decrypt" : ", encrypt"));
             const std::vector<uint32_t> positions = key.positions;
-            EXPECT_EQ(Transform(vault, decrypt, dir / "source", destination), -4);
+            EXPECT_EQ(Transform(vault, decrypt, dir / "source", destination),
+                      encrypt_file::kCannotCreateDestination);
             EXPECT_EQ(key.positions, positions);
         }
     }
@@ -400,7 +405,7 @@ TEST(DestinationFault, WhatIsNoRegularFileIsRefusedAtOnce) {
     EXPECT_TRUE(std::filesystem::is_socket(dir / "socket"));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
     EXPECT_TRUE(ReadBytes(dir / "source") == plain);
-    EXPECT_EQ(Transform(vault, false, dir / "source", dir / "out"), 0);
+    EXPECT_EQ(Transform(vault, false, dir / "source", dir / "out"), kSuccess);
 }
 
 // The key file, the log, its lock and the recordings are never a destination,
@@ -415,8 +420,8 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
     KeyFile key = StartKey();
     Brimvault vault;
     vault.keyFile = &key;
-    ASSERT_EQ(SaveKeyFile(key, keyPath, "pw"), 0);
-    ASSERT_EQ(vault.SaveLog(logPath), 0);
+    ASSERT_EQ(SaveKeyFile(key, keyPath, "pw"), kSuccess);
+    ASSERT_EQ(vault.SaveLog(logPath), kSuccess);
     WriteBytes(folder + "/07.mp3", RandomBytes(700, 36));
     ASSERT_EQ(::symlink(keyPath.c_str(), (dir / "elsewhere/key-link").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "program").c_str(), (dir / "elsewhere/folder-link").c_str()), 0);
@@ -434,20 +439,21 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
         int32_t result;
     };
     const Case cases[] = {
-        {keyPath, -4},
-        {logPath, -4},
-        {logPath + ".lock", -4},
-        {folder + "/07.mp3", -4},
-        {folder + "/15.mp3", -4},  // a recording not there now is one still
-        {folder + "/./OrloBrimvault.key", -4},
-        {folder + "//OrloBrimvault.log", -4},
-        {dir / "elsewhere/../program/07.mp3", -4},
-        {dir / "elsewhere/key-link", -4},
-        {dir / "elsewhere/folder-link/OrloBrimvault.log", -4},
-        {dir / "elsewhere/log-hard-link", -4},
-        {folder + "/7.mp3", 0},
-        {folder + "/070.mp3", 0},
-        {folder + "/OrloBrimvault.key.enc", 0},
+        {keyPath, encrypt_file::kCannotCreateDestination},
+        {logPath, encrypt_file::kCannotCreateDestination},
+        {logPath + ".lock", encrypt_file::kCannotCreateDestination},
+        {folder + "/07.mp3", encrypt_file::kCannotCreateDestination},
+        {folder + "/15.mp3",
+         encrypt_file::kCannotCreateDestination},  // a recording not there now is one still
+        {folder + "/./OrloBrimvault.key", encrypt_file::kCannotCreateDestination},
+        {folder + "//OrloBrimvault.log", encrypt_file::kCannotCreateDestination},
+        {dir / "elsewhere/../program/07.mp3", encrypt_file::kCannotCreateDestination},
+        {dir / "elsewhere/key-link", encrypt_file::kCannotCreateDestination},
+        {dir / "elsewhere/folder-link/OrloBrimvault.log", encrypt_file::kCannotCreateDestination},
+        {dir / "elsewhere/log-hard-link", encrypt_file::kCannotCreateDestination},
+        {folder + "/7.mp3", kSuccess},
+        {folder + "/070.mp3", kSuccess},
+        {folder + "/OrloBrimvault.key.enc", kSuccess},
     };
     for (const Case& c : cases) {
         for (bool decrypt : {false, true}) {
@@ -459,8 +465,8 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
         EXPECT_TRUE(ReadBytes(folder + "/" + name) == bytes) << name;
     }
     KeyFile loaded;
-    EXPECT_EQ(LoadKeyFile(loaded, keyPath, "pw"), 0);
-    EXPECT_EQ(vault.LoadLog(logPath), 0);
+    EXPECT_EQ(LoadKeyFile(loaded, keyPath, "pw"), kSuccess);
+    EXPECT_EQ(vault.LoadLog(logPath), kSuccess);
     platform::SetProgramFiles("", "", "");
 }
 
@@ -494,11 +500,11 @@ TEST(SourceFault, ASourceThatGrowsWhileReadFails) {
         const int32_t result = Transform(vault, decrypt, dir / "source", dir / "destination");
         stop = true;
         writer.join();
-        EXPECT_EQ(result, -6);
+        EXPECT_EQ(result, encrypt_file::kCannotRead);
         EXPECT_EQ(ReadBytes(dir / "destination"), (Bytes{4, 5, 6}));
     }
     // Left alone, the same source goes through.
-    EXPECT_EQ(Transform(vault, false, dir / "source", dir / "destination"), 0);
+    EXPECT_EQ(Transform(vault, false, dir / "source", dir / "destination"), kSuccess);
     EXPECT_EQ(ReadBytes(dir / "destination").size(), std::filesystem::file_size(dir / "source"));
 }
 
@@ -513,7 +519,7 @@ TEST(SharedLogFault, CopiesSavingAtOnceLoseNoRecord) {
         Brimvault first;
         first.keyFile = &key;
         first.logText = "base\tb\t1\t2\t3 4 5\n";
-        ASSERT_EQ(first.SaveLog(logPath), 0);
+        ASSERT_EQ(first.SaveLog(logPath), kSuccess);
     }
     constexpr int kCopies = 4;
     constexpr int kRecords = 12;
@@ -522,13 +528,13 @@ TEST(SharedLogFault, CopiesSavingAtOnceLoseNoRecord) {
         Brimvault vault;
         vault.keyFile = &own;
         std::string failures;
-        if (vault.LoadLog(logPath) != 0) {
+        if (vault.LoadLog(logPath) != kSuccess) {
             return std::string("load failed");
         }
         for (int r = 0; r < kRecords; ++r) {
             vault.logText +=
                 "copy" + std::to_string(copy) + "\t" + std::to_string(r) + "\t0\t0\t1\n";
-            if (vault.SaveLog(logPath) != 0) {
+            if (vault.SaveLog(logPath) != kSuccess) {
                 failures += " save " + std::to_string(r);
             }
         }
@@ -540,7 +546,7 @@ TEST(SharedLogFault, CopiesSavingAtOnceLoseNoRecord) {
     }
     Brimvault reader;
     reader.keyFile = &key;
-    ASSERT_EQ(reader.LoadLog(logPath), 0);
+    ASSERT_EQ(reader.LoadLog(logPath), kSuccess);
     const Text& text = reader.logText;
     EXPECT_EQ(text.rfind("base\t", 0), 0u);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + kCopies * kRecords);
@@ -569,11 +575,11 @@ TEST(MissingFault, ALogThatCannotBeLookedUpIsNotAMissingOne) {
     ASSERT_EQ(::symlink("loop-b", (dir / "loop-a").c_str()), 0);
     ASSERT_EQ(::symlink("loop-a", (dir / "loop-b").c_str()), 0);
     vault.logText = "stale";
-    EXPECT_EQ(vault.LoadLog(dir / "loop-a"), -1);
+    EXPECT_EQ(vault.LoadLog(dir / "loop-a"), load_log::kCannotOpen);
     EXPECT_TRUE(vault.logText.empty());
 
     vault.logText = "a\tb\t1\t2\t3\nc\td\t4\t5\t6\n";
-    ASSERT_EQ(vault.SaveLog(dir / "OrloBrimvault.log"), 0);
+    ASSERT_EQ(vault.SaveLog(dir / "OrloBrimvault.log"), kSuccess);
     ASSERT_EQ(::mkdir((dir / "closed").c_str(), 0700), 0);
     std::filesystem::copy_file(dir / "OrloBrimvault.log", dir / "closed/OrloBrimvault.log");
     ASSERT_EQ(::chmod((dir / "closed").c_str(), 0600), 0);  // no search permission
@@ -582,10 +588,10 @@ TEST(MissingFault, ALogThatCannotBeLookedUpIsNotAMissingOne) {
         if (!nobody.Ok()) {
             GTEST_SKIP() << "cannot act as an unprivileged user here";
         }
-        EXPECT_EQ(vault.LoadLog(dir / "closed/OrloBrimvault.log"), -1);
+        EXPECT_EQ(vault.LoadLog(dir / "closed/OrloBrimvault.log"), load_log::kCannotOpen);
     }
     ASSERT_EQ(::chmod((dir / "closed").c_str(), 0700), 0);
-    EXPECT_EQ(vault.LoadLog(dir / "closed/OrloBrimvault.log"), 0);
+    EXPECT_EQ(vault.LoadLog(dir / "closed/OrloBrimvault.log"), kSuccess);
     EXPECT_EQ(vault.logText, "a\tb\t1\t2\t3\nc\td\t4\t5\t6\n");
 }
 
@@ -596,13 +602,14 @@ TEST(MissingFault, CreatingAKeyFileNeverReplacesOne) {
     TempDir dir;
     const KeyFile mine = MakeKey({10, 20}, 15);
     const KeyFile theirs = MakeKey({30, 40}, 16);
-    ASSERT_EQ(SaveKeyFile(theirs, dir / "there", "pw"), 0);
+    ASSERT_EQ(SaveKeyFile(theirs, dir / "there", "pw"), kSuccess);
     ASSERT_EQ(::symlink((dir / "there").c_str(), (dir / "link").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
     const Bytes there = ReadBytes(dir / "there");
     for (const char* name : {"there", "link", "dangling"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(SaveKeyFile(mine, dir / name, "pw", KeyFileTarget::NewOnly), -1);
+        EXPECT_EQ(SaveKeyFile(mine, dir / name, "pw", KeyFileTarget::NewOnly),
+                  save_key_file::kCannotCreate);
     }
     EXPECT_EQ(ReadBytes(dir / "there"), there);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling"));
@@ -619,9 +626,9 @@ TEST(MissingFault, CreatingAKeyFileNeverReplacesOne) {
     EXPECT_EQ(ReadBytes(dir / "late"), (Bytes{'t', 'h', 'e', 'i', 'r', 's'}));
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"there", "link", "dangling", "late"}));
 
-    EXPECT_EQ(SaveKeyFile(mine, dir / "new", "pw", KeyFileTarget::NewOnly), 0);
+    EXPECT_EQ(SaveKeyFile(mine, dir / "new", "pw", KeyFileTarget::NewOnly), kSuccess);
     KeyFile loaded;
-    ASSERT_EQ(LoadKeyFile(loaded, dir / "new", "pw"), 0);
+    ASSERT_EQ(LoadKeyFile(loaded, dir / "new", "pw"), kSuccess);
     EXPECT_EQ(loaded.data, mine.data);
 }
 

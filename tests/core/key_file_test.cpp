@@ -103,7 +103,7 @@ TEST(KeyFileStore, SaveAndLoadRestoreTheMaterialWithFreshPositions) {
     key.Generate(10, 10000, 50);
     key.positions.assign(10, 7);
     const KeyFile before = key;
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", "p\xE4ss"), 0);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", "p\xE4ss"), kSuccess);
     ExpectSameMaterial(key, before);  // the KeyFile is only read
     EXPECT_EQ(key.positions, before.positions);
 
@@ -115,7 +115,7 @@ TEST(KeyFileStore, SaveAndLoadRestoreTheMaterialWithFreshPositions) {
     SetClockForTesting([] { return 0u; });
 
     KeyFile loaded = Holding();
-    ASSERT_EQ(LoadKeyFile(loaded, dir / "k", "p\xE4ss"), 0);
+    ASSERT_EQ(LoadKeyFile(loaded, dir / "k", "p\xE4ss"), kSuccess);
     ExpectSameMaterial(loaded, before);
     ASSERT_EQ(loaded.positions.size(), 10u);
     Text text;
@@ -130,7 +130,7 @@ TEST(KeyFileStore, AGeneratedKeyFileHasTheChosenSize) {
     TempDir dir;
     KeyFile key;
     key.Generate(10, 10000, 50);
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", "pw"), 0);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", "pw"), kSuccess);
     EXPECT_EQ(ReadBytes(dir / "k").size(), 10000u);              // 4 + 40 + 9952 + 4
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});  // no temporary left
 }
@@ -139,7 +139,7 @@ TEST(KeyFileStore, AnEmptyPasswordStoresTheImageUnmasked) {
     TempDir dir;
     KeyFile key;
     key.Generate(10, 2000, 30);
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", ""), 0);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", ""), kSuccess);
     const Bytes file = ReadBytes(dir / "k");
     ASSERT_GE(file.size(), 8u);
     EXPECT_EQ(file[0], 0x0A);
@@ -165,7 +165,7 @@ TEST(KeyFileStore, AnAllEmptyPassPhraseFileReadsByTheFormatAlone) {
         n += static_cast<int32_t>(p.size());
     }
     const Text password = DerivePassword(n, parts, 6);
-    ASSERT_EQ(SaveKeyFile(key, dir / "OrloBrimvault.key", password), 0);
+    ASSERT_EQ(SaveKeyFile(key, dir / "OrloBrimvault.key", password), kSuccess);
 
     const Bytes file = ReadBytes(dir / "OrloBrimvault.key");
     ASSERT_GE(file.size(), 8u);
@@ -191,14 +191,14 @@ TEST(KeyFileStore, AOneBytePasswordShiftsEveryByte) {
     TempDir dir;
     const KeyFile key = MakeKey({5, 9, 2, 30}, 3);
     const Bytes image = ImageOf(key);
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", "\xC8"), 0);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", "\xC8"), kSuccess);
     const Bytes file = ReadBytes(dir / "k");
     ASSERT_EQ(file.size(), image.size());
     for (size_t p = 0; p < file.size(); ++p) {
         EXPECT_EQ(file[p], static_cast<uint8_t>(image[p] + 0xC8)) << p;
     }
     KeyFile loaded;
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", "\xC8"), 0);
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", "\xC8"), kSuccess);
     ExpectSameMaterial(loaded, key);
 }
 
@@ -206,10 +206,10 @@ TEST(KeyFileStore, ThePasswordIsWalkedCyclicallyAndALongOneOnlyInPart) {
     TempDir dir;
     const KeyFile key = MakeKey({2, 3}, 4);  // a 21-byte file
     for (const Text& password : {Text("abc"), Text(40, '\x01') + "zz", Text(1000, '\xFF')}) {
-        ASSERT_EQ(SaveKeyFile(key, dir / "k", password), 0);
+        ASSERT_EQ(SaveKeyFile(key, dir / "k", password), kSuccess);
         EXPECT_EQ(ReadBytes(dir / "k"), Masked(ImageOf(key), password)) << password.size();
         KeyFile loaded;
-        EXPECT_EQ(LoadKeyFile(loaded, dir / "k", password), 0);
+        EXPECT_EQ(LoadKeyFile(loaded, dir / "k", password), kSuccess);
         ExpectSameMaterial(loaded, key);
     }
 }
@@ -226,11 +226,11 @@ TEST(KeyFileStore, LongFilesAreMaskedAndUnmaskedAtEveryOffset) {
         for (size_t i = 0; i < length; ++i) {
             password[i] = static_cast<char>(1 + (i * 131 + length) % 255);
         }
-        ASSERT_EQ(SaveKeyFile(key, dir / "saved", password), 0);
+        ASSERT_EQ(SaveKeyFile(key, dir / "saved", password), kSuccess);
         EXPECT_EQ(ReadBytes(dir / "saved"), Masked(image, password)) << "length " << length;
         WriteBytes(dir / "masked", Masked(image, password));
         KeyFile loaded;
-        EXPECT_EQ(LoadKeyFile(loaded, dir / "masked", password), 0) << "length " << length;
+        EXPECT_EQ(LoadKeyFile(loaded, dir / "masked", password), kSuccess) << "length " << length;
         ExpectSameMaterial(loaded, key);
     }
 }
@@ -240,7 +240,7 @@ TEST(KeyFileStore, TheChecksumWrapsForALargeKey) {
     TempDir dir;
     KeyFile key = MakeKey({9000000, 8000000}, 5);
     std::fill(key.data.begin(), key.data.end(), 0xFF);  // 17000000 * 255 > 2^32
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", ""), 0);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", ""), kSuccess);
     const Bytes file = ReadBytes(dir / "k");
     uint64_t exact = 0;
     for (size_t i = 0; i + 4 < file.size(); ++i) {
@@ -249,13 +249,13 @@ TEST(KeyFileStore, TheChecksumWrapsForALargeKey) {
     ASSERT_GT(exact, uint64_t{1} << 32);
     EXPECT_EQ(ReadU32(file, file.size() - 4), static_cast<uint32_t>(exact));
     KeyFile loaded;
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", ""), 0);
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", ""), kSuccess);
     ExpectSameMaterial(loaded, key);
 }
 
 // ---- Refusals ----
 
-TEST(KeyFileStore, AWrongPasswordGivesMinus4) {
+TEST(KeyFileStore, AWrongPasswordGivesChecksumMismatch) {
     TempDir dir;
     const KeyFile key = MakeKey({100, 200, 300}, 6);
     struct Case {
@@ -263,18 +263,19 @@ TEST(KeyFileStore, AWrongPasswordGivesMinus4) {
     };
     for (const Case& c :
          {Case{"secret", "secreu"}, Case{"secret", "secre"}, Case{"", "x"}, Case{"x", ""}}) {
-        ASSERT_EQ(SaveKeyFile(key, dir / "k", c.saved), 0);
+        ASSERT_EQ(SaveKeyFile(key, dir / "k", c.saved), kSuccess);
         KeyFile loaded = Holding();
-        EXPECT_EQ(LoadKeyFile(loaded, dir / "k", c.loaded), -4) << c.saved << "/" << c.loaded;
+        EXPECT_EQ(LoadKeyFile(loaded, dir / "k", c.loaded), load_key_file::kChecksumMismatch)
+            << c.saved << "/" << c.loaded;
         ExpectEmpty(loaded);
     }
 }
 
-TEST(KeyFileStore, AnyChangedByteGivesMinus4) {
+TEST(KeyFileStore, AnyChangedByteGivesChecksumMismatch) {
     TempDir dir;
     const KeyFile key = MakeKey({4, 1, 7}, 7);
     for (const Text& password : {Text(), Text("k3y")}) {
-        ASSERT_EQ(SaveKeyFile(key, dir / "good", password), 0);
+        ASSERT_EQ(SaveKeyFile(key, dir / "good", password), kSuccess);
         const Bytes good = ReadBytes(dir / "good");
         // Every offset: the count, the lengths, the data and the checksum.
         for (size_t p = 0; p < good.size(); ++p) {
@@ -282,7 +283,8 @@ TEST(KeyFileStore, AnyChangedByteGivesMinus4) {
             bad[p] ^= 0x01;
             WriteBytes(dir / "bad", bad);
             KeyFile loaded = Holding();
-            EXPECT_EQ(LoadKeyFile(loaded, dir / "bad", password), -4) << "offset " << p;
+            EXPECT_EQ(LoadKeyFile(loaded, dir / "bad", password), load_key_file::kChecksumMismatch)
+                << "offset " << p;
             ExpectEmpty(loaded);
         }
     }
@@ -296,35 +298,36 @@ TEST(KeyFileStore, MalformedFilesAreRefusedAndLeaveTheKeyEmpty) {
         Bytes file;  // the unmasked image; a correct checksum where there is room for one
         int32_t result;
     };
+    using namespace load_key_file;
     const Case cases[] = {
-        {"empty file", {}, -5},
-        {"four zero bytes: count and checksum 0", {0, 0, 0, 0}, -5},
-        {"seven bytes", {1, 0, 0, 0, 1, 0, 0}, -5},
-        {"count 0, nothing else", Image(0, {}, {}), -6},
-        {"count 0 with data", Image(0, {}, ten), -6},
-        {"count 2, room for one length", Image(2, {4}, {}), -7},
-        {"count 5, two lengths and data", Image(5, {5, 5}, ten), -7},
+        {"empty file", {}, kTooShort},
+        {"four zero bytes: count and checksum 0", {0, 0, 0, 0}, kTooShort},
+        {"seven bytes", {1, 0, 0, 0, 1, 0, 0}, kTooShort},
+        {"count 0, nothing else", Image(0, {}, {}), kNoSegments},
+        {"count 0 with data", Image(0, {}, ten), kNoSegments},
+        {"count 2, room for one length", Image(2, {4}, {}), kCountBeyondFile},
+        {"count 5, two lengths and data", Image(5, {5, 5}, ten), kCountBeyondFile},
         // 4 * 0x40000000 + 8 is 8 in 32-bit arithmetic.
-        {"count 0x40000000", Image(0x40000000, {10}, ten), -7},
-        {"count 0x40000001", Image(0x40000001, {10}, ten), -7},
-        {"count 0xFFFFFFFF", Image(0xFFFFFFFF, {10}, ten), -7},
-        {"a length of 0 first", Image(2, {0, 10}, ten), -8},
-        {"a length of 0 last", Image(2, {10, 0}, ten), -8},
-        {"one segment, no data", Image(1, {0}, {}), -8},
-        {"lengths short of the data", Image(2, {3, 4}, ten), -9},
-        {"lengths beyond the data", Image(2, {6, 5}, ten), -9},
-        {"one segment, no data, length 5", Image(1, {5}, {}), -9},
+        {"count 0x40000000", Image(0x40000000, {10}, ten), kCountBeyondFile},
+        {"count 0x40000001", Image(0x40000001, {10}, ten), kCountBeyondFile},
+        {"count 0xFFFFFFFF", Image(0xFFFFFFFF, {10}, ten), kCountBeyondFile},
+        {"a length of 0 first", Image(2, {0, 10}, ten), kEmptySegment},
+        {"a length of 0 last", Image(2, {10, 0}, ten), kEmptySegment},
+        {"one segment, no data", Image(1, {0}, {}), kEmptySegment},
+        {"lengths short of the data", Image(2, {3, 4}, ten), kLengthsMismatch},
+        {"lengths beyond the data", Image(2, {6, 5}, ten), kLengthsMismatch},
+        {"one segment, no data, length 5", Image(1, {5}, {}), kLengthsMismatch},
         // 0xFFFFFFFF + 11 is 10 in 32-bit arithmetic.
-        {"lengths that add up only in 32 bits", Image(2, {0xFFFFFFFF, 11}, ten), -9},
-        {"the smallest usable file", Image(1, {1}, {0x42}), 0},
-        {"a valid control", Image(2, {3, 7}, ten), 0},
+        {"lengths that add up only in 32 bits", Image(2, {0xFFFFFFFF, 11}, ten), kLengthsMismatch},
+        {"the smallest usable file", Image(1, {1}, {0x42}), kSuccess},
+        {"a valid control", Image(2, {3, 7}, ten), kSuccess},
     };
     for (const Text& password : {Text(), Text("\x05pw")}) {
         for (const Case& c : cases) {
             WriteBytes(dir / "k", Masked(c.file, password));
             KeyFile loaded = Holding();
             EXPECT_EQ(LoadKeyFile(loaded, dir / "k", password), c.result) << c.what;
-            if (c.result != 0) {
+            if (c.result != kSuccess) {
                 ExpectEmpty(loaded);
             } else {
                 EXPECT_GE(loaded.keyCount, 1u) << c.what;
@@ -346,44 +349,44 @@ TEST(KeyFileStore, AFileOfFourGibibytesOrMoreIsRefusedUnread) {
             GTEST_SKIP() << "the file system cannot hold a sparse 4 GiB file";
         }
         KeyFile loaded = Holding();
-        EXPECT_EQ(LoadKeyFile(loaded, path, ""), -10) << size;
+        EXPECT_EQ(LoadKeyFile(loaded, path, ""), load_key_file::kTooLarge) << size;
         ExpectEmpty(loaded);
         ::unlink(path.c_str());
     }
 }
 
-TEST(KeyFileStore, AMissingFileOrAFolderGivesMinus1) {
+TEST(KeyFileStore, AMissingFileOrAFolderCannotBeOpened) {
     TempDir dir;
     KeyFile loaded = Holding();
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "missing", ""), -1);
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "missing", ""), load_key_file::kCannotOpen);
     ExpectEmpty(loaded);
     loaded = Holding();
-    EXPECT_EQ(LoadKeyFile(loaded, dir.path(), ""), -1);
+    EXPECT_EQ(LoadKeyFile(loaded, dir.path(), ""), load_key_file::kCannotOpen);
     ExpectEmpty(loaded);
     loaded = Holding();
-    EXPECT_EQ(LoadKeyFile(loaded, "", ""), -1);
+    EXPECT_EQ(LoadKeyFile(loaded, "", ""), load_key_file::kCannotOpen);
     ExpectEmpty(loaded);
 }
 
 // ---- Failed saves leave nothing new behind ----
 
-TEST(KeyFileStore, SavingOntoAFolderGivesMinus1) {
+TEST(KeyFileStore, SavingOntoAFolderCannotCreate) {
     TempDir dir;
     ASSERT_EQ(::mkdir((dir / "k").c_str(), 0755), 0);
     const KeyFile key = MakeKey({10, 20}, 12);
-    EXPECT_EQ(SaveKeyFile(key, dir / "k", "pw"), -1);
+    EXPECT_EQ(SaveKeyFile(key, dir / "k", "pw"), save_key_file::kCannotCreate);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "k"));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "k"));
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
 }
 
-TEST(KeyFileStore, SavingIntoAMissingFolderGivesMinus1) {
+TEST(KeyFileStore, SavingIntoAMissingFolderCannotCreate) {
     TempDir dir;
     const KeyFile key = MakeKey({10, 20}, 12);
-    EXPECT_EQ(SaveKeyFile(key, dir / "none/k", "pw"), -1);
+    EXPECT_EQ(SaveKeyFile(key, dir / "none/k", "pw"), save_key_file::kCannotCreate);
     EXPECT_TRUE(Entries(dir.path()).empty());
-    EXPECT_EQ(SaveKeyFile(key, "", "pw"), -1);
-    EXPECT_EQ(SaveKeyFile(key, dir.path() + "/", "pw"), -1);
+    EXPECT_EQ(SaveKeyFile(key, "", "pw"), save_key_file::kCannotCreate);
+    EXPECT_EQ(SaveKeyFile(key, dir.path() + "/", "pw"), save_key_file::kCannotCreate);
     EXPECT_TRUE(Entries(dir.path()).empty());
 }
 
@@ -393,21 +396,21 @@ TEST(KeyFileStore, SavingIntoAReadOnlyFolderLeavesTheOldFile) {
     }
     TempDir dir;
     const KeyFile old = MakeKey({10, 20}, 12);
-    ASSERT_EQ(SaveKeyFile(old, dir / "k", "pw"), 0);
+    ASSERT_EQ(SaveKeyFile(old, dir / "k", "pw"), kSuccess);
     const Bytes oldFile = ReadBytes(dir / "k");
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    EXPECT_EQ(SaveKeyFile(MakeKey({50, 60}, 13), dir / "k", "pw"), -1);
+    EXPECT_EQ(SaveKeyFile(MakeKey({50, 60}, 13), dir / "k", "pw"), save_key_file::kCannotCreate);
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(ReadBytes(dir / "k"), oldFile);
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
 }
 
 // A write that stops short (here: the file-size limit, which binds root as
-// well) gives -2, and the old key file stays byte for byte.
-TEST(KeyFileStore, AShortWriteGivesMinus2AndLeavesTheOldFile) {
+// well) gives kCannotWrite, and the old key file stays byte for byte.
+TEST(KeyFileStore, AShortWriteGivesCannotWriteAndLeavesTheOldFile) {
     TempDir dir;
     const KeyFile old = MakeKey({10, 20}, 12);
-    ASSERT_EQ(SaveKeyFile(old, dir / "k", "pw"), 0);
+    ASSERT_EQ(SaveKeyFile(old, dir / "k", "pw"), kSuccess);
     const Bytes oldFile = ReadBytes(dir / "k");
     const KeyFile bigger = MakeKey({30000, 40000}, 14);
 
@@ -421,19 +424,19 @@ TEST(KeyFileStore, AShortWriteGivesMinus2AndLeavesTheOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
-    EXPECT_EQ(result, -2);
+    EXPECT_EQ(result, save_key_file::kCannotWrite);
     EXPECT_EQ(ReadBytes(dir / "k"), oldFile);
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
     KeyFile loaded;
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", "pw"), 0);
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", "pw"), kSuccess);
     ExpectSameMaterial(loaded, old);
 }
 
 TEST(KeyFileStore, ASuccessfulSaveReplacesTheOldFileWhole) {
     TempDir dir;
-    ASSERT_EQ(SaveKeyFile(MakeKey({500, 600}, 15), dir / "k", "a"), 0);
+    ASSERT_EQ(SaveKeyFile(MakeKey({500, 600}, 15), dir / "k", "a"), kSuccess);
     const KeyFile smaller = MakeKey({3}, 16);
-    ASSERT_EQ(SaveKeyFile(smaller, dir / "k", "b"), 0);
+    ASSERT_EQ(SaveKeyFile(smaller, dir / "k", "b"), kSuccess);
     EXPECT_EQ(ReadBytes(dir / "k"), Masked(ImageOf(smaller), "b"));
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
 }

@@ -88,8 +88,8 @@ protected:
                           const Bytes& content) {
         WriteBytes(plain, content);
         c.key.NewPositions();
-        ASSERT_EQ(c.vault.EncryptFile(plain, encrypted), 0);
-        ASSERT_EQ(c.vault.AppendLogRecord(plain, encrypted), 0);
+        ASSERT_EQ(c.vault.EncryptFile(plain, encrypted), kSuccess);
+        ASSERT_EQ(c.vault.AppendLogRecord(plain, encrypted), kSuccess);
     }
 
     // A log of a few real records, saved to LogPath().
@@ -97,7 +97,7 @@ protected:
         EncryptAndRecord(dir / "a.txt", dir / "a.bin", RandomBytes(300, 1));
         EncryptAndRecord(dir / "\xcf\xf0\xe8\xec\xe5\xf0.txt", dir / "b.bin", RandomBytes(5, 2));
         EncryptAndRecord(dir / "empty", dir / "empty.bin", {});
-        ASSERT_EQ(c.vault.SaveLog(LogPath()), 0);
+        ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
     }
 
     SeededRandom random;
@@ -114,7 +114,7 @@ TEST_F(EncryptionLog, SaveThenLoadUnderTheSameKeyGivesTheIdenticalText) {
     same.key.positions = {1, 2, 3};
     same.key.positionsText = "untouched";
     same.vault.logText = "stale";
-    ASSERT_EQ(same.vault.LoadLog(LogPath()), 0);
+    ASSERT_EQ(same.vault.LoadLog(LogPath()), kSuccess);
     EXPECT_EQ(same.vault.logText, c.vault.logText);
     EXPECT_EQ(same.key.positionsText, "untouched");
 
@@ -131,7 +131,7 @@ TEST_F(EncryptionLog, LogOfAnotherKeyFailsTheSumCheck) {
     Cipher other(MakeKey({97, 41, 256}, 22));
     other.key.positions = {0, 0, 0};
     other.vault.logText = "stale";
-    EXPECT_EQ(other.vault.LoadLog(LogPath()), -5);
+    EXPECT_EQ(other.vault.LoadLog(LogPath()), load_log::kSumMismatch);
     EXPECT_TRUE(other.vault.logText.empty());
 }
 
@@ -146,7 +146,7 @@ TEST_F(EncryptionLog, OneChangedBodyByteFailsTheSumCheck) {
         damaged[at] = static_cast<uint8_t>(damaged[at] + 1);
         WriteBytes(dir / "damaged.log", damaged);
         c.vault.logText = "stale";
-        EXPECT_EQ(c.vault.LoadLog(dir / "damaged.log"), -5);
+        EXPECT_EQ(c.vault.LoadLog(dir / "damaged.log"), load_log::kSumMismatch);
         EXPECT_TRUE(c.vault.logText.empty());
     }
 }
@@ -157,8 +157,9 @@ TEST_F(EncryptionLog, FilesThatCannotHoldHeaderAndSumAreRefused) {
         int32_t code;
     };
     // The header is 12 bytes and the sum 4 more.
-    for (const Case& k :
-         {Case{0, -2}, Case{5, -2}, Case{11, -2}, Case{12, -6}, Case{13, -6}, Case{15, -6}}) {
+    for (const Case& k : {Case{0, load_log::kShortHeader}, Case{5, load_log::kShortHeader},
+                          Case{11, load_log::kShortHeader}, Case{12, load_log::kNoRoomForSum},
+                          Case{13, load_log::kNoRoomForSum}, Case{15, load_log::kNoRoomForSum}}) {
         SCOPED_TRACE(k.size);
         const Bytes file = RandomBytes(k.size, static_cast<uint32_t>(k.size));
         WriteBytes(LogPath(), file);
@@ -180,7 +181,7 @@ TEST_F(EncryptionLog, LogOfFourGibibytesOrMoreIsRefusedUnread) {
         GTEST_SKIP() << "no sparse file of 4 GiB here";
     }
     const Positions before = c.key.positions;
-    EXPECT_EQ(c.vault.LoadLog(LogPath()), -7);
+    EXPECT_EQ(c.vault.LoadLog(LogPath()), load_log::kTooLarge);
     EXPECT_TRUE(c.vault.logText.empty());
     EXPECT_EQ(c.key.positions, before);
 }
@@ -191,25 +192,25 @@ TEST_F(EncryptionLog, NoLogFileIsAnEmptyLog) {
     for (const std::string& path : {dir / "missing.log", dir / "folder.log"}) {
         SCOPED_TRACE(path);
         c.vault.logText = "stale";
-        EXPECT_EQ(c.vault.LoadLog(path), 0);
+        EXPECT_EQ(c.vault.LoadLog(path), kSuccess);
         EXPECT_TRUE(c.vault.logText.empty());
         EXPECT_EQ(c.key.positions, before);
     }
 }
 
 TEST_F(EncryptionLog, EmptyLogIsHeaderAndSumAndLoadsBack) {
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), 0);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
     EXPECT_EQ(ReadBytes(LogPath()).size(), 4u * 3 + 4);
     c.vault.logText = "stale";
-    EXPECT_EQ(c.vault.LoadLog(LogPath()), 0);
+    EXPECT_EQ(c.vault.LoadLog(LogPath()), kSuccess);
     EXPECT_TRUE(c.vault.logText.empty());
 }
 
 TEST_F(EncryptionLog, LoadedTextEndsAtAZeroByte) {
     const char text[] = "a\tb\t1\t2\t3 4 5\n\0later\n";
     c.vault.logText.assign(text, sizeof text - 1);
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), 0);
-    ASSERT_EQ(c.vault.LoadLog(LogPath()), 0);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
+    ASSERT_EQ(c.vault.LoadLog(LogPath()), kSuccess);
     EXPECT_EQ(c.vault.logText, "a\tb\t1\t2\t3 4 5\n");
 }
 
@@ -256,8 +257,10 @@ TEST_F(EncryptionLog, FailedSaveLeavesThePreviousLogAsItWas) {
         rlim_t writable;  // bytes a file may grow to
         int32_t code;
     };
-    for (const Case& k : {Case{"header not written", 0, -3}, Case{"header not written", 7, -3},
-                          Case{"body not written", 12, -4}, Case{"body not written", 100, -4}}) {
+    for (const Case& k : {Case{"header not written", 0, save_log::kCannotWriteHeader},
+                          Case{"header not written", 7, save_log::kCannotWriteHeader},
+                          Case{"body not written", 12, save_log::kCannotWriteBody},
+                          Case{"body not written", 100, save_log::kCannotWriteBody}}) {
         SCOPED_TRACE(k.what + (" at " + std::to_string(k.writable)));
         const std::string positionsText = c.key.positionsText;
         int32_t result = 0;
@@ -273,9 +276,9 @@ TEST_F(EncryptionLog, FailedSaveLeavesThePreviousLogAsItWas) {
     }
 
     // The next save that succeeds writes every record.
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), 0);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
     Cipher reader(c.key);
-    ASSERT_EQ(reader.vault.LoadLog(LogPath()), 0);
+    ASSERT_EQ(reader.vault.LoadLog(LogPath()), kSuccess);
     EXPECT_EQ(reader.vault.logText, text);
 }
 
@@ -287,7 +290,7 @@ TEST_F(EncryptionLog, LogThatCannotBeCreatedLeavesPositionsAlone) {
         SCOPED_TRACE(path);
         const Positions positions = c.key.positions;
         const std::string positionsText = c.key.positionsText;
-        EXPECT_EQ(c.vault.SaveLog(path), -2);
+        EXPECT_EQ(c.vault.SaveLog(path), save_log::kCannotCreate);
         EXPECT_EQ(c.key.positions, positions);
         EXPECT_EQ(c.key.positionsText, positionsText);
         EXPECT_EQ(c.vault.logText, "a\tb\t0\t0\t1 2 3\n");
@@ -303,7 +306,7 @@ TEST_F(EncryptionLog, ReadOnlyFolderKeepsThePreviousLog) {
     SaveSomeRecords();
     const Bytes previous = ReadBytes(LogPath());
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    EXPECT_EQ(c.vault.SaveLog(LogPath()), -2);
+    EXPECT_EQ(c.vault.SaveLog(LogPath()), save_log::kCannotCreate);
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(ReadBytes(LogPath()), previous);
 }
@@ -317,7 +320,7 @@ TEST_F(EncryptionLog, RecordIsOneLineOfFiveFieldsWithPathBytesUnchanged) {
     c.key.positionsText = "7 4000000000 12";
     c.vault.logText = "earlier\n";
 
-    ASSERT_EQ(c.vault.AppendLogRecord(source, encrypted), 0);
+    ASSERT_EQ(c.vault.AppendLogRecord(source, encrypted), kSuccess);
     EXPECT_EQ(c.vault.logText,
               "earlier\n" + source + "\t" + encrypted + "\t12\t1534\t7 4000000000 12\n");
     EXPECT_EQ(c.key.positions, (Positions{7, 4000000000u, 12}));
@@ -338,10 +341,15 @@ TEST_F(EncryptionLog, PathsThatCannotBeRecordedAreRefusedBeforeMeasuring) {
         std::string encrypted;
         int32_t code;
     };
-    for (const Case& k : {Case{dir / "a\tb", dir / "enc", -2}, Case{dir / "a\nb", dir / "enc", -2},
-                          Case{withZero, dir / "enc", -2}, Case{dir / "a", tabbed, -2},
-                          Case{dir / "a", lined, -2}, Case{dir / "a", withZero, -2},
-                          Case{dir / "a", dir / "missing", -1}, Case{dir / "a", dir.path(), -1}}) {
+    using namespace append_log_record;
+    for (const Case& k :
+         {Case{dir / "a\tb", dir / "enc", kCannotRecordPath},
+          Case{dir / "a\nb", dir / "enc", kCannotRecordPath},
+          Case{withZero, dir / "enc", kCannotRecordPath},
+          Case{dir / "a", tabbed, kCannotRecordPath}, Case{dir / "a", lined, kCannotRecordPath},
+          Case{dir / "a", withZero, kCannotRecordPath},
+          Case{dir / "a", dir / "missing", kCannotMeasure},
+          Case{dir / "a", dir.path(), kCannotMeasure}}) {
         SCOPED_TRACE(k.source + " | " + k.encrypted);
         c.vault.logText = "kept\n";
         c.vault.fileSize = 77;
@@ -418,13 +426,13 @@ TEST_F(EncryptionLog, LargestSumAndPositionsComeBackThroughTheLogFile) {
     WriteBytes(dir / "enc", Bytes(16843009, 0xFF));
     c.key.positions = {4294967295u, 0, 4294967295u};
     c.key.positionsText = "4294967295 0 4294967295";
-    ASSERT_EQ(c.vault.AppendLogRecord(dir / "plain", dir / "enc"), 0);
+    ASSERT_EQ(c.vault.AppendLogRecord(dir / "plain", dir / "enc"), kSuccess);
     EXPECT_NE(c.vault.logText.find("\t16843009\t4294967295\t4294967295 0 4294967295\n"),
               std::string::npos);
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), 0);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
 
     Cipher reader(c.key);
-    ASSERT_EQ(reader.vault.LoadLog(LogPath()), 0);
+    ASSERT_EQ(reader.vault.LoadLog(LogPath()), kSuccess);
     EXPECT_EQ(reader.vault.FindLogRecord(dir / "enc"), dir / "plain");
     EXPECT_EQ(reader.key.positions, (Positions{4294967295u, 0, 4294967295u}));
 }
@@ -433,13 +441,13 @@ TEST_F(EncryptionLog, MovedEncryptedFileIsFoundAndDecryptedAfterReload) {
     const Bytes first = RandomBytes(5000, 4);
     EncryptAndRecord(dir / "first.txt", dir / "first.bin", first);
     EncryptAndRecord(dir / "second.txt", dir / "second.bin", RandomBytes(5000, 5));
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), 0);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
 
     Cipher reader(c.key);
-    ASSERT_EQ(reader.vault.LoadLog(LogPath()), 0);
+    ASSERT_EQ(reader.vault.LoadLog(LogPath()), kSuccess);
     std::filesystem::rename(dir / "first.bin", dir / "elsewhere");
     ASSERT_EQ(reader.vault.FindLogRecord(dir / "elsewhere"), dir / "first.txt");
-    ASSERT_EQ(reader.vault.DecryptFile(dir / "elsewhere", dir / "back.txt"), 0);
+    ASSERT_EQ(reader.vault.DecryptFile(dir / "elsewhere", dir / "back.txt"), kSuccess);
     EXPECT_EQ(ReadBytes(dir / "back.txt"), first);
 }
 
@@ -457,13 +465,13 @@ protected:
     void Record(Cipher& copy, const std::string& name, const Bytes& content) {
         WriteBytes(dir / name, content);
         copy.key.NewPositions();
-        ASSERT_EQ(copy.vault.EncryptFile(dir / name, dir / (name + ".enc")), 0);
-        ASSERT_EQ(copy.vault.AppendLogRecord(dir / name, dir / (name + ".enc")), 0);
+        ASSERT_EQ(copy.vault.EncryptFile(dir / name, dir / (name + ".enc")), kSuccess);
+        ASSERT_EQ(copy.vault.AppendLogRecord(dir / name, dir / (name + ".enc")), kSuccess);
     }
 
     Text OnDisk() {
         Cipher reader(c.key);
-        EXPECT_EQ(reader.vault.LoadLog(LogPath()), 0);
+        EXPECT_EQ(reader.vault.LoadLog(LogPath()), kSuccess);
         return reader.vault.logText;
     }
 
@@ -476,14 +484,14 @@ protected:
 
 TEST_F(SharedLog, EachSaveKeepsWhatTheOtherCopySaved) {
     SaveSomeRecords();
-    ASSERT_EQ(other.vault.LoadLog(LogPath()), 0);
-    ASSERT_EQ(c.vault.LoadLog(LogPath()), 0);
+    ASSERT_EQ(other.vault.LoadLog(LogPath()), kSuccess);
+    ASSERT_EQ(c.vault.LoadLog(LogPath()), kSuccess);
     Record(c, "one", RandomBytes(100, 4));
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), 0);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
     Record(other, "two", RandomBytes(200, 5));
-    ASSERT_EQ(other.vault.SaveLog(LogPath()), 0);
+    ASSERT_EQ(other.vault.SaveLog(LogPath()), kSuccess);
     Record(c, "three", RandomBytes(300, 6));
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), 0);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
 
     const Text disk = OnDisk();
     EXPECT_EQ(Count(disk), 6u);
@@ -496,23 +504,23 @@ TEST_F(SharedLog, EachSaveKeepsWhatTheOtherCopySaved) {
 // after it the records this copy could not save yet; every file decrypts.
 TEST_F(SharedLog, TheLookupFindsWhatTheOtherCopySavedAndKeepsUnsavedRecords) {
     SaveSomeRecords();
-    ASSERT_EQ(other.vault.LoadLog(LogPath()), 0);
-    ASSERT_EQ(c.vault.LoadLog(LogPath()), 0);
+    ASSERT_EQ(other.vault.LoadLog(LogPath()), kSuccess);
+    ASSERT_EQ(c.vault.LoadLog(LogPath()), kSuccess);
     const Bytes mine = RandomBytes(1234, 7);
     const Bytes theirs = RandomBytes(4321, 8);
     Record(c, "mine", mine);  // not saved
     Record(other, "theirs", theirs);
-    ASSERT_EQ(other.vault.SaveLog(LogPath()), 0);
+    ASSERT_EQ(other.vault.SaveLog(LogPath()), kSuccess);
 
     for (const auto& [name, content] : {std::pair{"theirs", theirs}, std::pair{"mine", mine}}) {
         SCOPED_TRACE(name);
         c.key.NewPositions();
         EXPECT_EQ(c.vault.FindLogRecord(dir / (std::string(name) + ".enc")), dir / name);
-        ASSERT_EQ(c.vault.DecryptFile(dir / (std::string(name) + ".enc"), dir / "back"), 0);
+        ASSERT_EQ(c.vault.DecryptFile(dir / (std::string(name) + ".enc"), dir / "back"), kSuccess);
         EXPECT_EQ(ReadBytes(dir / "back"), content);
     }
     EXPECT_EQ(Count(c.vault.logText), 5u);
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), 0);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
     const Text disk = OnDisk();
     EXPECT_EQ(Count(disk), 5u);
     EXPECT_LT(disk.find("/theirs\t"), disk.find("/mine\t"));
@@ -522,10 +530,10 @@ TEST_F(SharedLog, TheLookupFindsWhatTheOtherCopySavedAndKeepsUnsavedRecords) {
 // damaged) is not written over: the save fails and the file stays as it is.
 TEST_F(SharedLog, ASaveOverALogThisKeyCannotReadFailsAndKeepsIt) {
     SaveSomeRecords();
-    ASSERT_EQ(c.vault.LoadLog(LogPath()), 0);
+    ASSERT_EQ(c.vault.LoadLog(LogPath()), kSuccess);
     Cipher stranger(MakeKey({97, 41, 256}, 99));
     stranger.vault.logText = "x\ty\t1\t2\t3 4 5\n";
-    ASSERT_EQ(stranger.vault.SaveLog(dir / "stranger.log"), 0);
+    ASSERT_EQ(stranger.vault.SaveLog(dir / "stranger.log"), kSuccess);
     const Bytes damaged = [&] {
         Bytes bytes = ReadBytes(LogPath());
         bytes[bytes.size() - 5] ^= 1;
@@ -537,7 +545,7 @@ TEST_F(SharedLog, ASaveOverALogThisKeyCannotReadFailsAndKeepsIt) {
         Record(c, "late", RandomBytes(50, 9));
         const Text text = c.vault.logText;
         const Positions positions = c.key.positions;
-        EXPECT_EQ(c.vault.SaveLog(LogPath()), -5);
+        EXPECT_EQ(c.vault.SaveLog(LogPath()), save_log::kUnreadableOnDisk);
         EXPECT_EQ(ReadBytes(LogPath()), foreign);
         EXPECT_EQ(c.vault.logText, text);
         EXPECT_EQ(c.key.positions, positions);

@@ -93,11 +93,11 @@ TEST(Progress, MeasuringStopsAndTheLogCallsFailAsWhenUnreadable) {
     Vault v;
     Recorder measure;
     v.vault.progress = &measure.progress;
-    ASSERT_EQ(v.vault.MeasureFile(v.dir / "plain"), 0);
+    ASSERT_EQ(v.vault.MeasureFile(v.dir / "plain"), kSuccess);
     EXPECT_EQ(measure.reports.size(), 11u);
     const uint32_t sum = v.vault.byteSum;
     v.vault.progress = nullptr;
-    ASSERT_EQ(v.vault.AppendLogRecord(v.dir / "source", v.dir / "plain"), 0);
+    ASSERT_EQ(v.vault.AppendLogRecord(v.dir / "source", v.dir / "plain"), kSuccess);
     const Text log = v.vault.logText;
 
     Recorder stop(kSmallBlock);
@@ -109,7 +109,8 @@ TEST(Progress, MeasuringStopsAndTheLogCallsFailAsWhenUnreadable) {
     // A stopped measurement is a failed one: no record, no lookup.
     Recorder stopAppend(0), stopFind(0);
     v.vault.progress = &stopAppend.progress;
-    EXPECT_EQ(v.vault.AppendLogRecord(v.dir / "source", v.dir / "plain"), -1);
+    EXPECT_EQ(v.vault.AppendLogRecord(v.dir / "source", v.dir / "plain"),
+              append_log_record::kCannotMeasure);
     EXPECT_EQ(v.vault.logText, log);
     const auto positions = v.key.positions;
     v.vault.progress = &stopFind.progress;
@@ -128,13 +129,13 @@ TEST(Progress, GenerationReportsInKeyBytesAndDrawsAsWithout) {
         {
             SeededRandom seeded(77);
             SetClockForTesting([] { return 1234u; });
-            ASSERT_EQ(plain.Generate(20, 3000000, percent), 0);
+            ASSERT_EQ(plain.Generate(20, 3000000, percent), kSuccess);
         }
         Recorder recorder;
         {
             SeededRandom seeded(77);
             SetClockForTesting([] { return 1234u; });
-            ASSERT_EQ(reported.Generate(20, 3000000, percent, &recorder.progress), 0);
+            ASSERT_EQ(reported.Generate(20, 3000000, percent, &recorder.progress), kSuccess);
         }
         EXPECT_EQ(reported.data, plain.data);
         EXPECT_EQ(reported.lengths, plain.lengths);

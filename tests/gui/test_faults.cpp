@@ -491,7 +491,7 @@ private slots:
                                               key, QFile::encodeName(program.key()).toStdString(),
                                               password, KeyFileTarget::NewOnly));
                                       });
-                                      QCOMPARE(child.output, "0");
+                                      QCOMPARE(child.output, std::to_string(kSuccess));
                                       theirs = ReadFile(program.key());
                                       CreateWith(12, 20000, 45)(form);
                                   }};
