@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -38,8 +39,12 @@ BenchFiles& Files() {
     static BenchFiles files(kFileBytes, 3);
     static const bool keysSaved = [] {
         for (const Shape& shape : kShapes) {
-            SaveKeyFile(MakeBenchKey(shape.segments, shape.keyFileBytes),
-                        files.Path("key" + std::to_string(shape.segments)), kPassword);
+            if (SaveKeyFile(MakeBenchKey(shape.segments, shape.keyFileBytes),
+                            files.Path("key" + std::to_string(shape.segments)),
+                            kPassword) != kSuccess) {
+                std::fprintf(stderr, "cannot write the benchmark's key files\n");
+                std::exit(1);
+            }
         }
         return true;
     }();
@@ -49,6 +54,16 @@ BenchFiles& Files() {
 
 Text KeyPath(int64_t segments) {
     return Files().Path("key" + std::to_string(segments));
+}
+
+// Loads the key file of the benchmark's shape; false, with the benchmark
+// marked as failed, when it cannot.
+bool LoadBenchKey(benchmark::State& state, KeyFile& key) {
+    if (LoadKeyFile(key, KeyPath(state.range(0)), kPassword) == kSuccess) {
+        return true;
+    }
+    state.SkipWithError("LoadKeyFile failed");
+    return false;
 }
 
 // Made before the first benchmark, so that no timing includes writing them.
@@ -71,8 +86,7 @@ void OnePassEach(benchmark::internal::Benchmark* b) {
 void BM_LoadKeyAndEncryptFile(benchmark::State& state) {
     for (auto _ : state) {
         KeyFile key;
-        if (LoadKeyFile(key, KeyPath(state.range(0)), kPassword) != kSuccess) {
-            state.SkipWithError("LoadKeyFile failed");
+        if (!LoadBenchKey(state, key)) {
             break;
         }
         Brimvault vault;
@@ -125,9 +139,7 @@ BENCHMARK(BM_PlainCopyFlushed)->Name("PlainCopy/flushed")->Apply(OnePassEach);
 void BM_LoadKeyFile(benchmark::State& state) {
     for (auto _ : state) {
         KeyFile key;
-        if (LoadKeyFile(key, KeyPath(state.range(0)), kPassword) != kSuccess) {
-            state.SkipWithError("LoadKeyFile failed");
-        }
+        LoadBenchKey(state, key);
         benchmark::DoNotOptimize(key.data.data());
     }
     state.SetBytesProcessed(state.iterations() * state.range(1));
@@ -141,8 +153,7 @@ BENCHMARK(BM_LoadKeyFile)->Name("LoadKeyFile")->Apply(KeyShapes)->Apply([](auto*
 // per block, and the plain call must not pay for it.
 void EncryptWithLoadedKey(benchmark::State& state, bool reporting) {
     KeyFile key;
-    if (LoadKeyFile(key, KeyPath(state.range(0)), kPassword) != kSuccess) {
-        state.SkipWithError("LoadKeyFile failed");
+    if (!LoadBenchKey(state, key)) {
         return;
     }
     Brimvault vault;
