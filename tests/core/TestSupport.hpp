@@ -13,6 +13,7 @@
 
 #include "key/KeyFile.hpp"
 #include "key/Random.hpp"
+#include "key/RandomTesting.hpp"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -20,7 +21,8 @@ using Bytes = std::vector<uint8_t>;
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brimvault-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brimvault-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
     }
     ~TempDir() {
@@ -41,7 +43,8 @@ private:
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 inline Bytes ReadBytes(const std::string& path) {

@@ -8,6 +8,7 @@
 #include "key/KeyFileStore.hpp"
 #include "platform/file/File.hpp"
 #include "state/AppState.hpp"
+#include "state/AppStateTesting.hpp"
 
 // The Key, Encrypt and Decrypt actions driven through the scripted desktop,
 // with real files in a temporary program folder and the real key, cipher and
@@ -25,25 +26,25 @@ class ActionsTest : public QObject {
     struct Program : ProgramHarness {
         explicit Program(const QStringList& without = {}) : ProgramHarness(without) {
             Start();
-            ui.FinishPrompt();
+            ui.sound.FinishPrompt();
             ui.TakeLog();
         }
         void Click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
         // Creates a small key file and loads it.
         void CreateAndLoadKey(const PassPhrase& phrase = kPhrase) {
-            ui.formScripts = {ConfirmPassPhrase(phrase), CreateWith(12, 20000, 40)};
+            ui.forms.scripts = {ConfirmPassPhrase(phrase), CreateWith(12, 20000, 40)};
             Click(Form1->BitBtn1);
-            ui.formScripts = {ConfirmPassPhrase(phrase)};
+            ui.forms.scripts = {ConfirmPassPhrase(phrase)};
             Click(Form1->BitBtn1);
-            ui.FinishPrompt();
+            ui.sound.FinishPrompt();
             ui.TakeLog();
         }
         // One encryption through the dialogs; returns the log.
         QStringList Encrypt(const QString& source, const QString& destination) {
-            ui.openAnswers = {source};
-            ui.saveAnswers = {destination};
+            ui.dialogs.openAnswers = {source};
+            ui.dialogs.saveAnswers = {destination};
             Click(Form1->BitBtn3);
-            ui.FinishPrompt();
+            ui.sound.FinishPrompt();
             return ui.TakeLog();
         }
         const QString key() const { return Path("OrloBrimvault.key"); }
@@ -53,7 +54,7 @@ class ActionsTest : public QObject {
 private slots:
     void firstRunCreatesTheKeyFileAndTheSecondPressLoadsIt() {
         Program program;
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(
             program.ui.TakeLog(),
@@ -64,7 +65,7 @@ private slots:
         QCOMPARE(Form1->BitBtn1->toolTip(), QString("Ключевой файл не загружен"));
 
         // The second press loads it with an empty log; the prompt is not stopped first.
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"stop", "prompt /11.mp3", "show Form2", "prompt /01.mp3",
@@ -89,9 +90,9 @@ private slots:
         Program program;
         program.Click(Form1->BitBtn1);  // the pass-phrase dialog closed by its close box
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /11.mp3", "show Form2"}));
-        QVERIFY(program.ui.Playing());
+        QVERIFY(program.ui.sound.Playing());
 
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase)};  // then the creation dialog closed
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};  // then the creation dialog closed
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"stop", "prompt /11.mp3", "show Form2", "stop",
                                                     "prompt /15.mp3", "show Form3"}));
@@ -102,19 +103,19 @@ private slots:
 
     void wrongPassPhraseIsRefusedAndMayBeRetried() {
         Program program;
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
         program.Click(Form1->BitBtn1);
-        program.ui.FinishPrompt();
+        program.ui.sound.FinishPrompt();
         program.ui.TakeLog();
         PassPhrase other = kPhrase;
         other[0] = "один";  // case matters
-        program.ui.formScripts = {ConfirmPassPhrase(other)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(other)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"prompt /11.mp3", "show Form2", "stop", "prompt /12.mp3",
                               "message Ошибка чтения или дешифровки ключевого файла!"}));
         QVERIFY(!State().keyLoaded);
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QVERIFY(State().keyLoaded);
     }
@@ -128,11 +129,11 @@ private slots:
         // A new key file beside the old log: the key loads, the log does not.
         QFile::remove(program.key());
         DestroyFormsAndStartAgain(program);
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase), CreateWith(11, 15000, 30)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), CreateWith(11, 15000, 30)};
         program.Click(Form1->BitBtn1);
-        program.ui.FinishPrompt();
+        program.ui.sound.FinishPrompt();
         program.ui.TakeLog();
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"prompt /11.mp3", "show Form2",
@@ -144,7 +145,7 @@ private slots:
     void aFolderInPlaceOfTheKeyFileFailsTheWrite() {
         Program program;
         QVERIFY(QDir(program.folder.path()).mkdir("OrloBrimvault.key"));
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
         program.Click(Form1->BitBtn1);
         QStringList log = program.ui.TakeLog();
         QCOMPARE(log.mid(log.size() - 2),
@@ -155,7 +156,7 @@ private slots:
     void encryptAndDecryptWithoutAKeyOnlySaySo() {
         Program program;
         program.Click(Form1->BitBtn3);
-        program.ui.FinishPrompt();
+        program.ui.sound.FinishPrompt();
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /02.mp3", "prompt /02.mp3"}));
     }
@@ -177,8 +178,8 @@ private slots:
 
         // The plain file is gone; decrypting offers its recorded path.
         QFile::remove(program.Path("plain.txt"));
-        program.ui.openAnswers = {program.Path("plain.enc")};
-        program.ui.saveAnswers = {program.Path("plain.txt")};
+        program.ui.dialogs.openAnswers = {program.Path("plain.enc")};
+        program.ui.dialogs.saveAnswers = {program.Path("plain.txt")};
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"prompt /17.mp3", "open-dialog " + program.Path("plain.txt"), "stop",
@@ -189,12 +190,12 @@ private slots:
         // The log on disk holds the record: a fresh start finds the file again.
         const QByteArray encrypted = ReadFile(program.Path("plain.enc"));
         DestroyFormsAndStartAgain(program);
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QVERIFY(State().keyLoaded);
         QCOMPARE(Records(), 1);
-        program.ui.openAnswers = {program.Path("plain.enc")};
-        program.ui.saveAnswers = {program.Path("again.txt")};
+        program.ui.dialogs.openAnswers = {program.Path("plain.enc")};
+        program.ui.dialogs.saveAnswers = {program.Path("again.txt")};
         program.ui.TakeLog();
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog().last(), QString("message Файл успешно дешифрован"));
@@ -213,8 +214,8 @@ private slots:
         QVERIFY(ReadFile(program.Path("one")) !=
                 ReadFile(program.Path("two")));  // own positions each
         for (const char* name : {"one", "two"}) {
-            program.ui.openAnswers = {program.Path(QString::fromUtf8(name))};
-            program.ui.saveAnswers = {program.Path(QString::fromUtf8(name) + ".out")};
+            program.ui.dialogs.openAnswers = {program.Path(QString::fromUtf8(name))};
+            program.ui.dialogs.saveAnswers = {program.Path(QString::fromUtf8(name) + ".out")};
             program.Click(Form1->BitBtn4);
             QCOMPARE(ReadFile(program.Path(QString::fromUtf8(name) + ".out")), plain);
         }
@@ -225,11 +226,11 @@ private slots:
         program.CreateAndLoadKey();
         QVERIFY(WriteFile(program.Path("s"), "data"));
         const std::vector<uint32_t> positions = State().keyObject->positions;
-        program.ui.openAnswers = {std::nullopt};
+        program.ui.dialogs.openAnswers = {std::nullopt};
         program.Click(Form1->BitBtn3);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /16.mp3", "open-dialog "}));
-        program.ui.openAnswers = {program.Path("s")};
-        program.ui.saveAnswers = {std::nullopt};
+        program.ui.dialogs.openAnswers = {program.Path("s")};
+        program.ui.dialogs.saveAnswers = {std::nullopt};
         program.Click(Form1->BitBtn3);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"stop", "prompt /16.mp3", "open-dialog ",
                                                     "stop", "prompt /18.mp3", "save-dialog "}));
@@ -290,8 +291,8 @@ private slots:
         QCOMPARE(log.last(), QString("message Ошибка шифровки файла!"));
         QVERIFY(QFile::exists(program.Path("s.enc")));
         QCOMPARE(Records(), 1);
-        program.ui.openAnswers = {program.Path("s.enc")};
-        program.ui.saveAnswers = {program.Path("back")};
+        program.ui.dialogs.openAnswers = {program.Path("s.enc")};
+        program.ui.dialogs.saveAnswers = {program.Path("back")};
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog().last(), QString("message Файл успешно дешифрован"));
         QCOMPARE(ReadFile(program.Path("back")), plain);
@@ -301,7 +302,7 @@ private slots:
         Program program;
         program.CreateAndLoadKey();
         QVERIFY(WriteFile(program.Path("never"), "never encrypted"));
-        program.ui.openAnswers = {program.Path("never")};
+        program.ui.dialogs.openAnswers = {program.Path("never")};
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"prompt /17.mp3", "open-dialog ", "stop", "prompt /04.mp3",
@@ -311,16 +312,16 @@ private slots:
         QVERIFY(WriteFile(program.Path("s"), RandomContent(999, 5)));
         program.Encrypt(program.Path("s"), program.Path("s.enc"));
         const QByteArray encrypted = ReadFile(program.Path("s.enc"));
-        program.ui.openAnswers = {program.Path("s.enc")};
-        program.ui.saveAnswers = {program.Path("s.enc")};
+        program.ui.dialogs.openAnswers = {program.Path("s.enc")};
+        program.ui.dialogs.saveAnswers = {program.Path("s.enc")};
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog().mid(5),
                  (QStringList{"stop", "prompt /20.mp3", "message Ошибка дешифровки файла!"}));
         QCOMPARE(ReadFile(program.Path("s.enc")), encrypted);
 
         // Cancelling the save dialog writes nothing.
-        program.ui.openAnswers = {program.Path("s.enc")};
-        program.ui.saveAnswers = {std::nullopt};
+        program.ui.dialogs.openAnswers = {program.Path("s.enc")};
+        program.ui.dialogs.saveAnswers = {std::nullopt};
         QFile::remove(program.Path("s"));
         program.Click(Form1->BitBtn4);
         QVERIFY(!QFile::exists(program.Path("s")));
@@ -331,7 +332,7 @@ private:
         DestroyForms();
         ResetStateForTesting();
         program.Start();
-        program.ui.FinishPrompt();
+        program.ui.sound.FinishPrompt();
         program.ui.TakeLog();
     }
 };

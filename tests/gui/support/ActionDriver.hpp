@@ -16,6 +16,7 @@
 #include "app/Program.hpp"
 #include "app/Unit1.hpp"
 #include "state/AppState.hpp"
+#include "state/AppStateTesting.hpp"
 
 namespace outcome {
 inline const QString kKeyCreated = "message Ключевой файл успешно создан!";
@@ -66,7 +67,7 @@ inline int Records() {
 }
 
 // What the user does in the pass-phrase dialog: types six texts, presses OK.
-inline ScriptedUi::FormScript ConfirmPassPhrase(const PassPhrase& parts) {
+inline ScriptedForms::Script ConfirmPassPhrase(const PassPhrase& parts) {
     return [parts](QDialog& form) {
         State().passPhraseParts = parts;
         State().passPhraseConfirmed = true;
@@ -75,7 +76,7 @@ inline ScriptedUi::FormScript ConfirmPassPhrase(const PassPhrase& parts) {
 }
 
 // What the user does in the creation dialog: chooses, presses "Создать".
-inline ScriptedUi::FormScript CreateWith(int32_t count, int32_t size, int32_t percent) {
+inline ScriptedForms::Script CreateWith(int32_t count, int32_t size, int32_t percent) {
     return [=](QDialog& form) {
         State().requestedKeyCount = count;
         State().requestedKeyFileSize = size;
@@ -96,38 +97,38 @@ struct ActionDriver : ProgramHarness {
             ResetStateForTesting();
         }
         Start();
-        ui.FinishPrompt();
+        ui.sound.FinishPrompt();
         ui.TakeLog();
     }
 
     // How the action started by `button` ended.
     QString Press(QToolButton* button) {
         QTest::mouseClick(button, Qt::LeftButton);
-        ui.FinishPrompt();
+        ui.sound.FinishPrompt();
         const QStringList log = ui.TakeLog();
         return log.isEmpty() ? QString() : log.last();
     }
 
     QString CreateKey(int32_t count = 12, int32_t size = 20000,
                       const PassPhrase& phrase = kPassPhrase) {
-        ui.formScripts = {ConfirmPassPhrase(phrase), CreateWith(count, size, 45)};
+        ui.forms.scripts = {ConfirmPassPhrase(phrase), CreateWith(count, size, 45)};
         return Press(Form1->BitBtn1);
     }
 
     QString LoadKey(const PassPhrase& phrase = kPassPhrase) {
-        ui.formScripts = {ConfirmPassPhrase(phrase)};
+        ui.forms.scripts = {ConfirmPassPhrase(phrase)};
         return Press(Form1->BitBtn1);
     }
 
     QString Encrypt(const QString& source, const QString& destination) {
-        ui.openAnswers = {source};
-        ui.saveAnswers = {destination};
+        ui.dialogs.openAnswers = {source};
+        ui.dialogs.saveAnswers = {destination};
         return Press(Form1->BitBtn3);
     }
 
     QString Decrypt(const QString& encrypted, const QString& destination) {
-        ui.openAnswers = {encrypted};
-        ui.saveAnswers = {destination};
+        ui.dialogs.openAnswers = {encrypted};
+        ui.dialogs.saveAnswers = {destination};
         return Press(Form1->BitBtn4);
     }
 
