@@ -8,7 +8,6 @@
 #include "key/KeyFileStore.hpp"
 #include "platform/file/File.hpp"
 #include "state/AppState.hpp"
-#include "state/AppStateTesting.hpp"
 
 // The Key, Encrypt and Decrypt actions driven through the scripted desktop,
 // with real files in a temporary program folder and the real key, cipher and
@@ -22,38 +21,9 @@ const PassPhrase kPhrase{"Один", "two", " three ", "", "пять", "6"};
 class ActionsTest : public QObject {
     Q_OBJECT
 
-    // A started program with its greeting finished and the log cleared.
-    struct Program : ProgramHarness {
-        explicit Program(const QStringList& without = {}) : ProgramHarness(without) {
-            Start();
-            ui.sound.FinishPrompt();
-            ui.TakeLog();
-        }
-        void Click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-        // Creates a small key file and loads it.
-        void CreateAndLoadKey(const PassPhrase& phrase = kPhrase) {
-            ui.forms.scripts = {ConfirmPassPhrase(phrase), CreateWith(12, 20000, 40)};
-            Click(Form1->BitBtn1);
-            ui.forms.scripts = {ConfirmPassPhrase(phrase)};
-            Click(Form1->BitBtn1);
-            ui.sound.FinishPrompt();
-            ui.TakeLog();
-        }
-        // One encryption through the dialogs; returns the log.
-        QStringList Encrypt(const QString& source, const QString& destination) {
-            ui.dialogs.openAnswers = {source};
-            ui.dialogs.saveAnswers = {destination};
-            Click(Form1->BitBtn3);
-            ui.sound.FinishPrompt();
-            return ui.TakeLog();
-        }
-        const QString key() const { return Path("OrloBrimvault.key"); }
-        const QString log() const { return Path("OrloBrimvault.log"); }
-    };
-
 private slots:
     void firstRunCreatesTheKeyFileAndTheSecondPressLoadsIt() {
-        Program program;
+        ActionDriver program;
         program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(
@@ -87,7 +57,7 @@ private slots:
     }
 
     void closingADialogEndsTheKeyActionSilently() {
-        Program program;
+        ActionDriver program;
         program.Click(Form1->BitBtn1);  // the pass-phrase dialog closed by its close box
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /11.mp3", "show Form2"}));
         QVERIFY(program.ui.sound.Playing());
@@ -102,11 +72,9 @@ private slots:
     }
 
     void wrongPassPhraseIsRefusedAndMayBeRetried() {
-        Program program;
+        ActionDriver program;
         program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
-        program.Click(Form1->BitBtn1);
-        program.ui.sound.FinishPrompt();
-        program.ui.TakeLog();
+        program.Run(Form1->BitBtn1);
         PassPhrase other = kPhrase;
         other[0] = "один";  // case matters
         program.ui.forms.scripts = {ConfirmPassPhrase(other)};
@@ -121,18 +89,16 @@ private slots:
     }
 
     void aLogOfAnotherKeyLeavesNoKeyLoaded() {
-        Program program;
-        program.CreateAndLoadKey();
+        ActionDriver program;
+        program.StartWithKey(kPhrase);
         QVERIFY(WriteFile(program.Path("a"), "plain"));
-        QCOMPARE(program.Encrypt(program.Path("a"), program.Path("a.enc")).last(),
+        QCOMPARE(program.Encrypt(program.Path("a"), program.Path("a.enc")),
                  QString("message Файл зашифрован"));
         // A new key file beside the old log: the key loads, the log does not.
         QFile::remove(program.key());
-        DestroyFormsAndStartAgain(program);
+        program.Restart();
         program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), CreateWith(11, 15000, 30)};
-        program.Click(Form1->BitBtn1);
-        program.ui.sound.FinishPrompt();
-        program.ui.TakeLog();
+        program.Run(Form1->BitBtn1);
         program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
@@ -143,7 +109,7 @@ private slots:
     }
 
     void aFolderInPlaceOfTheKeyFileFailsTheWrite() {
-        Program program;
+        ActionDriver program;
         QVERIFY(QDir(program.folder.path()).mkdir("OrloBrimvault.key"));
         program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
         program.Click(Form1->BitBtn1);
@@ -154,7 +120,7 @@ private slots:
     }
 
     void encryptAndDecryptWithoutAKeyOnlySaySo() {
-        Program program;
+        ActionDriver program;
         program.Click(Form1->BitBtn3);
         program.ui.sound.FinishPrompt();
         program.Click(Form1->BitBtn4);
@@ -162,12 +128,12 @@ private slots:
     }
 
     void encryptThenDecryptRestoresTheFileAtItsRecordedPath() {
-        Program program;
-        program.CreateAndLoadKey();
+        ActionDriver program;
+        program.StartWithKey(kPhrase);
         const QByteArray plain = RandomContent(100000, 1);
         QVERIFY(WriteFile(program.Path("plain.txt"), plain));
         QCOMPARE(
-            program.Encrypt(program.Path("plain.txt"), program.Path("plain.enc")),
+            program.EncryptSteps(program.Path("plain.txt"), program.Path("plain.enc")),
             (QStringList{"prompt /16.mp3", "open-dialog ", "stop", "prompt /18.mp3", "save-dialog ",
                          "stop", "prompt /05.mp3", "message Файл зашифрован"}));
         QCOMPARE(ReadFile(program.Path("plain.txt")), plain);
@@ -178,8 +144,7 @@ private slots:
 
         // The plain file is gone; decrypting offers its recorded path.
         QFile::remove(program.Path("plain.txt"));
-        program.ui.dialogs.openAnswers = {program.Path("plain.enc")};
-        program.ui.dialogs.saveAnswers = {program.Path("plain.txt")};
+        program.Choose(program.Path("plain.enc"), program.Path("plain.txt"));
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"prompt /17.mp3", "open-dialog " + program.Path("plain.txt"), "stop",
@@ -189,13 +154,12 @@ private slots:
 
         // The log on disk holds the record: a fresh start finds the file again.
         const QByteArray encrypted = ReadFile(program.Path("plain.enc"));
-        DestroyFormsAndStartAgain(program);
+        program.Restart();
         program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QVERIFY(State().keyLoaded);
         QCOMPARE(Records(), 1);
-        program.ui.dialogs.openAnswers = {program.Path("plain.enc")};
-        program.ui.dialogs.saveAnswers = {program.Path("again.txt")};
+        program.Choose(program.Path("plain.enc"), program.Path("again.txt"));
         program.ui.TakeLog();
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog().last(), QString("message Файл успешно дешифрован"));
@@ -204,8 +168,8 @@ private slots:
     }
 
     void eachEncryptionAddsItsOwnRecord() {
-        Program program;
-        program.CreateAndLoadKey();
+        ActionDriver program;
+        program.StartWithKey(kPhrase);
         const QByteArray plain = RandomContent(5000, 2);
         QVERIFY(WriteFile(program.Path("s"), plain));
         program.Encrypt(program.Path("s"), program.Path("one"));
@@ -214,16 +178,16 @@ private slots:
         QVERIFY(ReadFile(program.Path("one")) !=
                 ReadFile(program.Path("two")));  // own positions each
         for (const char* name : {"one", "two"}) {
-            program.ui.dialogs.openAnswers = {program.Path(QString::fromUtf8(name))};
-            program.ui.dialogs.saveAnswers = {program.Path(QString::fromUtf8(name) + ".out")};
+            program.Choose(program.Path(QString::fromUtf8(name)),
+                           program.Path(QString::fromUtf8(name) + ".out"));
             program.Click(Form1->BitBtn4);
             QCOMPARE(ReadFile(program.Path(QString::fromUtf8(name) + ".out")), plain);
         }
     }
 
     void cancellingEitherDialogChangesNothing() {
-        Program program;
-        program.CreateAndLoadKey();
+        ActionDriver program;
+        program.StartWithKey(kPhrase);
         QVERIFY(WriteFile(program.Path("s"), "data"));
         const std::vector<uint32_t> positions = State().keyObject->positions;
         program.ui.dialogs.openAnswers = {std::nullopt};
@@ -242,8 +206,8 @@ private slots:
     }
 
     void encryptionFailuresSayOneThingAndWriteNoRecord() {
-        Program program;
-        program.CreateAndLoadKey();
+        ActionDriver program;
+        program.StartWithKey(kPhrase);
         const QByteArray plain = RandomContent(3000, 3);
         QVERIFY(WriteFile(program.Path("s"), plain));
         struct Case {
@@ -257,7 +221,7 @@ private slots:
             {program.Path("s"), program.Path("line\nfeed")},
         };
         for (const Case& c : cases) {
-            QStringList log = program.Encrypt(c.source, c.destination);
+            QStringList log = program.EncryptSteps(c.source, c.destination);
             QCOMPARE(log.mid(log.size() - 2),
                      (QStringList{"prompt /19.mp3", "message Ошибка шифровки файла!"}));
         }
@@ -269,10 +233,10 @@ private slots:
     }
 
     void aMissingResultPromptComesAfterTheWork() {
-        Program program({"05.mp3"});
-        program.CreateAndLoadKey();
+        ActionDriver program({"05.mp3"});
+        program.StartWithKey(kPhrase);
         QVERIFY(WriteFile(program.Path("s"), "some text"));
-        QStringList log = program.Encrypt(program.Path("s"), program.Path("s.enc"));
+        QStringList log = program.EncryptSteps(program.Path("s"), program.Path("s.enc"));
         QCOMPARE(log.size(), 8);
         QCOMPARE(log[6], QString("prompt-missing /05.mp3"));
         QVERIFY(log[7].startsWith("error "));
@@ -282,25 +246,23 @@ private slots:
     }
 
     void aFailedLogSaveStillFindsTheFileInThisRun() {
-        Program program;
-        program.CreateAndLoadKey();
+        ActionDriver program;
+        program.StartWithKey(kPhrase);
         QVERIFY(QDir(program.folder.path()).mkdir("OrloBrimvault.log"));
         const QByteArray plain = RandomContent(7000, 4);
         QVERIFY(WriteFile(program.Path("s"), plain));
-        QStringList log = program.Encrypt(program.Path("s"), program.Path("s.enc"));
+        QStringList log = program.EncryptSteps(program.Path("s"), program.Path("s.enc"));
         QCOMPARE(log.last(), QString("message Ошибка шифровки файла!"));
         QVERIFY(QFile::exists(program.Path("s.enc")));
         QCOMPARE(Records(), 1);
-        program.ui.dialogs.openAnswers = {program.Path("s.enc")};
-        program.ui.dialogs.saveAnswers = {program.Path("back")};
-        program.Click(Form1->BitBtn4);
-        QCOMPARE(program.ui.TakeLog().last(), QString("message Файл успешно дешифрован"));
+        QCOMPARE(program.Decrypt(program.Path("s.enc"), program.Path("back")),
+                 QString("message Файл успешно дешифрован"));
         QCOMPARE(ReadFile(program.Path("back")), plain);
     }
 
     void decryptionFailures() {
-        Program program;
-        program.CreateAndLoadKey();
+        ActionDriver program;
+        program.StartWithKey(kPhrase);
         QVERIFY(WriteFile(program.Path("never"), "never encrypted"));
         program.ui.dialogs.openAnswers = {program.Path("never")};
         program.Click(Form1->BitBtn4);
@@ -312,8 +274,7 @@ private slots:
         QVERIFY(WriteFile(program.Path("s"), RandomContent(999, 5)));
         program.Encrypt(program.Path("s"), program.Path("s.enc"));
         const QByteArray encrypted = ReadFile(program.Path("s.enc"));
-        program.ui.dialogs.openAnswers = {program.Path("s.enc")};
-        program.ui.dialogs.saveAnswers = {program.Path("s.enc")};
+        program.Choose(program.Path("s.enc"), program.Path("s.enc"));
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog().mid(5),
                  (QStringList{"stop", "prompt /20.mp3", "message Ошибка дешифровки файла!"}));
@@ -325,15 +286,6 @@ private slots:
         QFile::remove(program.Path("s"));
         program.Click(Form1->BitBtn4);
         QVERIFY(!QFile::exists(program.Path("s")));
-    }
-
-private:
-    static void DestroyFormsAndStartAgain(Program& program) {
-        DestroyForms();
-        ResetStateForTesting();
-        program.Start();
-        program.ui.sound.FinishPrompt();
-        program.ui.TakeLog();
     }
 };
 
