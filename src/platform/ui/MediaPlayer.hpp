@@ -5,8 +5,8 @@
 namespace platform {
 
 // The main window's hidden media player: a file name, open, play, stop,
-// close and a mode. It plays through the
-// desktop's Sound, so tests can hear it.
+// close and a mode. It plays through the desktop's Sound, so tests can hear
+// it.
 class TMediaPlayer {
 public:
     enum class Mode { NotReady, Playing, Stopped };
