@@ -5,6 +5,7 @@
 
 #include "key/KeyFile.hpp"
 #include "key/Random.hpp"
+#include "key/RandomTesting.hpp"
 
 // A key made from a fixed seed, so every run measures the same material.
 inline KeyFile MakeBenchKey(uint32_t segments, uint32_t keyBytes) {

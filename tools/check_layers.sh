@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fails when an include climbs: every file under src/ may include only its own
 # layer and the layers below it, and the layers below the dialogs only plain
-# C++ (no Qt, no SDL, nothing of the desktop side of the platform).
+# C++ (no Qt, no SDL, nothing of the desktop side of the platform). A testing
+# header (*Testing.hpp) holds seams only tests reach: in src/ only the .cpp
+# that implements it may include it.
 #   top:    app → dialogs → state → cipher → key → platform → base
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../src"
@@ -37,6 +39,9 @@ while IFS= read -r file; do
                 bad=1
             elif [ "$their" -gt "$own" ]; then
                 echo "src/$file:$line: includes \"$header\": ${layers[$their]} is above ${layers[$own]}"
+                bad=1
+            elif [[ $header == *Testing.hpp && ${header%Testing.hpp}.cpp != "$file" ]]; then
+                echo "src/$file:$line: includes \"$header\", a seam for tests only"
                 bad=1
             elif plain_cxx "$file" && ! plain_cxx "$header"; then
                 echo "src/$file:$line: includes \"$header\": the desktop side in a plain C++ layer"

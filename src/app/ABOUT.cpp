@@ -8,7 +8,7 @@
 #include <QUrl>
 
 #include "platform/ui/Accessibility.hpp"
-#include "platform/ui/Ui.hpp"
+#include "platform/ui/WebLink.hpp"
 
 TAboutBox* AboutBox = nullptr;
 
@@ -84,5 +84,5 @@ void TAboutBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void TAboutBox::CommentsClick(QObject*) {
-    platform::CurrentUi().OpenUrl(ProductUpdateAddress());
+    platform::CurrentWebLink().OpenUrl(ProductUpdateAddress());
 }

@@ -16,8 +16,8 @@
 #include "key/KeyFileStore.hpp"
 #include "platform/file/File.hpp"
 #include "platform/file/ProgramFolders.hpp"
+#include "platform/ui/Forms.hpp"
 #include "platform/ui/LongWork.hpp"
-#include "platform/ui/Ui.hpp"
 #include "state/AppState.hpp"
 
 namespace {
@@ -105,7 +105,7 @@ void Conclude(const Outcome& end, StopFirst stopFirst) {
 // Shows the pass-phrase dialog; true when it was confirmed with "OK".
 bool AskPassPhrase() {
     State().passPhraseConfirmed = false;
-    platform::CurrentUi().ShowModal(*Form2);
+    platform::CurrentForms().ShowModal(*Form2);
     return State().passPhraseConfirmed;
 }
 
@@ -129,7 +129,7 @@ void CreateKeyFile() {
     StopPromptIfPlaying();
     PlayPrompt(prompt::kKeyParameters);
     state.requestedKeyCount = 0;
-    platform::CurrentUi().ShowModal(*Form3);
+    platform::CurrentForms().ShowModal(*Form3);
     if (state.requestedKeyCount == 0) {
         return;
     }

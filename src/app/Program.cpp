@@ -6,7 +6,7 @@
 #include "app/Unit1.hpp"
 #include "dialogs/Unit2.hpp"
 #include "dialogs/Unit3.hpp"
-#include "platform/ui/Ui.hpp"
+#include "platform/ui/RunHandler.hpp"
 
 void DestroyForms() {
     // The dialogs are children of the main window and go with it.

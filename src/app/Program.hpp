@@ -6,7 +6,7 @@ class QApplication;
 
 inline const QString kApplicationTitle = QStringLiteral("Orlo Brimvault");
 
-// The program entry, given a running QApplication and the Ui seam already set:
+// The program entry, given a running QApplication and the desktop already set:
 // titles the application, creates the four forms in order, runs the message
 // loop until the main window closes. An error escaping start-up is shown in
 // the error box. Always returns 0.

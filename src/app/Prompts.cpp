@@ -1,7 +1,7 @@
 #include "app/Prompts.hpp"
 
 #include "app/Unit1.hpp"
-#include "platform/ui/Ui.hpp"
+#include "platform/ui/Dialogs.hpp"
 #include "state/AppState.hpp"
 
 void StopPromptIfPlaying() {
@@ -19,5 +19,5 @@ void PlayPrompt(const char* name) {
 }
 
 void ShowMessage(const char* utf8Text) {
-    platform::CurrentUi().ShowMessage(QString::fromUtf8(utf8Text));
+    platform::CurrentDialogs().ShowMessage(QString::fromUtf8(utf8Text));
 }

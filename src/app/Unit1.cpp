@@ -22,8 +22,10 @@
 #include "platform/file/File.hpp"
 #include "platform/file/ProgramFolders.hpp"
 #include "platform/ui/Accessibility.hpp"
+#include "platform/ui/Dialogs.hpp"
+#include "platform/ui/Forms.hpp"
 #include "platform/ui/LongWork.hpp"
-#include "platform/ui/Ui.hpp"
+#include "platform/ui/RunHandler.hpp"
 #include "state/AppState.hpp"
 
 TForm1* Form1 = nullptr;
@@ -33,9 +35,9 @@ bool TFileDialog::Execute(QWidget* owner) {
         FileName = *std::exchange(nextAnswer_, std::nullopt);
         return true;
     }
-    auto& ui = platform::CurrentUi();
-    return kind_ == Kind::Open ? ui.ExecuteOpenDialog(owner, FileName)
-                               : ui.ExecuteSaveDialog(owner, FileName);
+    auto& dialogs = platform::CurrentDialogs();
+    return kind_ == Kind::Open ? dialogs.ExecuteOpenDialog(owner, FileName)
+                               : dialogs.ExecuteSaveDialog(owner, FileName);
 }
 
 TForm1::TForm1() {
@@ -208,5 +210,5 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::BitBtn5Click(QObject*) {
     StopPromptIfPlaying();
     PlayPrompt(prompt::kHelp);
-    platform::CurrentUi().ShowModal(*AboutBox);
+    platform::CurrentForms().ShowModal(*AboutBox);
 }

@@ -5,8 +5,8 @@
 
 #include "app/Program.hpp"
 #include "platform/file/File.hpp"
-#include "platform/ui/DesktopUi.hpp"
 #include "platform/ui/Fonts.hpp"
+#include "platform/ui/RealDesktop.hpp"
 
 int main(int argc, char** argv) {
     // Before any key or pass phrase is in memory: a crash must not write them
@@ -23,9 +23,9 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("example.orlobrimvault.OrloBrimvault"));
     platform::RegisterWindowsFonts();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
-    platform::DesktopUi ui;
-    platform::SetCurrentUi(&ui);
+    platform::RealDesktop desktop;
+    platform::SetDesktop(desktop.Parts());
     int result = RunProgram(app);
-    platform::SetCurrentUi(nullptr);
+    platform::SetDesktop({});
     return result;
 }

@@ -8,7 +8,7 @@
 
 #include "dialogs/DialogFrame.hpp"
 #include "platform/ui/CodePage1251.hpp"
-#include "platform/ui/Ui.hpp"
+#include "platform/ui/RunHandler.hpp"
 #include "state/AppState.hpp"
 
 TForm2* Form2 = nullptr;

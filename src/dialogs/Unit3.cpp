@@ -14,7 +14,7 @@
 #include "key/Random.hpp"
 #include "platform/ui/Accessibility.hpp"
 #include "platform/ui/LongWork.hpp"
-#include "platform/ui/Ui.hpp"
+#include "platform/ui/RunHandler.hpp"
 #include "state/AppState.hpp"
 
 TForm3* Form3 = nullptr;

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "key/RandomTesting.hpp"
+
 namespace {
 
 // Refilled in large pieces: one system call serves a thousand draws.

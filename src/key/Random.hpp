@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 // The process's one source of random draws. Every draw is below 2^31.
 //
@@ -22,8 +21,3 @@ void NextRandomDraws(uint32_t* out, size_t count);
 
 // (now + draw mod n) mod 2^32, reduced mod n; n from 1 to 2^31.
 uint32_t RandomBelow(uint32_t n);
-
-// Test seam: a deterministic generator and a fixed clock. An empty function
-// restores the real one.
-void SetRandomGeneratorForTesting(std::function<uint32_t()> generator);
-void SetClockForTesting(std::function<uint32_t()> clock);

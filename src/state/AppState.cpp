@@ -1,6 +1,7 @@
 #include "state/AppState.hpp"
 
 #include "base/Wipe.hpp"
+#include "state/AppStateTesting.hpp"
 
 AppState::~AppState() {
     for (Text& part : passPhraseParts) {
@@ -8,20 +9,14 @@ AppState::~AppState() {
     }
 }
 
-namespace {
-AppState& Instance() {
+AppState& State() {
     static AppState state;
     return state;
 }
-}  // namespace
-
-AppState& State() {
-    return Instance();
-}
 
 void ResetStateForTesting() {
-    for (Text& part : Instance().passPhraseParts) {
+    for (Text& part : State().passPhraseParts) {
         Wipe(part);
     }
-    Instance() = AppState();
+    State() = AppState();
 }

@@ -32,6 +32,3 @@ struct AppState {
 };
 
 AppState& State();
-
-// Back to the state before start-up, so tests can start the program again.
-void ResetStateForTesting();

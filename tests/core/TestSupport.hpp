@@ -14,6 +14,7 @@
 #include "TempDir.hpp"
 #include "key/KeyFile.hpp"
 #include "key/Random.hpp"
+#include "key/RandomTesting.hpp"
 
 using Bytes = std::vector<uint8_t>;
 

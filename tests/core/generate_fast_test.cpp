@@ -12,6 +12,7 @@
 #include "key/BitPlacement.hpp"
 #include "key/KeyFile.hpp"
 #include "key/Random.hpp"
+#include "key/RandomTesting.hpp"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "key/DerivePassword.hpp"
 #include "key/KeyFile.hpp"
 #include "key/KeyFileStore.hpp"
+#include "key/RandomTesting.hpp"
 
 namespace {
 

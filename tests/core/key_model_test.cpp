@@ -7,6 +7,7 @@
 #include "TestSupport.hpp"
 #include "key/KeyFile.hpp"
 #include "key/Random.hpp"
+#include "key/RandomTesting.hpp"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "base/Progress.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
+#include "key/RandomTesting.hpp"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "dialogs/Unit2.hpp"
 #include "dialogs/Unit3.hpp"
 #include "platform/ui/Accessibility.hpp"
-#include "platform/ui/DesktopUi.hpp"
+#include "platform/ui/RealDesktop.hpp"
 
 // What a screen reader learns about each control, read through Qt's
 // accessibility interface, the same one its AT-SPI bridge serves.
@@ -200,11 +200,11 @@ private slots:
         using namespace keyboard;
         ProgramHarness program;
         program.Start();
-        program.ui.FinishPrompt();
+        program.ui.sound.FinishPrompt();
         Form1->show();
         AwaitKeyboard(*Form1);
         const QString url = "url " + TAboutBox::ProductUpdateAddress().toString(QUrl::FullyEncoded);
-        program.ui.formScripts = {[&](QDialog& box) {
+        program.ui.forms.scripts = {[&](QDialog& box) {
             AwaitKeyboard(box);
             QCOMPARE(QApplication::focusWidget(), AboutBox->OKButton);
             Press(Qt::Key_Tab);
@@ -228,7 +228,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), Form1->BitBtn5);
 
         // Opened again after leaving it on the link, the box starts on "OK".
-        program.ui.formScripts = {[](QDialog& box) {
+        program.ui.forms.scripts = {[](QDialog& box) {
             AwaitKeyboard(box);
             QCOMPARE(QApplication::focusWidget(), AboutBox->OKButton);
             box.close();
@@ -245,14 +245,15 @@ private slots:
         Form1->show();
         keyboard::AwaitKeyboard(*Form1);
         Form1->BitBtn3->setFocus();
-        platform::DesktopUi desktop;
+        platform::QtDialogs dialogs;
+        platform::QtForms forms;
 
         struct Box {
-            void (platform::DesktopUi::*show)(const QString&);
+            void (platform::QtDialogs::*show)(const QString&);
             QString text;
         };
-        const Box boxes[] = {{&platform::DesktopUi::ShowMessage, "Файл зашифрован"},
-                             {&platform::DesktopUi::ShowErrorBox, "Couldn't open '/09.mp3'"}};
+        const Box boxes[] = {{&platform::QtDialogs::ShowMessage, "Файл зашифрован"},
+                             {&platform::QtDialogs::ShowErrorBox, "Couldn't open '/09.mp3'"}};
         for (const Box& box : boxes) {
             bool seen = false;
             QTimer::singleShot(0, [&] {
@@ -272,7 +273,7 @@ private slots:
                 keyboard::Press(Qt::Key_Return);
                 seen = !modal->isVisible();
             });
-            (desktop.*box.show)(box.text);
+            (dialogs.*box.show)(box.text);
             QVERIFY2(seen, qPrintable(box.text));
             keyboard::AwaitKeyboard(*Form1);
             QCOMPARE(QApplication::focusWidget(), Form1->BitBtn3);
@@ -287,7 +288,7 @@ private slots:
             keyboard::Press(Qt::Key_Return);
             closed = !AboutBox->isVisible();
         });
-        desktop.ShowModal(*AboutBox);
+        forms.ShowModal(*AboutBox);
         QVERIFY(closed);
         keyboard::AwaitKeyboard(*Form1);
         QCOMPARE(QApplication::focusWidget(), Form1->BitBtn3);

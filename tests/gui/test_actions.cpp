@@ -21,39 +21,10 @@ const PassPhrase kPhrase{"Один", "two", " three ", "", "пять", "6"};
 class ActionsTest : public QObject {
     Q_OBJECT
 
-    // A started program with its greeting finished and the log cleared.
-    struct Program : ProgramHarness {
-        explicit Program(const QStringList& without = {}) : ProgramHarness(without) {
-            Start();
-            ui.FinishPrompt();
-            ui.TakeLog();
-        }
-        void Click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
-        // Creates a small key file and loads it.
-        void CreateAndLoadKey(const PassPhrase& phrase = kPhrase) {
-            ui.formScripts = {ConfirmPassPhrase(phrase), CreateWith(12, 20000, 40)};
-            Click(Form1->BitBtn1);
-            ui.formScripts = {ConfirmPassPhrase(phrase)};
-            Click(Form1->BitBtn1);
-            ui.FinishPrompt();
-            ui.TakeLog();
-        }
-        // One encryption through the dialogs; returns the log.
-        QStringList Encrypt(const QString& source, const QString& destination) {
-            ui.openAnswers = {source};
-            ui.saveAnswers = {destination};
-            Click(Form1->BitBtn3);
-            ui.FinishPrompt();
-            return ui.TakeLog();
-        }
-        const QString key() const { return Path("OrloBrimvault.key"); }
-        const QString log() const { return Path("OrloBrimvault.log"); }
-    };
-
 private slots:
     void firstRunCreatesTheKeyFileAndTheSecondPressLoadsIt() {
-        Program program;
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
+        ActionDriver program;
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(
             program.ui.TakeLog(),
@@ -64,7 +35,7 @@ private slots:
         QCOMPARE(Form1->BitBtn1->toolTip(), QString("Ключевой файл не загружен"));
 
         // The second press loads it with an empty log; the prompt is not stopped first.
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"stop", "prompt /11.mp3", "show Form2", "prompt /01.mp3",
@@ -86,12 +57,12 @@ private slots:
     }
 
     void closingADialogEndsTheKeyActionSilently() {
-        Program program;
+        ActionDriver program;
         program.Click(Form1->BitBtn1);  // the pass-phrase dialog closed by its close box
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /11.mp3", "show Form2"}));
-        QVERIFY(program.ui.Playing());
+        QVERIFY(program.ui.sound.Playing());
 
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase)};  // then the creation dialog closed
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};  // then the creation dialog closed
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"stop", "prompt /11.mp3", "show Form2", "stop",
                                                     "prompt /15.mp3", "show Form3"}));
@@ -101,38 +72,34 @@ private slots:
     }
 
     void wrongPassPhraseIsRefusedAndMayBeRetried() {
-        Program program;
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
-        program.Click(Form1->BitBtn1);
-        program.ui.FinishPrompt();
-        program.ui.TakeLog();
+        ActionDriver program;
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
+        program.Run(Form1->BitBtn1);
         PassPhrase other = kPhrase;
         other[0] = "один";  // case matters
-        program.ui.formScripts = {ConfirmPassPhrase(other)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(other)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"prompt /11.mp3", "show Form2", "stop", "prompt /12.mp3",
                               "message Ошибка чтения или дешифровки ключевого файла!"}));
         QVERIFY(!State().keyLoaded);
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QVERIFY(State().keyLoaded);
     }
 
     void aLogOfAnotherKeyLeavesNoKeyLoaded() {
-        Program program;
-        program.CreateAndLoadKey();
+        ActionDriver program;
+        program.StartWithKey(kPhrase);
         QVERIFY(WriteFile(program.Path("a"), "plain"));
-        QCOMPARE(program.Encrypt(program.Path("a"), program.Path("a.enc")).last(),
+        QCOMPARE(program.Encrypt(program.Path("a"), program.Path("a.enc")),
                  QString("message Файл зашифрован"));
         // A new key file beside the old log: the key loads, the log does not.
         QFile::remove(program.key());
-        DestroyFormsAndStartAgain(program);
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase), CreateWith(11, 15000, 30)};
-        program.Click(Form1->BitBtn1);
-        program.ui.FinishPrompt();
-        program.ui.TakeLog();
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase)};
+        program.Restart();
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), CreateWith(11, 15000, 30)};
+        program.Run(Form1->BitBtn1);
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"prompt /11.mp3", "show Form2",
@@ -142,9 +109,9 @@ private slots:
     }
 
     void aFolderInPlaceOfTheKeyFileFailsTheWrite() {
-        Program program;
+        ActionDriver program;
         QVERIFY(QDir(program.folder.path()).mkdir("OrloBrimvault.key"));
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
         program.Click(Form1->BitBtn1);
         QStringList log = program.ui.TakeLog();
         QCOMPARE(log.mid(log.size() - 2),
@@ -153,20 +120,20 @@ private slots:
     }
 
     void encryptAndDecryptWithoutAKeyOnlySaySo() {
-        Program program;
+        ActionDriver program;
         program.Click(Form1->BitBtn3);
-        program.ui.FinishPrompt();
+        program.ui.sound.FinishPrompt();
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /02.mp3", "prompt /02.mp3"}));
     }
 
     void encryptThenDecryptRestoresTheFileAtItsRecordedPath() {
-        Program program;
-        program.CreateAndLoadKey();
+        ActionDriver program;
+        program.StartWithKey(kPhrase);
         const QByteArray plain = RandomContent(100000, 1);
         QVERIFY(WriteFile(program.Path("plain.txt"), plain));
         QCOMPARE(
-            program.Encrypt(program.Path("plain.txt"), program.Path("plain.enc")),
+            program.EncryptSteps(program.Path("plain.txt"), program.Path("plain.enc")),
             (QStringList{"prompt /16.mp3", "open-dialog ", "stop", "prompt /18.mp3", "save-dialog ",
                          "stop", "prompt /05.mp3", "message Файл зашифрован"}));
         QCOMPARE(ReadFile(program.Path("plain.txt")), plain);
@@ -177,8 +144,7 @@ private slots:
 
         // The plain file is gone; decrypting offers its recorded path.
         QFile::remove(program.Path("plain.txt"));
-        program.ui.openAnswers = {program.Path("plain.enc")};
-        program.ui.saveAnswers = {program.Path("plain.txt")};
+        program.Choose(program.Path("plain.enc"), program.Path("plain.txt"));
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"prompt /17.mp3", "open-dialog " + program.Path("plain.txt"), "stop",
@@ -188,13 +154,12 @@ private slots:
 
         // The log on disk holds the record: a fresh start finds the file again.
         const QByteArray encrypted = ReadFile(program.Path("plain.enc"));
-        DestroyFormsAndStartAgain(program);
-        program.ui.formScripts = {ConfirmPassPhrase(kPhrase)};
+        program.Restart();
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QVERIFY(State().keyLoaded);
         QCOMPARE(Records(), 1);
-        program.ui.openAnswers = {program.Path("plain.enc")};
-        program.ui.saveAnswers = {program.Path("again.txt")};
+        program.Choose(program.Path("plain.enc"), program.Path("again.txt"));
         program.ui.TakeLog();
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog().last(), QString("message Файл успешно дешифрован"));
@@ -203,8 +168,8 @@ private slots:
     }
 
     void eachEncryptionAddsItsOwnRecord() {
-        Program program;
-        program.CreateAndLoadKey();
+        ActionDriver program;
+        program.StartWithKey(kPhrase);
         const QByteArray plain = RandomContent(5000, 2);
         QVERIFY(WriteFile(program.Path("s"), plain));
         program.Encrypt(program.Path("s"), program.Path("one"));
@@ -213,23 +178,23 @@ private slots:
         QVERIFY(ReadFile(program.Path("one")) !=
                 ReadFile(program.Path("two")));  // own positions each
         for (const char* name : {"one", "two"}) {
-            program.ui.openAnswers = {program.Path(QString::fromUtf8(name))};
-            program.ui.saveAnswers = {program.Path(QString::fromUtf8(name) + ".out")};
+            program.Choose(program.Path(QString::fromUtf8(name)),
+                           program.Path(QString::fromUtf8(name) + ".out"));
             program.Click(Form1->BitBtn4);
             QCOMPARE(ReadFile(program.Path(QString::fromUtf8(name) + ".out")), plain);
         }
     }
 
     void cancellingEitherDialogChangesNothing() {
-        Program program;
-        program.CreateAndLoadKey();
+        ActionDriver program;
+        program.StartWithKey(kPhrase);
         QVERIFY(WriteFile(program.Path("s"), "data"));
         const std::vector<uint32_t> positions = State().keyObject->positions;
-        program.ui.openAnswers = {std::nullopt};
+        program.ui.dialogs.openAnswers = {std::nullopt};
         program.Click(Form1->BitBtn3);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /16.mp3", "open-dialog "}));
-        program.ui.openAnswers = {program.Path("s")};
-        program.ui.saveAnswers = {std::nullopt};
+        program.ui.dialogs.openAnswers = {program.Path("s")};
+        program.ui.dialogs.saveAnswers = {std::nullopt};
         program.Click(Form1->BitBtn3);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"stop", "prompt /16.mp3", "open-dialog ",
                                                     "stop", "prompt /18.mp3", "save-dialog "}));
@@ -241,8 +206,8 @@ private slots:
     }
 
     void encryptionFailuresSayOneThingAndWriteNoRecord() {
-        Program program;
-        program.CreateAndLoadKey();
+        ActionDriver program;
+        program.StartWithKey(kPhrase);
         const QByteArray plain = RandomContent(3000, 3);
         QVERIFY(WriteFile(program.Path("s"), plain));
         struct Case {
@@ -256,7 +221,7 @@ private slots:
             {program.Path("s"), program.Path("line\nfeed")},
         };
         for (const Case& c : cases) {
-            QStringList log = program.Encrypt(c.source, c.destination);
+            QStringList log = program.EncryptSteps(c.source, c.destination);
             QCOMPARE(log.mid(log.size() - 2),
                      (QStringList{"prompt /19.mp3", "message Ошибка шифровки файла!"}));
         }
@@ -268,10 +233,10 @@ private slots:
     }
 
     void aMissingResultPromptComesAfterTheWork() {
-        Program program({"05.mp3"});
-        program.CreateAndLoadKey();
+        ActionDriver program({"05.mp3"});
+        program.StartWithKey(kPhrase);
         QVERIFY(WriteFile(program.Path("s"), "some text"));
-        QStringList log = program.Encrypt(program.Path("s"), program.Path("s.enc"));
+        QStringList log = program.EncryptSteps(program.Path("s"), program.Path("s.enc"));
         QCOMPARE(log.size(), 8);
         QCOMPARE(log[6], QString("prompt-missing /05.mp3"));
         QVERIFY(log[7].startsWith("error "));
@@ -281,27 +246,25 @@ private slots:
     }
 
     void aFailedLogSaveStillFindsTheFileInThisRun() {
-        Program program;
-        program.CreateAndLoadKey();
+        ActionDriver program;
+        program.StartWithKey(kPhrase);
         QVERIFY(QDir(program.folder.path()).mkdir("OrloBrimvault.log"));
         const QByteArray plain = RandomContent(7000, 4);
         QVERIFY(WriteFile(program.Path("s"), plain));
-        QStringList log = program.Encrypt(program.Path("s"), program.Path("s.enc"));
+        QStringList log = program.EncryptSteps(program.Path("s"), program.Path("s.enc"));
         QCOMPARE(log.last(), QString("message Ошибка шифровки файла!"));
         QVERIFY(QFile::exists(program.Path("s.enc")));
         QCOMPARE(Records(), 1);
-        program.ui.openAnswers = {program.Path("s.enc")};
-        program.ui.saveAnswers = {program.Path("back")};
-        program.Click(Form1->BitBtn4);
-        QCOMPARE(program.ui.TakeLog().last(), QString("message Файл успешно дешифрован"));
+        QCOMPARE(program.Decrypt(program.Path("s.enc"), program.Path("back")),
+                 QString("message Файл успешно дешифрован"));
         QCOMPARE(ReadFile(program.Path("back")), plain);
     }
 
     void decryptionFailures() {
-        Program program;
-        program.CreateAndLoadKey();
+        ActionDriver program;
+        program.StartWithKey(kPhrase);
         QVERIFY(WriteFile(program.Path("never"), "never encrypted"));
-        program.ui.openAnswers = {program.Path("never")};
+        program.ui.dialogs.openAnswers = {program.Path("never")};
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"prompt /17.mp3", "open-dialog ", "stop", "prompt /04.mp3",
@@ -311,28 +274,18 @@ private slots:
         QVERIFY(WriteFile(program.Path("s"), RandomContent(999, 5)));
         program.Encrypt(program.Path("s"), program.Path("s.enc"));
         const QByteArray encrypted = ReadFile(program.Path("s.enc"));
-        program.ui.openAnswers = {program.Path("s.enc")};
-        program.ui.saveAnswers = {program.Path("s.enc")};
+        program.Choose(program.Path("s.enc"), program.Path("s.enc"));
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog().mid(5),
                  (QStringList{"stop", "prompt /20.mp3", "message Ошибка дешифровки файла!"}));
         QCOMPARE(ReadFile(program.Path("s.enc")), encrypted);
 
         // Cancelling the save dialog writes nothing.
-        program.ui.openAnswers = {program.Path("s.enc")};
-        program.ui.saveAnswers = {std::nullopt};
+        program.ui.dialogs.openAnswers = {program.Path("s.enc")};
+        program.ui.dialogs.saveAnswers = {std::nullopt};
         QFile::remove(program.Path("s"));
         program.Click(Form1->BitBtn4);
         QVERIFY(!QFile::exists(program.Path("s")));
-    }
-
-private:
-    static void DestroyFormsAndStartAgain(Program& program) {
-        DestroyForms();
-        ResetStateForTesting();
-        program.Start();
-        program.ui.FinishPrompt();
-        program.ui.TakeLog();
     }
 };
 

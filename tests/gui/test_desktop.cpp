@@ -15,7 +15,9 @@
 #include "ActionDriver.hpp"
 #include "app/Unit1.hpp"
 #include "platform/file/File.hpp"
+#include "platform/file/FileTesting.hpp"
 #include "state/AppState.hpp"
+#include "state/AppStateTesting.hpp"
 
 // The program as a desktop program: where it keeps the user's files when it
 // cannot write beside itself, the layout `cmake --install` gives, and files
@@ -149,14 +151,14 @@ private slots:
         ScopedDataHome data;
         ActionDriver program;
         platform::SetExecutablePathForTesting(Bytes(prefix.filePath("bin/OrloBrimvault")));
-        program.ui.programFolder = prompts;
+        program.ui.sound.programFolder = prompts;
         DestroyForms();
         ResetStateForTesting();
         program.Start();
         QCOMPARE(program.ui.TakeLog(), QStringList{"prompt /07.mp3"});
         QCOMPARE(State().promptFolder, Bytes(prompts));
         QCOMPARE(State().keyFilePath, Bytes(data.Folder() + "/OrloBrimvault.key"));
-        program.ui.FinishPrompt();
+        program.ui.sound.FinishPrompt();
         QCOMPARE(program.CreateKey(), outcome::kKeyCreated);
         QVERIFY(QFileInfo(data.Folder() + "/OrloBrimvault.key").isFile());
         QCOMPARE(program.LoadKey(), outcome::kKeyLoaded);
@@ -198,8 +200,8 @@ private slots:
                 if (missingPrompt) {
                     program.RemovePrompt("05.mp3");
                 }
-                program.ui.openAnswers = {c.file};
-                program.ui.saveAnswers = {c.destination};
+                program.ui.dialogs.openAnswers = {c.file};
+                program.ui.dialogs.saveAnswers = {c.destination};
                 if (drop) {
                     const auto data = Urls({QUrl::fromLocalFile(c.file)});
                     if (!DropOn(Form1->*c.button, *data)) {
@@ -208,7 +210,7 @@ private slots:
                 } else {
                     QTest::mouseClick(Form1->*c.button, Qt::LeftButton);
                 }
-                program.ui.FinishPrompt();
+                program.ui.sound.FinishPrompt();
                 const QStringList log = program.ui.TakeLog();
                 if (missingPrompt) {
                     program.RestorePrompt("05.mp3");
@@ -228,7 +230,7 @@ private slots:
                 QCOMPARE(ReadFile(c.destination).size(), qsizetype(13));
             }
             // The dropped file is the open dialog's name from then on.
-            program.ui.openAnswers = {std::nullopt};
+            program.ui.dialogs.openAnswers = {std::nullopt};
             QTest::mouseClick(Form1->*c.button, Qt::LeftButton);
             QVERIFY2(program.ui.TakeLog().contains("open-dialog " + c.file), c.name);
         }
@@ -240,12 +242,12 @@ private slots:
         const auto data = Urls({QUrl::fromLocalFile(program.Path("plain"))});
         for (QToolButton* button : {Form1->BitBtn3, Form1->BitBtn4}) {
             QVERIFY(DropOn(button, *data));
-            program.ui.FinishPrompt();
+            program.ui.sound.FinishPrompt();
             QCOMPARE(program.ui.TakeLog(), QStringList{"prompt /02.mp3"});
         }
         QCOMPARE(program.CreateKey(), outcome::kKeyCreated);
         QCOMPARE(program.LoadKey(), outcome::kKeyLoaded);
-        program.ui.openAnswers = {std::nullopt};
+        program.ui.dialogs.openAnswers = {std::nullopt};
         QTest::mouseClick(Form1->BitBtn3, Qt::LeftButton);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /16.mp3", "open-dialog "}));
     }

@@ -122,13 +122,13 @@ private slots:
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
 
-        program.ui.formScripts = {EnterPassPhrase, CreateByHand};
+        program.ui.forms.scripts = {EnterPassPhrase, CreateByHand};
         QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
         QCOMPARE(program.ui.log.last(), QString("message Ключевой файл успешно создан!"));
         QCOMPARE(QFileInfo(program.Path("OrloBrimvault.key")).size(), 20000);
 
         // The dialog kept its texts: OK alone loads the key.
-        program.ui.formScripts = {[](QDialog&) {
+        program.ui.forms.scripts = {[](QDialog&) {
             QCOMPARE(Form2->Edit1->text(), QStringLiteral("Пароль"));
             QTest::mouseClick(Form2->Button1, Qt::LeftButton);
         }};
@@ -142,15 +142,15 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(plain);
         file.close();
-        program.ui.openAnswers = {program.Path("note.txt")};
-        program.ui.saveAnswers = {program.Path("note.bin")};
+        program.ui.dialogs.openAnswers = {program.Path("note.txt")};
+        program.ui.dialogs.saveAnswers = {program.Path("note.bin")};
         QTest::mouseClick(Form1->BitBtn3, Qt::LeftButton);
         QCOMPARE(program.ui.log.last(), QString("message Файл зашифрован"));
         QVERIFY(Read(program.Path("note.bin")) != plain);
 
         QFile::remove(program.Path("note.txt"));
-        program.ui.openAnswers = {program.Path("note.bin")};
-        program.ui.saveAnswers = {program.Path("note.txt")};
+        program.ui.dialogs.openAnswers = {program.Path("note.bin")};
+        program.ui.dialogs.saveAnswers = {program.Path("note.txt")};
         QTest::mouseClick(Form1->BitBtn4, Qt::LeftButton);
         QCOMPARE(program.ui.log.last(), QString("message Файл успешно дешифрован"));
         QCOMPARE(Read(program.Path("note.txt")), plain);
@@ -164,16 +164,16 @@ private slots:
         keyboard::AwaitKeyboard(*Form1);
         QCOMPARE(QApplication::focusWidget(), Form1->BitBtn1);
 
-        program.ui.formScripts = {TypePassPhraseByKeyboard, CreateByKeyboard};
+        program.ui.forms.scripts = {TypePassPhraseByKeyboard, CreateByKeyboard};
         Press(Qt::Key_Space);
         QCOMPARE(program.ui.log.last(), QString("message Ключевой файл успешно создан!"));
-        QVERIFY(program.ui.formScripts.empty());
+        QVERIFY(program.ui.forms.scripts.empty());
         QCOMPARE(QFileInfo(program.Path("OrloBrimvault.key")).size(), 20000);
         // Both dialogs closed: the keyboard is back on the button that opened them.
         keyboard::AwaitKeyboard(*Form1);
         QCOMPARE(QApplication::focusWidget(), Form1->BitBtn1);
 
-        program.ui.formScripts = {ConfirmByKeyboard};
+        program.ui.forms.scripts = {ConfirmByKeyboard};
         Press(Qt::Key_Return);
         QCOMPARE(program.ui.log.last(), QString("message Ключевой файл загружен!"));
         QCOMPARE(State().passPhraseParts[2], Text(" \xF1 \xEF\xF0\xEE\xE1\xE5\xEB\xE0\xEC\xE8 "));
@@ -186,8 +186,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(plain);
         file.close();
-        program.ui.openAnswers = {program.Path("note.txt")};
-        program.ui.saveAnswers = {program.Path("note.bin")};
+        program.ui.dialogs.openAnswers = {program.Path("note.txt")};
+        program.ui.dialogs.saveAnswers = {program.Path("note.bin")};
         Press(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), Form1->BitBtn3);
         Press(Qt::Key_Space);
@@ -195,8 +195,8 @@ private slots:
         QVERIFY(Read(program.Path("note.bin")) != plain);
 
         QFile::remove(program.Path("note.txt"));
-        program.ui.openAnswers = {program.Path("note.bin")};
-        program.ui.saveAnswers = {program.Path("note.txt")};
+        program.ui.dialogs.openAnswers = {program.Path("note.bin")};
+        program.ui.dialogs.saveAnswers = {program.Path("note.txt")};
         Press(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), Form1->BitBtn4);
         Press(Qt::Key_Return);

@@ -13,6 +13,7 @@
 #include "app/Unit1.hpp"
 #include "dialogs/Unit3.hpp"
 #include "key/Random.hpp"
+#include "key/RandomTesting.hpp"
 #include "platform/ui/Fonts.hpp"
 #include "state/AppState.hpp"
 
@@ -93,14 +94,14 @@ bool ShowActive() {
 }
 
 // The Key action's way of asking: requested key count to 0, show modally.
-void AskAsTheKeyAction(ProgramHarness& program, ScriptedUi::FormScript script) {
-    program.ui.formScripts.push_back([script](QDialog& form) {
+void AskAsTheKeyAction(ProgramHarness& program, ScriptedForms::Script script) {
+    program.ui.forms.scripts.push_back([script](QDialog& form) {
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         script(form);
     });
     State().requestedKeyCount = 0;
-    platform::CurrentUi().ShowModal(*Form3);
+    platform::CurrentForms().ShowModal(*Form3);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "ActionDriver.hpp"
 #include "platform/ui/LongWork.hpp"
+#include "platform/ui/LongWorkTesting.hpp"
 
 // The long steps of the actions run off the window's thread: the window's
 // timers keep firing, a progress window shows for work that lasts, its
@@ -132,8 +133,8 @@ struct Program : ActionDriver {
     }
     // The whole log of an encryption of "big" to "big.enc".
     QStringList EncryptBig() {
-        ui.openAnswers = {Path("big")};
-        ui.saveAnswers = {Path("big.enc")};
+        ui.dialogs.openAnswers = {Path("big")};
+        ui.dialogs.saveAnswers = {Path("big.enc")};
         return Run(Form1->BitBtn3);
     }
 };
@@ -203,12 +204,13 @@ private slots:
         Watch watch(true);
         if (step == kGenerating) {
             ActionDriver program;
-            program.ui.formScripts = {ConfirmPassPhrase(kPassPhrase), CreateWith(12, 3000000, 45)};
+            program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase),
+                                        CreateWith(12, 3000000, 45)};
             QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
             // As when the creation dialog is closed: the prompt plays on.
             QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /11.mp3", "show Form2", "stop",
                                                         "prompt /15.mp3", "show Form3"}));
-            QVERIFY(program.ui.Playing());
+            QVERIFY(program.ui.sound.Playing());
             QVERIFY(!QFile::exists(program.key()));
             QCOMPARE(Entries(program.folder.path()).filter("OrloBrimvault").size(), 0);
             QCOMPARE(State().keyObject->keyCount, 0u);
@@ -225,16 +227,16 @@ private slots:
             const QString big = program.Path("big");
             QStringList expected;
             if (decrypting) {
-                program.ui.openAnswers = {big + ".enc"};
-                program.ui.saveAnswers = {big + ".out"};
+                program.ui.dialogs.openAnswers = {big + ".enc"};
+                program.ui.dialogs.saveAnswers = {big + ".out"};
                 expected = QStringList{"prompt /17.mp3", "open-dialog " + big};
                 expected += step == kLookingUp
                                 ? QStringList{"stop", "prompt /04.mp3", outcome::kNoRecord}
                                 : QStringList{"stop", "prompt /18.mp3", "save-dialog " + big,
                                               "stop", "prompt /20.mp3", outcome::kDecryptFailed};
             } else {
-                program.ui.openAnswers = {big};
-                program.ui.saveAnswers = {big + ".enc"};
+                program.ui.dialogs.openAnswers = {big};
+                program.ui.dialogs.saveAnswers = {big + ".enc"};
                 // The dialogs start empty: nothing was chosen in them before.
                 expected = QStringList{"prompt /16.mp3", "open-dialog ",         "stop",
                                        "prompt /18.mp3", "save-dialog ",         "stop",

@@ -20,7 +20,7 @@ private slots:
         ProgramHarness program;
         program.Start();
         QCOMPARE(program.ui.TakeLog(), QStringList{"prompt /07.mp3"});
-        QVERIFY(program.ui.Playing());
+        QVERIFY(program.ui.sound.Playing());
 
         QCOMPARE(Form1->windowTitle(), QString("Orlo Brimvault 1.0"));
         QCOMPARE(Form1->size(), QSize(334, 88));
@@ -65,10 +65,10 @@ private slots:
         program.ui.TakeLog();
         QTest::mouseClick(Form1->BitBtn5, Qt::LeftButton);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"stop", "prompt /09.mp3", "show AboutBox"}));
-        QVERIFY(program.ui.Playing());  // the box does not stop the prompt
+        QVERIFY(program.ui.sound.Playing());  // the box does not stop the prompt
 
         // With the greeting over, nothing is stopped.
-        program.ui.FinishPrompt();
+        program.ui.sound.FinishPrompt();
         QTest::mouseClick(Form1->BitBtn5, Qt::LeftButton);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /09.mp3", "show AboutBox"}));
     }
@@ -76,7 +76,7 @@ private slots:
     void enterPressesAPictureButton() {
         ProgramHarness program;
         program.Start();
-        program.ui.FinishPrompt();
+        program.ui.sound.FinishPrompt();
         program.ui.TakeLog();
         QTest::keyClick(Form1->BitBtn5, Qt::Key_Return);
         QTest::keyClick(Form1->BitBtn5, Qt::Key_Enter, Qt::KeypadModifier);
@@ -87,7 +87,7 @@ private slots:
     void helpWithoutItsRecordingShowsThePlayersErrorAndRecovers() {
         ProgramHarness program({"09.mp3"});
         program.Start();
-        program.ui.FinishPrompt();
+        program.ui.sound.FinishPrompt();
         program.ui.TakeLog();
         QTest::mouseClick(Form1->BitBtn5, Qt::LeftButton);
         QStringList log = program.ui.TakeLog();
@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(address.query(), QString("PRODUCT_NAME=OrloBrimvault&VERSION=1.0"));
 
         // Each click on the link asks the shell once; the box stays open.
-        program.ui.formScripts.push_back([&](QDialog& box) {
+        program.ui.forms.scripts.push_back([&](QDialog& box) {
             QTest::mouseClick(AboutBox->Comments, Qt::LeftButton);
             QTest::mouseClick(AboutBox->Comments, Qt::LeftButton);
             QVERIFY(box.isVisible());

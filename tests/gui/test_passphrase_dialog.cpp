@@ -40,14 +40,14 @@ void Press(Qt::Key key) {
 }
 
 // The Key action's way of asking: clear the flag, show modally, read the flag.
-bool AskAsTheKeyAction(ProgramHarness& program, ScriptedUi::FormScript script) {
-    program.ui.formScripts.push_back([script](QDialog& form) {
+bool AskAsTheKeyAction(ProgramHarness& program, ScriptedForms::Script script) {
+    program.ui.forms.scripts.push_back([script](QDialog& form) {
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         script(form);
     });
     State().passPhraseConfirmed = false;
-    platform::CurrentUi().ShowModal(*Form2);
+    platform::CurrentForms().ShowModal(*Form2);
     return State().passPhraseConfirmed;
 }
 

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "platform/ui/SdlPlayer.hpp"
-#include "platform/ui/Ui.hpp"
+#include "platform/ui/Sound.hpp"
 
 // The real SDL2_mixer player with real recordings; under SDL's silent driver
 // they still play for their real length.

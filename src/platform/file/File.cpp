@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file/FileTesting.hpp"
+
 namespace platform {
 
 File& File::operator=(File&& other) noexcept {

@@ -202,7 +202,5 @@ namespace platform {
 
 // The full path of the running executable (from /proc/self/exe).
 Text ExecutablePath();
-// Tests run the program as if it lay in a folder of their own.
-void SetExecutablePathForTesting(const Text& path);
 
 }  // namespace platform

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "platform/ui/Accessibility.hpp"
+#include "platform/ui/LongWorkTesting.hpp"
 
 namespace platform {
 

@@ -35,10 +35,4 @@ bool CloseAfterLongWork(QWidget* window);
 // True while long work runs.
 bool LongWorkRunning();
 
-// Tests: called on the working thread at every report of the work, with the
-// description it runs under and what it reported.
-using ReportHook = std::function<void(const QString& description, uint64_t done, uint64_t total,
-                                      const Progress& progress)>;
-void SetReportHookForTesting(ReportHook hook);
-
 }  // namespace platform

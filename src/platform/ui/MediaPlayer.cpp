@@ -1,31 +1,31 @@
 #include "platform/ui/MediaPlayer.hpp"
 
-#include "platform/ui/Ui.hpp"
+#include "platform/ui/Sound.hpp"
 
 namespace platform {
 
 void TMediaPlayer::Open() {
     Close();
-    CurrentUi().PlayerOpen(FileName);
+    CurrentSound().Open(FileName);
     open_ = true;
 }
 
 void TMediaPlayer::Play() {
     if (open_) {
-        CurrentUi().PlayerPlay();
+        CurrentSound().Play();
     }
 }
 
 void TMediaPlayer::Stop() {
     if (open_) {
-        CurrentUi().PlayerStop();
+        CurrentSound().Stop();
     }
 }
 
 void TMediaPlayer::Close() {
     if (open_) {
         open_ = false;
-        CurrentUi().PlayerClose();
+        CurrentSound().Close();
     }
 }
 
@@ -33,7 +33,7 @@ TMediaPlayer::Mode TMediaPlayer::GetMode() const {
     if (!open_) {
         return Mode::NotReady;
     }
-    return CurrentUi().PlayerIsPlaying() ? Mode::Playing : Mode::Stopped;
+    return CurrentSound().IsPlaying() ? Mode::Playing : Mode::Stopped;
 }
 
 }  // namespace platform

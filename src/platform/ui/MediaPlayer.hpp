@@ -5,7 +5,8 @@
 namespace platform {
 
 // The main window's hidden media player: a file name, open, play, stop,
-// close and a mode. It plays through the Ui seam, so tests can hear it.
+// close and a mode. It plays through the desktop's Sound, so tests can hear
+// it.
 class TMediaPlayer {
 public:
     enum class Mode { NotReady, Playing, Stopped };
@@ -24,7 +25,6 @@ public:
     void Stop();
     void Close();
     Mode GetMode() const;
-    bool IsOpen() const { return open_; }
 
 private:
     bool open_ = false;

@@ -3,7 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
-#include "platform/ui/Ui.hpp"
+#include "platform/ui/Sound.hpp"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Text.hpp"
+#include "platform/ui/Sound.hpp"
 
 typedef struct _Mix_Music Mix_Music;
 
@@ -9,18 +9,18 @@ namespace platform {
 // Plays one MP3 at a time through SDL2_mixer without blocking the caller.
 // Without a usable sound device it falls back to SDL's silent driver, which
 // still "plays" every recording for its real length.
-class SdlPlayer {
+class SdlPlayer : public Sound {
 public:
     SdlPlayer() = default;
     SdlPlayer(const SdlPlayer&) = delete;
     SdlPlayer& operator=(const SdlPlayer&) = delete;
-    ~SdlPlayer();
+    ~SdlPlayer() override;
 
-    void Open(const Text& path);  // closes what is open first; throws PlayerError
-    void Play();
-    void Stop();
-    void Close();
-    bool IsPlaying() const;
+    void Open(const Text& path) override;
+    void Play() override;
+    void Stop() override;
+    void Close() override;
+    bool IsPlaying() const override;
 
 private:
     void EnsureAudio();

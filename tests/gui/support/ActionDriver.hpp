@@ -16,6 +16,7 @@
 #include "app/Program.hpp"
 #include "app/Unit1.hpp"
 #include "state/AppState.hpp"
+#include "state/AppStateTesting.hpp"
 
 namespace outcome {
 inline const QString kKeyCreated = "message Ключевой файл успешно создан!";
@@ -66,7 +67,7 @@ inline int Records() {
 }
 
 // What the user does in the pass-phrase dialog: types six texts, presses OK.
-inline ScriptedUi::FormScript ConfirmPassPhrase(const PassPhrase& parts) {
+inline ScriptedForms::Script ConfirmPassPhrase(const PassPhrase& parts) {
     return [parts](QDialog& form) {
         State().passPhraseParts = parts;
         State().passPhraseConfirmed = true;
@@ -75,7 +76,7 @@ inline ScriptedUi::FormScript ConfirmPassPhrase(const PassPhrase& parts) {
 }
 
 // What the user does in the creation dialog: chooses, presses "Создать".
-inline ScriptedUi::FormScript CreateWith(int32_t count, int32_t size, int32_t percent) {
+inline ScriptedForms::Script CreateWith(int32_t count, int32_t size, int32_t percent) {
     return [=](QDialog& form) {
         State().requestedKeyCount = count;
         State().requestedKeyFileSize = size;
@@ -86,7 +87,9 @@ inline ScriptedUi::FormScript CreateWith(int32_t count, int32_t size, int32_t pe
 
 // A started program whose greeting has finished.
 struct ActionDriver : ProgramHarness {
-    ActionDriver() { Restart(false); }
+    explicit ActionDriver(const QStringList& withoutPrompts = {}) : ProgramHarness(withoutPrompts) {
+        Restart(false);
+    }
 
     // The program closed and started again: everything in memory is gone, the
     // files in its folder stay.
@@ -96,50 +99,78 @@ struct ActionDriver : ProgramHarness {
             ResetStateForTesting();
         }
         Start();
-        ui.FinishPrompt();
+        ui.sound.FinishPrompt();
         ui.TakeLog();
     }
 
-    // How the action started by `button` ended.
-    QString Press(QToolButton* button) {
-        QTest::mouseClick(button, Qt::LeftButton);
-        ui.FinishPrompt();
-        const QStringList log = ui.TakeLog();
-        return log.isEmpty() ? QString() : log.last();
+    // Only the click: the prompt it started goes on, the log keeps its lines.
+    void Click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    // Every line the action started by `button` recorded, its prompt ended.
+    QStringList Run(QToolButton* button) {
+        Click(button);
+        ui.sound.FinishPrompt();
+        return ui.TakeLog();
     }
+
+    // How the action started by `button` ended.
+    QString Press(QToolButton* button) { return Last(Run(button)); }
 
     QString CreateKey(int32_t count = 12, int32_t size = 20000,
                       const PassPhrase& phrase = kPassPhrase) {
-        ui.formScripts = {ConfirmPassPhrase(phrase), CreateWith(count, size, 45)};
+        ui.forms.scripts = {ConfirmPassPhrase(phrase), CreateWith(count, size, 45)};
         return Press(Form1->BitBtn1);
     }
 
     QString LoadKey(const PassPhrase& phrase = kPassPhrase) {
-        ui.formScripts = {ConfirmPassPhrase(phrase)};
+        ui.forms.scripts = {ConfirmPassPhrase(phrase)};
         return Press(Form1->BitBtn1);
     }
 
+    // The answers of the next open and save dialogs.
+    void Choose(const QString& opened, const QString& saved) {
+        ui.dialogs.openAnswers = {opened};
+        ui.dialogs.saveAnswers = {saved};
+    }
+
+    // Every line an encryption through the dialogs recorded.
+    QStringList EncryptSteps(const QString& source, const QString& destination) {
+        Choose(source, destination);
+        return Run(Form1->BitBtn3);
+    }
+
     QString Encrypt(const QString& source, const QString& destination) {
-        ui.openAnswers = {source};
-        ui.saveAnswers = {destination};
-        return Press(Form1->BitBtn3);
+        return Last(EncryptSteps(source, destination));
     }
 
     QString Decrypt(const QString& encrypted, const QString& destination) {
-        ui.openAnswers = {encrypted};
-        ui.saveAnswers = {destination};
+        Choose(encrypted, destination);
         return Press(Form1->BitBtn4);
+    }
+
+    // A key created with `phrase` and loaded. Check QTest::currentTestFailed()
+    // afterwards.
+    void StartWithKey(const PassPhrase& phrase = kPassPhrase) {
+        QCOMPARE(CreateKey(12, 20000, phrase), outcome::kKeyCreated);
+        QCOMPARE(LoadKey(phrase), outcome::kKeyLoaded);
     }
 
     // A loaded key and one file, `source`, encrypted to `source`.enc and on
     // record. Check QTest::currentTestFailed() afterwards.
     void StartWithOneRecord(const QString& source, const QByteArray& content) {
-        QCOMPARE(CreateKey(), outcome::kKeyCreated);
-        QCOMPARE(LoadKey(), outcome::kKeyLoaded);
+        StartWithKey();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         QVERIFY(WriteFile(source, content));
         QCOMPARE(Encrypt(source, source + ".enc"), outcome::kEncrypted);
     }
 
     QString key() const { return Path("OrloBrimvault.key"); }
     QString log() const { return Path("OrloBrimvault.log"); }
+
+private:
+    static QString Last(const QStringList& lines) {
+        return lines.isEmpty() ? QString() : lines.last();
+    }
 };

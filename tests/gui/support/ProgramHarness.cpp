@@ -5,7 +5,9 @@
 
 #include "app/Program.hpp"
 #include "platform/file/File.hpp"
+#include "platform/file/FileTesting.hpp"
 #include "state/AppState.hpp"
+#include "state/AppStateTesting.hpp"
 
 #ifndef PROMPTS_DIR
 #error "PROMPTS_DIR must name the folder of the prompt recordings"
@@ -18,7 +20,7 @@ ProgramHarness::ProgramHarness(const QStringList& withoutPrompts) {
             QFile::copy(prompts.filePath(name), Path(name));
         }
     }
-    ui.programFolder = folder.path();
+    ui.sound.programFolder = folder.path();
     platform::SetExecutablePathForTesting(QFile::encodeName(Path("OrloBrimvault")).toStdString());
     ResetStateForTesting();
 }

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "ScriptedUi.hpp"
+#include "ScriptedDesktop.hpp"
 
 // The program started in-process in a temporary program folder that holds
 // the real prompt recordings (but those named in `withoutPrompts`), with the
@@ -23,6 +23,6 @@ public:
     void RestorePrompt(const QString& name);
 
     QTemporaryDir folder;
-    ScopedScriptedUi scripted;
-    ScriptedUi& ui = scripted.ui;
+    ScopedScriptedDesktop scripted;
+    ScriptedDesktop& ui = scripted.ui;
 };

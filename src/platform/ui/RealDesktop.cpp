@@ -1,4 +1,4 @@
-#include "platform/ui/DesktopUi.hpp"
+#include "platform/ui/RealDesktop.hpp"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -8,7 +8,6 @@
 #include <QUrl>
 
 #include "platform/ui/Accessibility.hpp"
-#include "platform/ui/SdlPlayer.hpp"
 
 namespace platform {
 
@@ -43,53 +42,29 @@ bool RunFileDialog(QWidget* owner, QString& fileName, QFileDialog::AcceptMode mo
 
 }  // namespace
 
-DesktopUi::DesktopUi() : player_(std::make_unique<SdlPlayer>()) {}
-
-DesktopUi::~DesktopUi() = default;
-
-void DesktopUi::ShowMessage(const QString& text) {
+void QtDialogs::ShowMessage(const QString& text) {
     ShowBox(QMessageBox::NoIcon, text);
 }
 
-void DesktopUi::ShowErrorBox(const QString& text) {
+void QtDialogs::ShowErrorBox(const QString& text) {
     ShowBox(QMessageBox::Critical, text);
 }
 
-bool DesktopUi::ExecuteOpenDialog(QWidget* owner, QString& fileName) {
+bool QtDialogs::ExecuteOpenDialog(QWidget* owner, QString& fileName) {
     return RunFileDialog(owner, fileName, QFileDialog::AcceptOpen);
 }
 
-bool DesktopUi::ExecuteSaveDialog(QWidget* owner, QString& fileName) {
+bool QtDialogs::ExecuteSaveDialog(QWidget* owner, QString& fileName) {
     return RunFileDialog(owner, fileName, QFileDialog::AcceptSave);
 }
 
-void DesktopUi::ShowModal(QDialog& form) {
+void QtForms::ShowModal(QDialog& form) {
     ModalFocusReturn focusReturn(form.parentWidget());
     form.exec();
 }
 
-void DesktopUi::OpenUrl(const QUrl& url) {
+void QtWebLink::OpenUrl(const QUrl& url) {
     QDesktopServices::openUrl(url);
-}
-
-void DesktopUi::PlayerOpen(const Text& path) {
-    player_->Open(path);
-}
-
-void DesktopUi::PlayerPlay() {
-    player_->Play();
-}
-
-void DesktopUi::PlayerStop() {
-    player_->Stop();
-}
-
-void DesktopUi::PlayerClose() {
-    player_->Close();
-}
-
-bool DesktopUi::PlayerIsPlaying() {
-    return player_->IsPlaying();
 }
 
 }  // namespace platform

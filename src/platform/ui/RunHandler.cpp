@@ -1,24 +1,12 @@
-#include "platform/ui/Ui.hpp"
+#include "platform/ui/RunHandler.hpp"
 
-#include <cassert>
+#include <QString>
 #include <exception>
 
+#include "platform/ui/Dialogs.hpp"
 #include "platform/ui/LongWork.hpp"
 
 namespace platform {
-
-namespace {
-Ui* current = nullptr;
-}
-
-Ui& CurrentUi() {
-    assert(current != nullptr);
-    return *current;
-}
-
-void SetCurrentUi(Ui* ui) {
-    current = ui;
-}
 
 void RunHandler(const std::function<void()>& handler) {
     try {
@@ -26,9 +14,9 @@ void RunHandler(const std::function<void()>& handler) {
     } catch (const ClosedDuringWork&) {
         // The main window was closed during long work: nothing more to show.
     } catch (const std::exception& error) {
-        CurrentUi().ShowErrorBox(QString::fromUtf8(error.what()));
+        CurrentDialogs().ShowErrorBox(QString::fromUtf8(error.what()));
     } catch (...) {
-        CurrentUi().ShowErrorBox(QString());
+        CurrentDialogs().ShowErrorBox(QString());
     }
 }
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// Seams through which tests and benchmarks make the random source
+// repeatable. The program never calls them.
+
+// A deterministic generator in place of the kernel's; an empty function
+// restores the kernel's.
+void SetRandomGeneratorForTesting(std::function<uint32_t()> generator);
+// A fixed clock in place of the real one; an empty function restores it.
+void SetClockForTesting(std::function<uint32_t()> clock);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace platform {
+
+// Message boxes and file dialogs: what an action tells the user and which
+// files it asks for.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // The simple message box: text, one OK button, application title, no icon.
+    virtual void ShowMessage(const QString& text) = 0;
+    // The application's error box: error icon, application title.
+    virtual void ShowErrorBox(const QString& text) = 0;
+
+    // File dialogs. `fileName` holds the name to start with; on true it holds
+    // the chosen full path, on false (cancelled) it is unchanged.
+    virtual bool ExecuteOpenDialog(QWidget* owner, QString& fileName) = 0;
+    virtual bool ExecuteSaveDialog(QWidget* owner, QString& fileName) = 0;
+};
+
+// The message boxes and file dialogs in use (see Desktop.hpp).
+Dialogs& CurrentDialogs();
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/ui/Desktop.hpp"
+#include "platform/ui/Dialogs.hpp"
+#include "platform/ui/Forms.hpp"
+#include "platform/ui/SdlPlayer.hpp"
+#include "platform/ui/WebLink.hpp"
+
+namespace platform {
+
+// Qt's message boxes and file dialogs.
+class QtDialogs : public Dialogs {
+public:
+    void ShowMessage(const QString& text) override;
+    void ShowErrorBox(const QString& text) override;
+    bool ExecuteOpenDialog(QWidget* owner, QString& fileName) override;
+    bool ExecuteSaveDialog(QWidget* owner, QString& fileName) override;
+};
+
+// Qt's modal event loop; the window that opened a form gets the keyboard back.
+class QtForms : public Forms {
+public:
+    void ShowModal(QDialog& form) override;
+};
+
+// The desktop's browser, through Qt.
+class QtWebLink : public WebLink {
+public:
+    void OpenUrl(const QUrl& url) override;
+};
+
+// The real desktop: the Qt parts above and sound through SDL2_mixer.
+class RealDesktop {
+public:
+    Desktop Parts() { return {&dialogs_, &forms_, &webLink_, &sound_}; }
+
+private:
+    QtDialogs dialogs_;
+    QtForms forms_;
+    QtWebLink webLink_;
+    SdlPlayer sound_;
+};
+
+}  // namespace platform

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "platform/ui/Desktop.hpp"
+#include "platform/ui/Dialogs.hpp"
+#include "platform/ui/Forms.hpp"
+#include "platform/ui/Sound.hpp"
+#include "platform/ui/WebLink.hpp"
+
+// The scripted parts of the desktop. Each records what the program did into
+// one log shared by all of them, so a test reads the whole sequence in order.
+
+// Message boxes ("message …", "error …") and file dialogs ("open-dialog
+// <start name>", "save-dialog <start name>"), answered from queues.
+class ScriptedDialogs : public platform::Dialogs {
+public:
+    explicit ScriptedDialogs(QStringList& log) : log_(log) {}
+
+    std::deque<std::optional<QString>> openAnswers;  // nullopt: cancel
+    std::deque<std::optional<QString>> saveAnswers;
+
+    void ShowMessage(const QString& text) override { log_ << "message " + text; }
+    void ShowErrorBox(const QString& text) override { log_ << "error " + text; }
+    bool ExecuteOpenDialog(QWidget*, QString& fileName) override {
+        return Answer("open-dialog ", openAnswers, fileName);
+    }
+    bool ExecuteSaveDialog(QWidget*, QString& fileName) override {
+        return Answer("save-dialog ", saveAnswers, fileName);
+    }
+
+private:
+    bool Answer(const char* what, std::deque<std::optional<QString>>& answers, QString& fileName);
+
+    QStringList& log_;
+};
+
+// Modal forms ("show Form2"), each run by the next queued script.
+class ScriptedForms : public platform::Forms {
+public:
+    // What the user does in a shown form. With none queued, the form is
+    // closed by its close box.
+    using Script = std::function<void(QDialog&)>;
+
+    explicit ScriptedForms(QStringList& log) : log_(log) {}
+
+    std::deque<Script> scripts;
+
+    void ShowModal(QDialog& form) override;
+
+private:
+    QStringList& log_;
+};
+
+// The web link ("url …").
+class ScriptedWebLink : public platform::WebLink {
+public:
+    explicit ScriptedWebLink(QStringList& log) : log_(log) {}
+
+    void OpenUrl(const QUrl& url) override;
+
+private:
+    QStringList& log_;
+};
+
+// The player ("prompt /09.mp3", "prompt-missing /05.mp3", "stop"). A prompt
+// "plays" until stopped, closed, or FinishPrompt() says the recording ended.
+class ScriptedSound : public platform::Sound {
+public:
+    explicit ScriptedSound(QStringList& log) : log_(log) {}
+
+    QString programFolder;  // "prompt" lines name recordings relative to it
+
+    void FinishPrompt() { playing_ = false; }
+    bool Playing() const { return playing_; }
+
+    void Open(const Text& path) override;
+    void Play() override { playing_ = open_; }
+    void Stop() override {
+        log_ << "stop";
+        playing_ = false;
+    }
+    void Close() override {
+        open_ = false;
+        playing_ = false;
+    }
+    bool IsPlaying() const override { return playing_; }
+
+private:
+    QStringList& log_;
+    bool open_ = false;
+    bool playing_ = false;
+};
+
+// The desktop as a script: its four parts and their one log.
+class ScriptedDesktop {
+public:
+    ScriptedDesktop() = default;
+    ScriptedDesktop(const ScriptedDesktop&) = delete;
+    ScriptedDesktop& operator=(const ScriptedDesktop&) = delete;
+
+    QStringList log;
+    ScriptedDialogs dialogs{log};
+    ScriptedForms forms{log};
+    ScriptedWebLink webLink{log};
+    ScriptedSound sound{log};
+
+    QStringList TakeLog() { return std::exchange(log, {}); }
+    platform::Desktop Parts() { return {&dialogs, &forms, &webLink, &sound}; }
+};
+
+// Installs a ScriptedDesktop as the desktop in use for one scope.
+class ScopedScriptedDesktop {
+public:
+    ScopedScriptedDesktop();
+    ~ScopedScriptedDesktop();
+    ScopedScriptedDesktop(const ScopedScriptedDesktop&) = delete;
+    ScopedScriptedDesktop& operator=(const ScopedScriptedDesktop&) = delete;
+    ScriptedDesktop ui;
+};
