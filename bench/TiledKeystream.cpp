@@ -50,15 +50,11 @@ template <typename V, int N, Pass P>
     constexpr bool kReadsTile = P == Pass::kAdd || P == Pass::kFinishAdd || P == Pass::kFinishSub;
     constexpr bool kWritesTile = P == Pass::kStore || P == Pass::kAdd;
     constexpr bool kSubtracts = P == Pass::kFinishSub || P == Pass::kOnlySub;
-    // Local copies: the stores may not make the compiler reload the pointers.
-    const uint8_t* r[N];
-    for (int j = 0; j < N; ++j) {
-        r[j] = runs[j];
-    }
+    const LocalRuns<N> r(runs);
     size_t i = 0;
     for (; i + kWidth <= n; i += kWidth) {
         V sum;
-        SumOfRuns<V, N>(r, i, sum);
+        SumOfRuns<V, N>(r.at, i, sum);
         if (kReadsTile) {
             V t;
             std::memcpy(&t, tile + i, kWidth);
@@ -75,7 +71,7 @@ template <typename V, int N, Pass P>
     }
     for (; i < n; ++i) {
         const uint8_t sum =
-            static_cast<uint8_t>((kReadsTile ? tile[i] : 0) + SumOfRunBytes<N>(r, i));
+            static_cast<uint8_t>((kReadsTile ? tile[i] : 0) + SumOfRunBytes<N>(r.at, i));
         if (kWritesTile) {
             tile[i] = sum;
         } else {
@@ -136,8 +132,6 @@ struct Of32 {
     static constexpr PassFn fn = &Pass32<N, P>;
 };
 constexpr Kernels kWide32 = MakeKernels<Of32>();
-#endif
-#ifdef BRIMVAULT_HAVE_AVX2
 constexpr const Kernels* kMaybeWide32 = &kWide32;
 #else
 constexpr const Kernels* kMaybeWide32 = nullptr;

@@ -9,6 +9,18 @@
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef uint8_t Bytes32 __attribute__((vector_size(32)));
 
+// A kernel's N run pointers as local copies: the kernel's stores may then not
+// make the compiler reload them.
+template <int N>
+struct LocalRuns {
+    explicit LocalRuns(const uint8_t* const* runs) {
+        for (int j = 0; j < N; ++j) {
+            at[j] = runs[j];
+        }
+    }
+    const uint8_t* at[N];
+};
+
 // Sets `sum` to the sum of the N runs' vectors at `at`. (Handed back through a
 // reference: a 32-byte vector returned by value would change the calling
 // convention of code not built for AVX.)

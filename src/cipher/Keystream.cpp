@@ -73,22 +73,18 @@ template <typename V, int N, bool Subtract>
 [[gnu::always_inline]] inline void AddRunsBody(uint8_t* bytes, const uint8_t* const* runs,
                                                size_t n) {
     constexpr size_t kWidth = sizeof(V);
-    // Local copies: the stores may not make the compiler reload the pointers.
-    const uint8_t* r[N];
-    for (int j = 0; j < N; ++j) {
-        r[j] = runs[j];
-    }
+    const LocalRuns<N> r(runs);
     size_t i = 0;
     for (; i + kWidth <= n; i += kWidth) {
         V sum;
-        SumOfRuns<V, N>(r, i, sum);
+        SumOfRuns<V, N>(r.at, i, sum);
         V b;
         std::memcpy(&b, bytes + i, kWidth);
         b = Subtract ? b - sum : b + sum;
         std::memcpy(bytes + i, &b, kWidth);
     }
     for (; i < n; ++i) {
-        const uint8_t sum = SumOfRunBytes<N>(r, i);
+        const uint8_t sum = SumOfRunBytes<N>(r.at, i);
         bytes[i] = static_cast<uint8_t>(Subtract ? bytes[i] - sum : bytes[i] + sum);
     }
 }
@@ -132,8 +128,6 @@ struct Of32 {
     static constexpr AddRunsFn fn = &AddRuns32<N, Subtract>;
 };
 constexpr Kernels kWide32 = MakeKernels<Of32>(std::make_integer_sequence<int, kGroup>{});
-#endif
-#ifdef BRIMVAULT_HAVE_AVX2
 constexpr const Kernels* kMaybeWide32 = &kWide32;
 #else
 constexpr const Kernels* kMaybeWide32 = nullptr;
