@@ -9,9 +9,11 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TempDir.hpp"
+#include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
 #include "key/Random.hpp"
 #include "key/RandomTesting.hpp"
@@ -53,6 +55,13 @@ public:
 
 private:
     std::mt19937 gen_;
+};
+
+// A key and the cipher that uses it.
+struct Cipher {
+    explicit Cipher(KeyFile k) : key(std::move(k)) { vault.keyFile = &key; }
+    KeyFile key;
+    Brimvault vault;
 };
 
 // A small key with chosen segment lengths and random data.

@@ -12,12 +12,6 @@ namespace {
 
 constexpr size_t kBlock = 8388608;
 
-struct Cipher {
-    explicit Cipher(KeyFile k) : key(std::move(k)) { vault.keyFile = &key; }
-    KeyFile key;
-    Brimvault vault;
-};
-
 TEST(Keystream, LazyReductionOfALargeStartPosition) {
     Cipher c(MakeKey({10}, 1));
     c.key.positions[0] = 4294967294u;  // mod 10 is 4

@@ -19,12 +19,6 @@ namespace {
 
 using Positions = std::vector<uint32_t>;
 
-struct Cipher {
-    explicit Cipher(KeyFile k) : key(std::move(k)) { vault.keyFile = &key; }
-    KeyFile key;
-    Brimvault vault;
-};
-
 uint32_t LittleEndianAt(const Bytes& bytes, size_t offset) {
     return uint32_t{bytes[offset]} | uint32_t{bytes[offset + 1]} << 8 |
            uint32_t{bytes[offset + 2]} << 16 | uint32_t{bytes[offset + 3]} << 24;
