@@ -65,7 +65,12 @@ try_package() {
     display_file=$(mktemp)
     cleanup() {
         [ -n "$program" ] && as_root kill "$program" 2>/dev/null
-        [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+        # Waited for, so that its display's socket and lock are gone before
+        # the next virtual display may take the same number.
+        if [ -n "$xvfb" ]; then
+            kill "$xvfb" 2>/dev/null || true
+            wait "$xvfb" 2>/dev/null || true
+        fi
         rm -f "$display_file"
         as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y orlobrimvault >/dev/null
     }
