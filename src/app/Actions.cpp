@@ -3,19 +3,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QToolButton>
+#include <cerrno>
 #include <type_traits>
 
 #include "app/Prompts.hpp"
+#include "app/Reasons.hpp"
 #include "app/Unit1.hpp"
 #include "base/Progress.hpp"
 #include "base/ResultCode.hpp"
 #include "base/Wipe.hpp"
+#include "cipher/FileTransform.hpp"
+#include "cipher/Transaction.hpp"
 #include "dialogs/Unit2.hpp"
 #include "dialogs/Unit3.hpp"
 #include "key/DerivePassword.hpp"
 #include "key/KeyFileStore.hpp"
 #include "platform/file/File.hpp"
 #include "platform/file/ProgramFolders.hpp"
+#include "platform/ui/Dialogs.hpp"
 #include "platform/ui/Forms.hpp"
 #include "platform/ui/LongWork.hpp"
 #include "state/AppState.hpp"
@@ -45,29 +50,6 @@ auto RunLongStep(const char* what, const Text& path, Stoppable stoppable, Step s
     return result;
 }
 
-// The cipher reports to the step's Progress for the length of one call.
-class CipherProgress {
-public:
-    CipherProgress(Brimvault& cipher, const Progress& progress) : cipher_(cipher) {
-        cipher_.progress = &progress;
-    }
-    ~CipherProgress() { cipher_.progress = nullptr; }
-    CipherProgress(const CipherProgress&) = delete;
-    CipherProgress& operator=(const CipherProgress&) = delete;
-
-private:
-    Brimvault& cipher_;
-};
-
-// A step of the cipher that measures or transforms, and so can be stopped.
-template <class Call>
-auto RunCipherStep(const char* what, const Text& path, Call call) {
-    return RunLongStep(what, path, Stoppable::Yes, [&](Progress& progress) {
-        CipherProgress reporting(*State().cipherObject, progress);
-        return call();
-    });
-}
-
 // How an action ends: a result prompt, then its message box.
 struct Outcome {
     const char* prompt;
@@ -93,13 +75,34 @@ constexpr Outcome kDecryptFailed{prompt::kDecryptFailed, "Ошибка деши�
 // its outcome.
 enum class StopFirst { No, Yes };
 
-// Ends an action with its outcome: the prompt plays, then the message shows.
-void Conclude(const Outcome& end, StopFirst stopFirst) {
+// Ends an action with its outcome: the prompt plays, then the message shows,
+// with the reason of a failure under it.
+void Conclude(const Outcome& end, StopFirst stopFirst,
+              FailureReason reason = FailureReason::kNone) {
     if (stopFirst == StopFirst::Yes) {
         StopPromptIfPlaying();
     }
     PlayPrompt(end.prompt);
-    ShowMessage(end.message);
+    ShowMessage(end.message, ReasonText(reason));
+}
+
+// Where the destination's folder takes no new file, the destination itself
+// may still be written, at the risk of its old content: the user decides.
+// kCancelled when the user says no; otherwise what opening gave.
+int32_t WithInPlaceAsked(FileTransform& transform, int32_t opened, const Text& destination) {
+    if (opened != encrypt_file::kCannotCreateDestination || !transform.FolderRefuses()) {
+        return opened;
+    }
+    const QString name = FileNameOf(destination);
+    if (!platform::CurrentDialogs().AskYesNo(
+            QString::fromUtf8("В папке файла «%1» нельзя создать новый файл. Записать прямо в "
+                              "этот файл?")
+                .arg(QFileInfo(name).fileName()),
+            QString::fromUtf8("Если запись не удастся, прежнее содержимое файла будет "
+                              "потеряно."))) {
+        return kCancelled;
+    }
+    return transform.OpenInPlace() ? kSuccess : opened;
 }
 
 // Shows the pass-phrase dialog; true when it was confirmed with "OK".
@@ -189,6 +192,10 @@ void LoadKey(TForm1& form) {
 }  // namespace
 
 void TForm1::BitBtn1Click(QObject*) {
+    const ActionScope scope(*this);
+    if (!scope.Entered()) {
+        return;
+    }
     StopPromptIfPlaying();
     if (State().keyLoaded) {
         Conclude(outcome::kKeyAlreadyLoaded, StopFirst::No);
@@ -205,6 +212,10 @@ void TForm1::BitBtn1Click(QObject*) {
 }
 
 void TForm1::BitBtn3Click(QObject*) {
+    const ActionScope scope(*this);
+    if (!scope.Entered()) {
+        return;
+    }
     AppState& state = State();
     StopPromptIfPlaying();
     if (!state.keyLoaded) {
@@ -225,23 +236,82 @@ void TForm1::BitBtn3Click(QObject*) {
     Brimvault& cipher = *state.cipherObject;
     // A path the log cannot record is refused before anything is written, so
     // no encrypted file ever exists without its record.
-    bool ok = Brimvault::CanBeRecorded(source) && Brimvault::CanBeRecorded(destination);
-    if (ok) {
+    const bool recordable =
+        Brimvault::CanBeRecorded(source) && Brimvault::CanBeRecorded(destination);
+    FileTransform transform;
+    int32_t result = record_and_place::kCannotRecord;
+    FailureReason reason = FailureReason::kUnrecordablePath;
+    if (recordable) {
+        result = WithInPlaceAsked(transform, transform.Open(source, destination, cipher.ownFiles),
+                                  destination);
+        if (result == kCancelled) {
+            return;
+        }
         state.keyObject->NewPositions();
-        ok = RunCipherStep("Шифровка файла", source,
-                           [&] { return cipher.EncryptFile(source, destination); }) == kSuccess;
+        if (result == kSuccess) {
+            result = RunLongStep("Шифровка файла", source, Stoppable::Yes, [&](Progress& progress) {
+                return transform.Run(cipher, false, &progress);
+            });
+        }
+        reason = transform.reason;
+    }
+    if (result == kCancelled) {
+        return;  // stopped by the user: nothing written, nothing to report
     }
     StopPromptIfPlaying();
-    ok = ok && RunCipherStep("Проверка зашифрованного файла", destination, [&] {
-                   return cipher.AppendLogRecord(source, destination);
-               }) == kSuccess;
-    ok = ok && RunLongStep("Запись лог-файла", state.logFilePath, Stoppable::No, [&](Progress&) {
-                   return cipher.SaveLog(state.logFilePath);
-               }) == kSuccess;
-    Conclude(ok ? outcome::kEncrypted : outcome::kEncryptFailed, StopFirst::No);
+    // The record is saved before the encrypted file is put in place, and
+    // both happen or neither does.
+    if (result == kSuccess) {
+        result = RunLongStep("Запись лог-файла", state.logFilePath, Stoppable::Yes,
+                             [&](Progress& progress) {
+                                 return RecordAndPlace(cipher, transform, source, destination,
+                                                       state.logFilePath, &progress);
+                             });
+        reason = cipher.reason;
+        if (result == kCancelled) {
+            return;
+        }
+    }
+    Conclude(result == kSuccess ? outcome::kEncrypted : outcome::kEncryptFailed, StopFirst::No,
+             reason);
 }
 
+namespace {
+
+// The encrypted file as the decryption's lookup found it: kept open until it
+// is decrypted, so the very bytes looked up are the ones decrypted.
+struct LookedUp {
+    platform::File file;
+    Measurement measured;
+    Text recordedPath;
+    FailureReason reason = FailureReason::kNone;
+};
+
+int32_t LookUp(Brimvault& cipher, const Text& encrypted, const Progress& progress,
+               LookedUp& found) {
+    errno = 0;
+    found.file = platform::File::OpenForReading(encrypted);
+    if (!found.file.IsOpen()) {
+        found.reason = errno == 0 ? FailureReason::kNotRegularFile : ReasonFromErrno(errno);
+        return measure_file::kCannotOpen;
+    }
+    const int32_t measured =
+        MeasureOpenFile(found.file, cipher.blockSize, &progress, found.measured);
+    if (measured != kSuccess) {
+        found.reason = measured == kCancelled ? FailureReason::kCancelled : ReasonFromErrno(errno);
+        return measured;
+    }
+    found.recordedPath = cipher.FindRecord(found.measured.size, found.measured.byteSum);
+    return kSuccess;
+}
+
+}  // namespace
+
 void TForm1::BitBtn4Click(QObject*) {
+    const ActionScope scope(*this);
+    if (!scope.Entered()) {
+        return;
+    }
     AppState& state = State();
     StopPromptIfPlaying();
     if (!state.keyLoaded) {
@@ -253,23 +323,44 @@ void TForm1::BitBtn4Click(QObject*) {
         return;
     }
     const Text encrypted = PathOf(OpenDialog1.FileName);
+    Brimvault& cipher = *state.cipherObject;
     state.keyObject->NewPositions();
-    const Text recorded = RunCipherStep("Поиск файла в лог-файле", encrypted, [&] {
-        return state.cipherObject->FindLogRecord(encrypted);
-    });
-    if (recorded.empty()) {
-        Conclude(outcome::kNoRecord, StopFirst::Yes);
+    LookedUp found;
+    const int32_t lookedUp =
+        RunLongStep("Поиск файла в лог-файле", encrypted, Stoppable::Yes,
+                    [&](Progress& progress) { return LookUp(cipher, encrypted, progress, found); });
+    if (lookedUp == kCancelled) {
+        return;  // stopped by the user: the file may well have a record
+    }
+    if (found.recordedPath.empty()) {
+        Conclude(outcome::kNoRecord, StopFirst::Yes, found.reason);
         return;
     }
-    SaveDialog1.FileName = FileNameOf(recorded);
+    SaveDialog1.FileName = FileNameOf(found.recordedPath);
     StopPromptIfPlaying();
     PlayPrompt(prompt::kChooseDestination);
     if (!SaveDialog1.Execute(this)) {
         return;
     }
     const Text destination = PathOf(SaveDialog1.FileName);
-    const int32_t result = RunCipherStep("Дешифровка файла", encrypted, [&] {
-        return state.cipherObject->DecryptFile(encrypted, destination);
-    });
-    Conclude(result == kSuccess ? outcome::kDecrypted : outcome::kDecryptFailed, StopFirst::Yes);
+    FileTransform transform;
+    int32_t result = WithInPlaceAsked(
+        transform,
+        transform.Open(std::move(found.file), found.measured, destination, cipher.ownFiles),
+        destination);
+    if (result == kCancelled) {
+        return;
+    }
+    if (result == kSuccess) {
+        result =
+            RunLongStep("Дешифровка файла", encrypted, Stoppable::Yes, [&](Progress& progress) {
+                const int32_t run = transform.Run(cipher, true, &progress);
+                return run == kSuccess ? transform.Commit() : run;
+            });
+    }
+    if (result == kCancelled) {
+        return;
+    }
+    Conclude(result == kSuccess ? outcome::kDecrypted : outcome::kDecryptFailed, StopFirst::Yes,
+             transform.reason);
 }

@@ -21,3 +21,12 @@ void PlayPrompt(const char* name) {
 void ShowMessage(const char* utf8Text) {
     platform::CurrentDialogs().ShowMessage(QString::fromUtf8(utf8Text));
 }
+
+void ShowMessage(const char* utf8Text, const QString& informativeText) {
+    if (informativeText.isEmpty()) {
+        ShowMessage(utf8Text);
+    } else {
+        platform::CurrentDialogs().ShowMessageWithInfo(QString::fromUtf8(utf8Text),
+                                                       informativeText);
+    }
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // Prompt names: appended to the prompt folder to give a recording's path.
 namespace prompt {
 inline constexpr const char kKeyLoaded[] = "/01.mp3";
@@ -31,3 +33,5 @@ void PlayPrompt(const char* name);
 
 // The simple message box that follows a result prompt.
 void ShowMessage(const char* utf8Text);
+// The same with an informative text under the main one (none when empty).
+void ShowMessage(const char* utf8Text, const QString& informativeText);

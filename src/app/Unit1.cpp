@@ -20,11 +20,15 @@
 #include "app/Prompts.hpp"
 #include "key/Random.hpp"
 #include "platform/file/File.hpp"
+#include "platform/file/Lock.hpp"
+#include "platform/file/Output.hpp"
+#include "platform/file/Paths.hpp"
 #include "platform/file/ProgramFolders.hpp"
 #include "platform/ui/Accessibility.hpp"
 #include "platform/ui/Dialogs.hpp"
 #include "platform/ui/Forms.hpp"
 #include "platform/ui/LongWork.hpp"
+#include "platform/ui/RealDesktop.hpp"
 #include "platform/ui/RunHandler.hpp"
 #include "state/AppState.hpp"
 
@@ -79,15 +83,20 @@ TForm1::TForm1() {
         state.dataFolder = folders.data;
         state.keyFilePath = state.dataFolder + "/OrloBrimvault.key";
         state.logFilePath = state.dataFolder + "/OrloBrimvault.log";
-        // No encryption or decryption may write over the files the program
-        // itself reads: its key file, log and recordings.
-        platform::SetProgramFiles(state.keyFilePath, state.logFilePath, state.promptFolder);
+        // Qt's file dialogs remember the folders browsed: in the private data
+        // folder, not in the user's shared settings.
+        platform::KeepToolkitSettingsIn(state.dataFolder);
         state.keyLoaded = false;
         PlayPrompt(prompt::kStartUp);
         InitRandomSource();
         state.keyObject = std::make_unique<KeyFile>();
         state.cipherObject = std::make_unique<Brimvault>();
         state.cipherObject->keyFile = state.keyObject.get();
+        // No encryption or decryption may write over the files the program
+        // itself reads: its key file, log and recordings, its executable.
+        state.cipherObject->ownFiles = platform::ProtectedFiles(
+            {state.keyFilePath, state.logFilePath, platform::LockPathFor(state.logFilePath)},
+            state.promptFolder);
         for (Text& part : state.passPhraseParts) {
             part.clear();
         }
@@ -133,8 +142,9 @@ QString TForm1::DroppedFile(const QMimeData* data) {
 }
 
 void TForm1::RunDropped(QToolButton* button, const QString& fileName) {
-    // An action already under way (its dialog or box open) takes no second one.
-    if (QApplication::activeModalWidget() != nullptr || !button->isEnabled()) {
+    // An action already under way (its dialog, box or long work) takes no
+    // second one.
+    if (actionRunning_ || QApplication::activeModalWidget() != nullptr || !button->isEnabled()) {
         return;
     }
     OpenDialog1.AnswerNextWith(fileName);
@@ -207,7 +217,21 @@ void TForm1::showEvent(QShowEvent* event) {
     activateWindow();
 }
 
+TForm1::ActionScope::ActionScope(TForm1& form) : form_(form), entered_(!form.actionRunning_) {
+    form_.actionRunning_ = true;
+}
+
+TForm1::ActionScope::~ActionScope() {
+    if (entered_) {
+        form_.actionRunning_ = false;
+    }
+}
+
 void TForm1::BitBtn5Click(QObject*) {
+    const ActionScope scope(*this);
+    if (!scope.Entered()) {
+        return;
+    }
     StopPromptIfPlaying();
     PlayPrompt(prompt::kHelp);
     platform::CurrentForms().ShowModal(*AboutBox);

@@ -47,6 +47,10 @@ public:
     void BitBtn4Click(QObject* Sender);  // Decrypt
     void BitBtn5Click(QObject* Sender);  // Help
 
+    // True from the start of an action to its end, its dialogs, boxes and
+    // long work included.
+    bool ActionRunning() const { return actionRunning_; }
+
     // The one local file that a drag carries, or "" when it carries anything
     // else: a folder, several files, a remote address, no address at all.
     static QString DroppedFile(const QMimeData* data);
@@ -64,6 +68,23 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // One action at a time, however it was started (a click, a drop, a key):
+    // an action started while another runs does nothing.
+    class ActionScope {
+    public:
+        explicit ActionScope(TForm1& form);
+        ~ActionScope();
+        ActionScope(const ActionScope&) = delete;
+        ActionScope& operator=(const ActionScope&) = delete;
+        bool Entered() const { return entered_; }
+
+    private:
+        TForm1& form_;
+        bool entered_;
+    };
+
+    bool actionRunning_ = false;
+
     void RunDropped(QToolButton* button, const QString& fileName);
 
     QToolButton* MakeButton(int left, const char* caption, const char* picture, const char* hint,

@@ -2,9 +2,13 @@
 
 #include <cstdint>
 
+#include <functional>
+
+#include "base/FailureReason.hpp"
 #include "base/ResultCode.hpp"
 #include "base/Text.hpp"
 #include "platform/file/File.hpp"
+#include "platform/file/Output.hpp"
 
 class KeyFile;
 struct Progress;
@@ -84,7 +88,9 @@ public:
     // Transform a whole file into a destination, block by block, starting the
     // keystream at the key's current positions. The output is written to a new
     // file beside the destination and replaces it only when complete and on
-    // the disk; it gets the source's permission bits. Codes in encrypt_file.
+    // the disk (see FileTransform); where the destination's folder takes no
+    // new file, an existing destination is written in place. Codes in
+    // encrypt_file.
     int32_t EncryptFile(Text sourcePath, Text destinationPath);
     int32_t DecryptFile(Text sourcePath, Text destinationPath);
 
@@ -97,6 +103,11 @@ public:
     // Measures the encrypted file and appends its record with the key's
     // positionsText; the key is not changed. Codes in append_log_record.
     int32_t AppendLogRecord(Text sourcePath, Text encryptedPath);
+
+    // Appends the record of an encrypted file already measured: its size and
+    // byte sum, with the key's positionsText. Codes in append_log_record.
+    int32_t AppendRecord(const Text& sourcePath, const Text& encryptedPath, uint64_t size,
+                         uint32_t sum);
 
     // A log record is one line of tab-separated fields: a path holding a tab,
     // a line feed or a zero byte cannot be stored in it.
@@ -111,6 +122,12 @@ public:
     // loaded or saved, writes the records on disk followed by the records this
     // one added since, and takes that union as logText. Codes in save_log.
     int32_t SaveLog(Text logPath);
+    // The same, and: waiting for the lock reports to `progress` (may be null)
+    // and ends with kCancelled when it asks to stop; once the log is on the
+    // disk, `whileLocked` runs before the lock is let go, so what it puts in
+    // place cannot cross with another copy's save.
+    int32_t SaveLog(const Text& logPath, const Progress* progress,
+                    const std::function<void()>& whileLocked);
 
     // Replaces logText with the log file's text, which ends early at a zero
     // byte. Needs a loaded key (positions holding keyCount entries); leaves the
@@ -126,6 +143,8 @@ public:
     // program saved the log since, it is read again first; records this copy
     // added but could not save stay after it.
     Text FindLogRecord(Text encryptedPath);
+    // The same for a file measured already.
+    Text FindRecord(uint64_t size, uint32_t sum);
 
     KeyFile* keyFile = nullptr;
     int32_t blockSize = 8388608;
@@ -136,9 +155,15 @@ public:
     // measurement (AppendLogRecord and FindLogRecord measure too) report to it
     // between blocks and stop when it asks them to.
     const Progress* progress = nullptr;
+    // The files no transform may write onto.
+    platform::ProtectedFiles ownFiles;
+    // Why the last failed file operation failed.
+    FailureReason reason = FailureReason::kNone;
 
 private:
     int32_t TransformFile(const Text& sourcePath, const Text& destinationPath, bool subtract);
+    // Reads the log again when another copy saved it since.
+    void Refresh();
 
     // Reads the log file at `path` into `text` as LoadLog does, noting its
     // identity; load_log's codes. Leaves the key's positions as it found them.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -8,9 +9,12 @@
 #include "base/ByteSum.hpp"
 #include "base/DecimalText.hpp"
 #include "base/LittleEndian.hpp"
+#include "base/Progress.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
 #include "platform/file/File.hpp"
+#include "platform/file/Lock.hpp"
+#include "platform/file/Output.hpp"
 
 namespace {
 
@@ -45,13 +49,21 @@ int32_t Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath) {
     if (MeasureFile(encryptedPath) != kSuccess) {
         return append_log_record::kCannotMeasure;
     }
+    return AppendRecord(sourcePath, encryptedPath, fileSize, byteSum);
+}
+
+int32_t Brimvault::AppendRecord(const Text& sourcePath, const Text& encryptedPath, uint64_t size,
+                                uint32_t sum) {
+    if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
+        return append_log_record::kCannotRecordPath;
+    }
     Text record = sourcePath;
     record += '\t';
     record += encryptedPath;
     record += '\t';
-    AppendDecimal(record, fileSize);
+    AppendDecimal(record, size);
     record += '\t';
-    AppendDecimal(record, byteSum);
+    AppendDecimal(record, sum);
     record += '\t';
     record += keyFile->positionsText;
     record += '\n';
@@ -60,13 +72,26 @@ int32_t Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath) {
 }
 
 int32_t Brimvault::SaveLog(Text logPath) {
+    return SaveLog(logPath, nullptr, {});
+}
+
+int32_t Brimvault::SaveLog(const Text& logPath, const Progress* waiting,
+                           const std::function<void()>& whileLocked) {
     if (platform::KindOf(logPath) == platform::PathKind::Folder) {
+        reason = FailureReason::kNotRegularFile;
         return save_log::kCannotCreate;
     }
     // Every copy of the program saves under the same lock, so none of them
     // writes over records another one saved after it last looked.
-    platform::ExclusiveLock lock(platform::LockPathFor(logPath));
+    const platform::ExclusiveLock lock(platform::LockPathFor(logPath), [waiting] {
+        return waiting == nullptr || waiting->Continue(0, 0);
+    });
+    if (lock.GaveUp()) {
+        reason = FailureReason::kCancelled;
+        return kCancelled;
+    }
     if (!lock.IsHeld()) {
+        reason = ReasonFromErrno(errno);
         return save_log::kCannotCreate;
     }
     if (logPath != logPath_) {
@@ -80,18 +105,21 @@ int32_t Brimvault::SaveLog(Text logPath) {
     platform::FileIdentity readIdentity;
     size_t readLength = 0;
     if (RefreshLog(merged, readIdentity, readLength) != kSuccess) {
+        reason = FailureReason::kLogUnreadable;
         return save_log::kUnreadableOnDisk;  // what another copy saved is kept as it is
     }
 
     const uint64_t length = merged.size();
     std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[length + 4]);
     if (!body) {
+        reason = FailureReason::kNoMemory;
         return save_log::kNoBuffer;
     }
     // The old log is replaced only by a complete new one: a save that fails
     // part-way must not cost the records already on disk.
     platform::AtomicFile file(logPath);
     if (!file.IsOpen()) {
+        reason = file.reason();
         return save_log::kCannotCreate;
     }
     KeyFile& key = *keyFile;
@@ -103,6 +131,7 @@ int32_t Brimvault::SaveLog(Text logPath) {
     }
     const auto headerLength = static_cast<int64_t>(header.size());
     if (file.Write(header.data(), headerLength) != headerLength) {
+        reason = file.reason();
         return save_log::kCannotWriteHeader;
     }
 
@@ -111,11 +140,15 @@ int32_t Brimvault::SaveLog(Text logPath) {
     ApplyInRuns(*this, body.get(), length + 4, false);
     const auto bodyLength = static_cast<int64_t>(length + 4);
     if (file.Write(body.get(), bodyLength) != bodyLength || !file.Commit()) {
+        reason = file.reason();
         return save_log::kCannotWriteBody;
     }
     logText = std::move(merged);
     loggedLength_ = logText.size();
     logOnDisk_ = platform::IdentityAt(logPath);  // still under the lock
+    if (whileLocked) {
+        whileLocked();
+    }
     return kSuccess;
 }
 
@@ -239,6 +272,10 @@ Text Brimvault::FindLogRecord(Text encryptedPath) {
     if (MeasureFile(encryptedPath) != kSuccess) {
         return Text();
     }
+    return FindRecord(fileSize, byteSum);
+}
+
+void Brimvault::Refresh() {
     // Another copy of the program may have recorded the file since this one
     // read the log. When the newer log cannot be read, the one in memory serves.
     if (!logPath_.empty()) {
@@ -251,6 +288,10 @@ Text Brimvault::FindLogRecord(Text encryptedPath) {
             logOnDisk_ = identity;
         }
     }
+}
+
+Text Brimvault::FindRecord(uint64_t measuredSize, uint32_t measuredSum) {
+    Refresh();
     const KeyFile& key = *keyFile;
     Text result;
     const char* p = logText.data();
@@ -276,7 +317,7 @@ Text Brimvault::FindLogRecord(Text encryptedPath) {
             const char* sumField = fieldEnds[2] + 1;
             const uint64_t size = ReadWrapped<uint64_t>(sizeField, fieldEnds[2]);
             const uint32_t sum = ReadWrapped<uint32_t>(sumField, fieldEnds[3]);
-            if (sum == byteSum && size == fileSize) {
+            if (sum == measuredSum && size == measuredSize) {
                 // The scan stops at the end of the record, so a positions field
                 // holding too few numbers gives 0 for the rest instead of
                 // numbers taken from the next record.

@@ -12,6 +12,7 @@
 #include "base/Vectors.hpp"
 #include "base/Wipe.hpp"
 #include "platform/file/File.hpp"
+#include "platform/file/Output.hpp"
 #include "platform/memory/LargePages.hpp"
 
 namespace {

@@ -178,31 +178,42 @@ TEST_F(FileTransform, FailuresReturnTheirCodesAndLeaveTheDestinationAlone) {
               encrypt_file::kCannotCreateDestination);
 }
 
-// The output gets the source's permission bits, less the umask, as cp gives
-// them: a private file stays private through encryption and decryption, also
-// when an existing destination had other bits.
-TEST_F(FileTransform, TheOutputGetsTheSourcesPermissionBits) {
+// A new output gets the source's permission bits, less the umask, as cp gives
+// them: a private file stays private through encryption and decryption. An
+// output that replaces a file never lets group or others read more than the
+// replaced file or the source let them.
+TEST_F(FileTransform, TheOutputGetsTheSourcesPermissionBitsAndNeverWidensAccess) {
     const mode_t umaskBefore = ::umask(022);
     WriteBytes(dir / "plain", RandomBytes(500, 12));
-    WriteBytes(dir / "enc", {1});
-    ::chmod((dir / "enc").c_str(), 0666);
     struct Case {
         mode_t source;
+        int replaced;  // -1: a new file
         mode_t output;
     };
-    for (const Case& c : {Case{0600, 0600}, Case{0640, 0640}, Case{0400, 0400}, Case{0755, 0755},
-                          Case{0666, 0644}, Case{04755, 0755}}) {
-        SCOPED_TRACE(std::to_string(c.source));
+    for (const Case& c : {Case{0600, -1, 0600}, Case{0640, -1, 0640}, Case{0400, -1, 0400},
+                          Case{0755, -1, 0755}, Case{0666, -1, 0644}, Case{04755, -1, 0755},
+                          Case{0644, 0600, 0600}, Case{0644, 0640, 0640}, Case{0600, 0644, 0600},
+                          Case{0664, 0604, 0604}, Case{0755, 0777, 0755}}) {
+        SCOPED_TRACE(std::to_string(c.source) + " over " + std::to_string(c.replaced));
         ASSERT_EQ(::chmod((dir / "plain").c_str(), c.source), 0);
+        for (const char* name : {"enc", "back"}) {
+            std::filesystem::remove(dir / name);
+            if (c.replaced >= 0) {
+                WriteBytes(dir / name, {1});
+                ASSERT_EQ(::chmod((dir / name).c_str(), static_cast<mode_t>(c.replaced)), 0);
+            }
+        }
         SetStart();
         ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), kSuccess);
+        struct stat enc {};
+        ASSERT_EQ(::stat((dir / "enc").c_str(), &enc), 0);
+        EXPECT_EQ(enc.st_mode & 07777, c.output);
+        // Decrypted from a file with the source's bits, onto the same kind of file.
+        ASSERT_EQ(::chmod((dir / "enc").c_str(), c.source & 0777), 0);
         SetStart();
         ASSERT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), kSuccess);
-        struct stat enc {
-        }, back{};
-        ASSERT_EQ(::stat((dir / "enc").c_str(), &enc), 0);
+        struct stat back {};
         ASSERT_EQ(::stat((dir / "back").c_str(), &back), 0);
-        EXPECT_EQ(enc.st_mode & 07777, c.output);
         EXPECT_EQ(back.st_mode & 07777, c.output);
     }
     ::umask(umaskBefore);

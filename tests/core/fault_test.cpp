@@ -24,6 +24,8 @@
 #include "key/KeyFile.hpp"
 #include "key/KeyFileStore.hpp"
 #include "platform/file/File.hpp"
+#include "platform/file/Lock.hpp"
+#include "platform/file/Output.hpp"
 
 namespace {
 
@@ -426,7 +428,8 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
     ASSERT_EQ(::symlink(keyPath.c_str(), (dir / "elsewhere/key-link").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "program").c_str(), (dir / "elsewhere/folder-link").c_str()), 0);
     ASSERT_EQ(::link(logPath.c_str(), (dir / "elsewhere/log-hard-link").c_str()), 0);
-    platform::SetProgramFiles(keyPath, logPath, folder);
+    vault.ownFiles =
+        platform::ProtectedFiles({keyPath, logPath, platform::LockPathFor(logPath)}, folder);
 
     std::map<std::string, Bytes> before;
     for (const std::string& name : Entries(folder)) {
@@ -467,7 +470,6 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
     KeyFile loaded;
     EXPECT_EQ(LoadKeyFile(loaded, keyPath, "pw"), kSuccess);
     EXPECT_EQ(vault.LoadLog(logPath), kSuccess);
-    platform::SetProgramFiles("", "", "");
 }
 
 // A source that grows while it is read: the transform fails instead of

@@ -4,6 +4,8 @@
 #include "TestSupport.hpp"
 #include "cipher/Brimvault.hpp"
 #include "platform/file/File.hpp"
+#include "platform/file/Output.hpp"
+#include "platform/file/Paths.hpp"
 
 namespace {
 

@@ -205,31 +205,54 @@ private slots:
         QCOMPARE(Form1->OpenDialog1.FileName, program.Path("s"));
     }
 
-    void encryptionFailuresSayOneThingAndWriteNoRecord() {
+    // Every failure ends with the one failure message and, under it, why.
+    void encryptionFailuresSayWhyAndWriteNoRecord() {
         ActionDriver program;
         program.StartWithKey(kPhrase);
         const QByteArray plain = RandomContent(3000, 3);
         QVERIFY(WriteFile(program.Path("s"), plain));
         struct Case {
-            QString source, destination;
+            QString source, destination, why;
         };
+        const QString missing = "Файл или папка не найдены.";
+        const QString unrecordable =
+            "Путь к файлу содержит табуляцию или перевод строки: его нельзя записать в лог-файл.";
         const Case cases[] = {
-            {program.Path("s"), program.Path("s")},               // the source itself
-            {program.Path("missing"), program.Path("out1")},      // no such source
-            {program.Path("s"), program.Path("no/such/folder")},  // cannot be created
-            {program.Path("s"), program.Path("tab\there")},       // cannot be recorded
-            {program.Path("s"), program.Path("line\nfeed")},
+            {program.Path("s"), program.Path("s"), "Файл нельзя записать поверх самого себя."},
+            {program.Path("missing"), program.Path("out1"), missing},
+            {program.Path("s"), program.Path("no/such/folder"), missing},
+            {program.Path("s"), program.folder.path(),
+             "Это не обычный файл, а папка, устройство или канал."},
+            {program.Path("s"), program.log() + ".lock",
+             "Это собственный файл программы, его нельзя перезаписать."},
+            {program.Path("s"), program.Path(QString(300, QChar(u'я'))),
+             "Файловая система не принимает такое имя файла."},
+            {program.Path("s"), program.Path("tab\there"), unrecordable},
+            {program.Path("s"), program.Path("line\nfeed"), unrecordable},
         };
         for (const Case& c : cases) {
             QStringList log = program.EncryptSteps(c.source, c.destination);
             QCOMPARE(log.mid(log.size() - 2),
                      (QStringList{"prompt /19.mp3", "message Ошибка шифровки файла!"}));
+            QCOMPARE(program.ui.dialogs.informativeTexts.last(), c.why);
         }
         QCOMPARE(ReadFile(program.Path("s")), plain);
         QVERIFY(!QFile::exists(program.Path("out1")));
         QVERIFY(!QFile::exists(program.Path("tab\there")));
         QVERIFY(!QFile::exists(program.Path("line\nfeed")));
         QCOMPARE(Records(), 0);
+    }
+
+    // A name as long as the file system allows is no reason to fail.
+    void theLongestNameWorks() {
+        ActionDriver program;
+        program.StartWithKey(kPhrase);
+        const QByteArray plain = RandomContent(3000, 6);
+        QVERIFY(WriteFile(program.Path("s"), plain));
+        const QString longest = program.Path(QString(127, QChar(u'я')) + "z");  // 255 bytes
+        QCOMPARE(program.Encrypt(program.Path("s"), longest), outcome::kEncrypted);
+        QCOMPARE(program.Decrypt(longest, program.Path("back")), outcome::kDecrypted);
+        QCOMPARE(ReadFile(program.Path("back")), plain);
     }
 
     void aMissingResultPromptComesAfterTheWork() {
@@ -245,18 +268,28 @@ private slots:
         QVERIFY(QFile::exists(program.log()));
     }
 
-    void aFailedLogSaveStillFindsTheFileInThisRun() {
+    // The record is saved before the encrypted file is put in place: when the
+    // log cannot be saved, the destination keeps what it held and no record
+    // stays behind, in memory or on disk.
+    void aFailedLogSaveLeavesTheDestinationAsItWas() {
         ActionDriver program;
         program.StartWithKey(kPhrase);
         QVERIFY(QDir(program.folder.path()).mkdir("OrloBrimvault.log"));
         const QByteArray plain = RandomContent(7000, 4);
         QVERIFY(WriteFile(program.Path("s"), plain));
+        QVERIFY(WriteFile(program.Path("s.enc"), "older"));
+        const QStringList entries = Entries(program.folder.path());
         QStringList log = program.EncryptSteps(program.Path("s"), program.Path("s.enc"));
         QCOMPARE(log.last(), QString("message Ошибка шифровки файла!"));
-        QVERIFY(QFile::exists(program.Path("s.enc")));
+        QCOMPARE(ReadFile(program.Path("s.enc")), QByteArray("older"));
+        QCOMPARE(Entries(program.folder.path()), entries);
+        QCOMPARE(Records(), 0);
+        QCOMPARE(program.Decrypt(program.Path("s.enc"), program.Path("back")), outcome::kNoRecord);
+
+        QVERIFY(QDir(program.folder.path()).rmdir("OrloBrimvault.log"));
+        QCOMPARE(program.Encrypt(program.Path("s"), program.Path("s.enc")), outcome::kEncrypted);
         QCOMPARE(Records(), 1);
-        QCOMPARE(program.Decrypt(program.Path("s.enc"), program.Path("back")),
-                 QString("message Файл успешно дешифрован"));
+        QCOMPARE(program.Decrypt(program.Path("s.enc"), program.Path("back")), outcome::kDecrypted);
         QCOMPARE(ReadFile(program.Path("back")), plain);
     }
 

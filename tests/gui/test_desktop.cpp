@@ -15,7 +15,7 @@
 #include "ActionDriver.hpp"
 #include "app/Unit1.hpp"
 #include "platform/file/File.hpp"
-#include "platform/file/FileTesting.hpp"
+#include "platform/file/PathsTesting.hpp"
 #include "state/AppState.hpp"
 #include "state/AppStateTesting.hpp"
 

@@ -49,20 +49,19 @@ private slots:
         QTest::addColumn<QString>("destination");  // in the program folder, or absolute
         QTest::addColumn<int>("sourceSize");
         QTest::addColumn<qint64>("limit");  // bytes a file may grow to; -1: no limit
-        QTest::addColumn<int>("records");   // in memory after the failure
-        QTest::newRow("encrypted file, in its first block") << "s.enc" << 100000 << 50000LL << 1;
-        QTest::newRow("encrypted file, onto a full device") << "/dev/full" << 100000 << -1LL << 1;
-        // The log's header of 12 positions takes 48 bytes: the record of the
-        // small file stays in memory and is saved with the next good save.
-        QTest::newRow("log, in its header") << "s.enc" << 10 << 20LL << 2;
-        QTest::newRow("log, in its text") << "s.enc" << 10 << 80LL << 2;
+        QTest::newRow("encrypted file, in its first block") << "s.enc" << 100000 << 50000LL;
+        QTest::newRow("encrypted file, onto a full device") << "/dev/full" << 100000 << -1LL;
+        // The log's header of 12 positions takes 48 bytes: the small file's
+        // output is complete, but it is put in place only once its record is
+        // saved, and the record is taken back when that fails.
+        QTest::newRow("log, in its header") << "s.enc" << 10 << 20LL;
+        QTest::newRow("log, in its text") << "s.enc" << 10 << 80LL;
     }
 
     void anEncryptionWhoseWriteStopsPartWay() {
         QFETCH(QString, destination);
         QFETCH(int, sourceSize);
         QFETCH(qint64, limit);
-        QFETCH(int, records);
         if (destination.startsWith('/') && !QFile::exists(destination)) {
             QSKIP("no such device here");
         }
@@ -89,7 +88,7 @@ private slots:
                 FileSizeLimit fileSize(limit < 0 ? RLIM_INFINITY : static_cast<rlim_t>(limit));
                 lines << program.Encrypt(program.Path("s"), target);
             }
-            if (!onDevice && records == 1) {
+            if (!onDevice) {
                 lines << Kept("older destination", ReadFile(target), older);
             }
             lines << Kept("source", ReadFile(program.Path("s")), plain)
@@ -104,17 +103,10 @@ private slots:
                   << Kept("first", ReadFile(program.Path("first.out")), first);
             return lines;
         });
-        QStringList expected{kEncryptFailed,
-                             "source kept",
-                             "key file kept",
-                             "log file kept",
-                             QString("records %1").arg(records),
-                             kEncrypted,
-                             kDecrypted,
-                             "again kept",
-                             kDecrypted,
-                             "first kept"};
-        if (!onDevice && records == 1) {
+        QStringList expected{kEncryptFailed, "source kept", "key file kept", "log file kept",
+                             "records 1",    kEncrypted,    kDecrypted,      "again kept",
+                             kDecrypted,     "first kept"};
+        if (!onDevice) {
             expected.insert(1, "older destination kept");
         }
         QCOMPARE(report, expected);
@@ -122,7 +114,7 @@ private slots:
         // What the child saved is there for a fresh start.
         program.Restart();
         QCOMPARE(program.LoadKey(), kKeyLoaded);
-        QCOMPARE(Records(), records + 1);
+        QCOMPARE(Records(), 2);
         QCOMPARE(ReadFile(program.key()), keyFile);
         QCOMPARE(ReadFile(program.Path("s")), plain);
     }
@@ -231,10 +223,10 @@ private slots:
             Unprivileged nobody({user.path().toStdString()});
             QVERIFY(nobody.Ok());
             QCOMPARE(program.Encrypt(user.filePath("s"), user.filePath("s.enc")), kEncryptFailed);
-            // Its record is kept in memory, so this run finds the file.
-            QCOMPARE(program.Decrypt(user.filePath("s.enc"), user.filePath("s.out")), kDecrypted);
+            // Without its record saved, the encrypted file is never put in place.
+            QVERIFY(!QFile::exists(user.filePath("s.enc")));
+            QCOMPARE(Records(), 1);
         }
-        QCOMPARE(ReadFile(user.filePath("s.out")), plain);
         QCOMPARE(ReadFile(program.key()), keyFile);
         QCOMPARE(ReadFile(program.log()), logFile);
         QCOMPARE(Entries(folder), files);
@@ -243,7 +235,9 @@ private slots:
         QCOMPARE(program.Encrypt(user.filePath("s"), user.filePath("s2.enc")), kEncrypted);
         program.Restart();
         QCOMPARE(program.LoadKey(), kKeyLoaded);
-        QCOMPARE(Records(), 3);
+        QCOMPARE(Records(), 2);
+        QCOMPARE(program.Decrypt(user.filePath("s2.enc"), user.filePath("s.out")), kDecrypted);
+        QCOMPARE(ReadFile(user.filePath("s.out")), plain);
     }
 
     void foldersInPlaceOfTheKeyFileAndTheLog() {
@@ -265,13 +259,14 @@ private slots:
         QVERIFY(WriteFile(program.Path("s"), plain));
         QCOMPARE(program.Encrypt(program.Path("s"), program.Path("s.enc")), kEncryptFailed);
         QVERIFY(QDir(program.log()).isEmpty());
+        QVERIFY(!QFile::exists(program.Path("s.enc")));
         QVERIFY(folder.rmdir("OrloBrimvault.log"));
         QCOMPARE(program.Encrypt(program.Path("s"), program.Path("s2.enc")), kEncrypted);
 
         program.Restart();
         QCOMPARE(program.LoadKey(), kKeyLoaded);
-        QCOMPARE(Records(), 2);
-        QCOMPARE(program.Decrypt(program.Path("s.enc"), program.Path("s.out")), kDecrypted);
+        QCOMPARE(Records(), 1);
+        QCOMPARE(program.Decrypt(program.Path("s2.enc"), program.Path("s.out")), kDecrypted);
         QCOMPARE(ReadFile(program.Path("s.out")), plain);
         QCOMPARE(ReadFile(program.key()), keyFile);
     }

@@ -9,20 +9,21 @@
 #include <thread>
 
 #include "ActionDriver.hpp"
+#include "platform/file/Lock.hpp"
 #include "platform/ui/LongWork.hpp"
 #include "platform/ui/LongWorkTesting.hpp"
 
 // The long steps of the actions run off the window's thread: the window's
-// timers keep firing, a progress window shows for work that lasts, its
-// cancel button stops the step at the next block, and the outcome is that
-// step's failure, with the prompts and messages the actions always had.
+// timers keep firing, a progress window shows for work that lasts, and its
+// cancel button stops the step at the next block. A stopped step is no
+// failure: the action ends there, silently, with nothing written.
 namespace {
 
 using namespace std::chrono_literals;
 
 const QString kGenerating = "Создание ключа";
 const QString kEncrypting = "Шифровка файла";
-const QString kMeasuring = "Проверка зашифрованного файла";
+const QString kSavingLog = "Запись лог-файла";
 const QString kLookingUp = "Поиск файла в лог-файле";
 const QString kDecrypting = "Дешифровка файла";
 
@@ -186,13 +187,13 @@ private slots:
     }
 
     // Each kind of step stopped in its middle through the progress window:
-    // the step's own failure, with no prompt or message of its own.
+    // the action ends there, with no prompt or message, and nothing new is
+    // in the folder.
     void cancelInTheMiddleOfEachStep_data() {
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("file");  // as the progress window names it
         QTest::newRow("generation") << kGenerating << "OrloBrimvault.key";
         QTest::newRow("encryption") << kEncrypting << "big";
-        QTest::newRow("measuring for the record") << kMeasuring << "big.enc";
         QTest::newRow("measuring for the lookup") << kLookingUp << "big.enc";
         QTest::newRow("decryption") << kDecrypting << "big.enc";
     }
@@ -225,22 +226,21 @@ private slots:
             const QByteArray log = ReadFile(program.log());
             const int records = Records();
             const QString big = program.Path("big");
+            const QStringList entries = Entries(program.folder.path());
             QStringList expected;
             if (decrypting) {
                 program.ui.dialogs.openAnswers = {big + ".enc"};
                 program.ui.dialogs.saveAnswers = {big + ".out"};
                 expected = QStringList{"prompt /17.mp3", "open-dialog " + big};
-                expected += step == kLookingUp
-                                ? QStringList{"stop", "prompt /04.mp3", outcome::kNoRecord}
-                                : QStringList{"stop", "prompt /18.mp3", "save-dialog " + big,
-                                              "stop", "prompt /20.mp3", outcome::kDecryptFailed};
+                if (step == kDecrypting) {
+                    expected += QStringList{"stop", "prompt /18.mp3", "save-dialog " + big};
+                }
             } else {
                 program.ui.dialogs.openAnswers = {big};
                 program.ui.dialogs.saveAnswers = {big + ".enc"};
                 // The dialogs start empty: nothing was chosen in them before.
-                expected = QStringList{"prompt /16.mp3", "open-dialog ",         "stop",
-                                       "prompt /18.mp3", "save-dialog ",         "stop",
-                                       "prompt /19.mp3", outcome::kEncryptFailed};
+                expected = QStringList{"prompt /16.mp3", "open-dialog ", "stop", "prompt /18.mp3",
+                                       "save-dialog "};
             }
             QCOMPARE(program.Run(decrypting ? Form1->BitBtn4 : Form1->BitBtn3), expected);
             QCOMPARE(ReadFile(program.Path(decrypting ? QStringLiteral("big.enc")
@@ -248,12 +248,7 @@ private slots:
                      source);
             QCOMPARE(ReadFile(program.log()), log);
             QCOMPARE(Records(), records);
-            const QString destination = program.Path(decrypting ? "big.out" : "big.enc");
-            if (step == kMeasuring) {
-                QCOMPARE(QFileInfo(destination).size(), source.size());  // as encrypted
-            } else {
-                QVERIFY(QFileInfo(destination).size() < source.size());  // or none at all
-            }
+            QCOMPARE(Entries(program.folder.path()), entries);
         }
         QVERIFY(hold.held);
         QVERIFY(hold.released);
@@ -318,6 +313,29 @@ private slots:
         QCOMPARE(ReadFile(program.log()), log);
         QCOMPARE(Records(), records);
         QVERIFY(QFileInfo(program.Path("big.enc")).size() < (1 << 20));
+    }
+
+    // Another copy holds the log's lock and does not let it go: the save waits
+    // with the progress window up and "Отмена" enabled; "Отмена" ends the
+    // action silently, nothing put in place and the log as it was. Once the
+    // lock is free, the same encryption goes through.
+    void aLockHeldElsewhereIsWaitedForAndCanBeCancelled() {
+        Program program(false);
+        {
+            const platform::ExclusiveLock other(platform::LockPathFor(State().logFilePath));
+            QVERIFY(other.IsHeld());
+            const QStringList entries = Entries(program.folder.path());
+            Watch watch(true);
+            const QStringList lines = program.EncryptBig();
+            QCOMPARE(lines.mid(4), (QStringList{"save-dialog ", "stop"}));
+            QCOMPARE(watch.windowsShown, 1);
+            QCOMPARE(watch.description, kSavingLog);
+            QVERIFY(watch.cancelHadFocus);
+            QCOMPARE(Entries(program.folder.path()), entries);
+            QCOMPARE(Records(), 0);
+        }
+        QCOMPARE(program.EncryptBig().last(), outcome::kEncrypted);
+        QCOMPARE(Records(), 1);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file/File.hpp"
+#include "platform/file/Paths.hpp"
 
 #ifndef BRIMVAULT_INSTALLED_PROMPTS
 #error \

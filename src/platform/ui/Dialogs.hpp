@@ -14,8 +14,12 @@ public:
 
     // The simple message box: text, one OK button, application title, no icon.
     virtual void ShowMessage(const QString& text) = 0;
+    // The same box with a second, informative text under the main one.
+    virtual void ShowMessageWithInfo(const QString& text, const QString& informativeText) = 0;
     // The application's error box: error icon, application title.
     virtual void ShowErrorBox(const QString& text) = 0;
+    // A question with "Да" and "Нет", "Нет" the default; true for "Да".
+    virtual bool AskYesNo(const QString& question, const QString& informativeText) = 0;
 
     // File dialogs. `fileName` holds the name to start with; on true it holds
     // the chosen full path, on false (cancelled) it is unchanged.

@@ -202,8 +202,8 @@ private:
     std::deque<std::pair<Clock::time_point, uint64_t>> samples_;
 };
 
-// While installed, user input reaches no window but `allowed`, as under a
-// modal dialog; painting, timers and the close box go on.
+// While installed, user input (drops included) reaches no window but
+// `allowed`, as under a modal dialog; painting, timers and the close box go on.
 class InputBlock : public QObject {
 public:
     InputBlock() { qApp->installEventFilter(this); }
@@ -241,6 +241,11 @@ private:
             case QEvent::TouchEnd:
             case QEvent::TabletPress:
             case QEvent::TabletRelease:
+            // A file dropped from another program must not start a second
+            // action inside the running one.
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::Drop:
                 return true;
             default:
                 return false;

@@ -5,23 +5,32 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSettings>
 #include <QUrl>
 
+#include "platform/file/ProgramFolders.hpp"
 #include "platform/ui/Accessibility.hpp"
 
 namespace platform {
 
 namespace {
 
-void ShowBox(QMessageBox::Icon icon, const QString& text) {
+void ShowBox(QMessageBox::Icon icon, const QString& text, const QString& informativeText = {}) {
     ModalFocusReturn focusReturn;
     QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok);
+    box.setInformativeText(informativeText);
     box.exec();
 }
 
 // Plain dialogs: no filter, no default extension, no title of their own.
-bool RunFileDialog(QWidget* owner, QString& fileName, QFileDialog::AcceptMode mode) {
+bool RunFileDialog(QWidget* owner, QString& fileName, QFileDialog::AcceptMode mode,
+                   const Text& settingsFolder) {
     ModalFocusReturn focusReturn(owner);
+    // The dialog remembers the folders browsed when it goes: somewhere only
+    // this user can read.
+    if (!settingsFolder.empty()) {
+        MakePrivateFolder(settingsFolder);
+    }
     QFileDialog dialog(owner);
     dialog.setAcceptMode(mode);
     // The open dialog also takes the name of a file that does not exist; the
@@ -42,20 +51,47 @@ bool RunFileDialog(QWidget* owner, QString& fileName, QFileDialog::AcceptMode mo
 
 }  // namespace
 
+namespace {
+Text& SettingsFolder() {
+    static Text folder;
+    return folder;
+}
+}  // namespace
+
+void KeepToolkitSettingsIn(const Text& folder) {
+    SettingsFolder() = folder;
+    const QString path = QString::fromLocal8Bit(folder.c_str());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+}
+
 void QtDialogs::ShowMessage(const QString& text) {
     ShowBox(QMessageBox::NoIcon, text);
+}
+
+void QtDialogs::ShowMessageWithInfo(const QString& text, const QString& informativeText) {
+    ShowBox(QMessageBox::NoIcon, text, informativeText);
 }
 
 void QtDialogs::ShowErrorBox(const QString& text) {
     ShowBox(QMessageBox::Critical, text);
 }
 
+bool QtDialogs::AskYesNo(const QString& question, const QString& informativeText) {
+    ModalFocusReturn focusReturn;
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), question,
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setInformativeText(informativeText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 bool QtDialogs::ExecuteOpenDialog(QWidget* owner, QString& fileName) {
-    return RunFileDialog(owner, fileName, QFileDialog::AcceptOpen);
+    return RunFileDialog(owner, fileName, QFileDialog::AcceptOpen, SettingsFolder());
 }
 
 bool QtDialogs::ExecuteSaveDialog(QWidget* owner, QString& fileName) {
-    return RunFileDialog(owner, fileName, QFileDialog::AcceptSave);
+    return RunFileDialog(owner, fileName, QFileDialog::AcceptSave, SettingsFolder());
 }
 
 void QtForms::ShowModal(QDialog& form) {

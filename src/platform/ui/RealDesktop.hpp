@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Text.hpp"
 #include "platform/ui/Desktop.hpp"
 #include "platform/ui/Dialogs.hpp"
 #include "platform/ui/Forms.hpp"
@@ -12,7 +13,9 @@ namespace platform {
 class QtDialogs : public Dialogs {
 public:
     void ShowMessage(const QString& text) override;
+    void ShowMessageWithInfo(const QString& text, const QString& informativeText) override;
     void ShowErrorBox(const QString& text) override;
+    bool AskYesNo(const QString& question, const QString& informativeText) override;
     bool ExecuteOpenDialog(QWidget* owner, QString& fileName) override;
     bool ExecuteSaveDialog(QWidget* owner, QString& fileName) override;
 };
@@ -28,6 +31,10 @@ class QtWebLink : public WebLink {
 public:
     void OpenUrl(const QUrl& url) override;
 };
+
+// Qt's own remembered settings (the file dialogs' recent folders) go to
+// `folder` instead of the user's shared configuration folder.
+void KeepToolkitSettingsIn(const Text& folder);
 
 // The real desktop: the Qt parts above and sound through SDL2_mixer.
 class RealDesktop {

@@ -5,7 +5,7 @@
 
 #include "app/Program.hpp"
 #include "platform/file/File.hpp"
-#include "platform/file/FileTesting.hpp"
+#include "platform/file/PathsTesting.hpp"
 #include "state/AppState.hpp"
 #include "state/AppStateTesting.hpp"
 

@@ -24,9 +24,25 @@ public:
 
     std::deque<std::optional<QString>> openAnswers;  // nullopt: cancel
     std::deque<std::optional<QString>> saveAnswers;
+    std::deque<bool> questionAnswers;  // none queued: "Нет"
 
     void ShowMessage(const QString& text) override { log_ << "message " + text; }
+    // A box's informative text goes to `informativeTexts`; the log shows the
+    // box as "message …" like any other.
+    void ShowMessageWithInfo(const QString& text, const QString& informativeText) override {
+        log_ << "message " + text;
+        informativeTexts << informativeText;
+    }
+    QStringList informativeTexts;
     void ShowErrorBox(const QString& text) override { log_ << "error " + text; }
+    bool AskYesNo(const QString& question, const QString&) override {
+        log_ << "question " + question;
+        const bool yes = !questionAnswers.empty() && questionAnswers.front();
+        if (!questionAnswers.empty()) {
+            questionAnswers.pop_front();
+        }
+        return yes;
+    }
     bool ExecuteOpenDialog(QWidget*, QString& fileName) override {
         return Answer("open-dialog ", openAnswers, fileName);
     }

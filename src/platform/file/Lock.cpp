@@ -1,0 +1,47 @@
+#include "platform/file/Lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace platform {
+
+Text LockPathFor(const Text& logPath) {
+    return logPath + ".lock";
+}
+
+ExclusiveLock::ExclusiveLock(const Text& lockPath, const std::function<bool()>& keepWaiting) {
+    // Never through a link; O_NONBLOCK keeps a pipe put there from holding up
+    // the open, and it is refused below.
+    File file(::open(lockPath.c_str(),
+                     O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600));
+    if (!file.IsOpen()) {
+        return;
+    }
+    struct stat st {};
+    if (::fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return;
+    }
+    // A lock file left readable by an older version is made private again.
+    if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) {
+        ::fchmod(file.Fd(), st.st_mode & 0700);
+    }
+    while (::flock(file.Fd(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return;
+        }
+        if (keepWaiting && !keepWaiting()) {
+            gaveUp_ = true;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    file_ = std::move(file);
+}
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+
+#include "base/Text.hpp"
+#include "platform/file/File.hpp"
+
+namespace platform {
+
+// The lock file beside the log that every copy of the program takes around a
+// log save.
+Text LockPathFor(const Text& logPath);
+
+// An exclusive advisory lock shared by every copy of the program: held from
+// construction until destruction. The lock file is private to the user and
+// is never reached through a link, so no other user can hold it. Waiting
+// asks `keepWaiting` every few milliseconds whether to go on: a copy that
+// hangs while holding the lock cannot hold this one up for ever.
+class ExclusiveLock {
+public:
+    explicit ExclusiveLock(const Text& lockPath, const std::function<bool()>& keepWaiting = {});
+    bool IsHeld() const { return file_.IsOpen(); }
+    // True when the wait was given up because `keepWaiting` said so.
+    bool GaveUp() const { return gaveUp_; }
+
+private:
+    File file_;
+    bool gaveUp_ = false;
+};
+
+}  // namespace platform
