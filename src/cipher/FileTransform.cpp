@@ -68,7 +68,9 @@ int32_t FileTransform::Open(platform::File source, const Measurement& measured,
         reason = FailureReason::kMissing;
         return encrypt_file::kCannotOpenSource;
     }
-    sourceAtStart_ = measured.identity;
+    // The file's status may have changed since (a link count, when it was
+    // renamed over): what counts is that its content has not.
+    sourceAtStart_ = platform::IdentityOf(source_);
     measured_ = measured;
     checkMeasured_ = true;
     return OpenOutput(destinationPath, own);
@@ -133,8 +135,13 @@ int32_t FileTransform::Run(Brimvault& vault, bool decrypt, const Progress* progr
     // A source written to while it was read gives an output that is neither
     // its old nor its new content; one measured before must still hold the
     // very bytes that were measured.
+    const platform::FileIdentity& was = measured_.identity;
     if (!source_.UnchangedSince(sourceAtStart_) ||
-        (checkMeasured_ && (size != measured_.size || inputSum != measured_.byteSum))) {
+        (checkMeasured_ &&
+         (size != measured_.size || inputSum != measured_.byteSum ||
+          sourceAtStart_.device != was.device || sourceAtStart_.inode != was.inode ||
+          sourceAtStart_.modifiedSeconds != was.modifiedSeconds ||
+          sourceAtStart_.modifiedNanoseconds != was.modifiedNanoseconds))) {
         reason = FailureReason::kChanged;
         return encrypt_file::kCannotRead;
     }

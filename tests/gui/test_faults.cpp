@@ -14,12 +14,15 @@
 #include <QtTest>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "../core/FaultSupport.hpp"
 #include "ActionDriver.hpp"
 #include "key/DerivePassword.hpp"
 #include "key/KeyFileStore.hpp"
+#include "platform/ui/LongWorkTesting.hpp"
+#include "platform/ui/Signals.hpp"
 
 using namespace outcome;
 
@@ -563,6 +566,87 @@ private slots:
         QVERIFY(QFile::remove(program.Path("growing")));
         QCOMPARE(program.Decrypt(program.Path("growing.enc"), program.Path("growing")), kDecrypted);
         QVERIFY(ReadFile(program.Path("growing")) == grown);
+    }
+
+    // A folder that takes no new file, with a destination the user may write:
+    // the program asks before writing it in place, where a failure would cost
+    // its old content. "Нет" writes nothing and says nothing more; "Да"
+    // writes it.
+    void aReadOnlyFolderIsWrittenInPlaceOnlyWhenTheUserAgrees() {
+        ActionDriver program;
+        program.StartWithKey();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QTemporaryDir user;
+        const QString folder = user.filePath("read-only");
+        QVERIFY(QDir().mkdir(folder));
+        const QString destination = folder + "/destination";
+        QVERIFY(WriteFile(destination, "older"));
+        const QByteArray plain = RandomContent(5000, 11);
+        QVERIFY(WriteFile(user.filePath("s"), plain));
+        if (::geteuid() == 0) {
+            QVERIFY(::chown(QFile::encodeName(destination).constData(), Unprivileged::kNobody,
+                            Unprivileged::kNobody) == 0);
+        }
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+        {
+            Unprivileged nobody({user.path().toStdString(), program.folder.path().toStdString()});
+            if (!nobody.Ok()) {
+                QSKIP("cannot act as an unprivileged user here");
+            }
+            program.ui.dialogs.questionAnswers = {false};
+            const QStringList log = program.EncryptSteps(user.filePath("s"), destination);
+            QVERIFY(log.last().startsWith("question В папке файла «destination» нельзя создать"));
+            QCOMPARE(ReadFile(destination), QByteArray("older"));
+            QCOMPARE(Records(), 0);
+
+            program.ui.dialogs.questionAnswers = {true};
+            QCOMPARE(program.Encrypt(user.filePath("s"), destination), kEncrypted);
+            QCOMPARE(program.Decrypt(destination, user.filePath("back")), kDecrypted);
+            QCOMPARE(ReadFile(user.filePath("back")), plain);
+        }
+        QCOMPARE(Entries(folder), QStringList{"destination"});
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    }
+
+    // SIGTERM (a logout, a shutdown) during an encryption: the step stops, the
+    // action ends with nothing put in place and nothing left behind, and the
+    // program's loops end so that it can exit.
+    void aTerminationSignalStopsTheStepAndLeavesNothing() {
+        const QStringList report = InChild([] {
+            ActionDriver program;
+            program.StartWithKey();
+            State().cipherObject->blockSize = 65536;
+            WriteFile(program.Path("big"), RandomContent(1 << 20, 12));
+            const QStringList entries = Entries(program.folder.path());
+            int caught = 0;
+            const platform::TerminationSignals termination([&caught](int signal) {
+                caught = signal;
+                platform::QuitEverything(128 + signal);
+            });
+            std::atomic<bool> raised{false};
+            platform::SetReportHookForTesting([&](const QString& step, uint64_t done, uint64_t,
+                                                  const Progress& progress) {
+                if (step != "Шифровка файла" || done == 0 || raised.exchange(true)) {
+                    return;
+                }
+                std::raise(SIGTERM);
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!progress.cancelRequested && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+            const QStringList log =
+                program.EncryptSteps(program.Path("big"), program.Path("big.enc"));
+            platform::SetReportHookForTesting({});
+            return QStringList{log.last(), QString("signal %1").arg(caught),
+                               Entries(program.folder.path()) == entries
+                                   ? QStringLiteral("nothing left")
+                                   : QStringLiteral("LEFT OVERS"),
+                               QString("records %1").arg(Records())};
+        });
+        QCOMPARE(report, (QStringList{"save-dialog ", "signal 15", "nothing left", "records 0"}));
     }
 };
 
