@@ -1,5 +1,6 @@
 #include "dialogs/Unit3.hpp"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
@@ -168,8 +169,15 @@ void TForm3::BoundEdit(QLineEdit* edit, int32_t lower, int32_t upper) {
             const platform::QuietTextChanges quiet{edit};
             edit->setText(bound);
         }
-        platform::AnnounceOnce(
-            edit, QString::fromUtf8("Значение вне допустимых пределов, установлено %1").arg(bound));
+        // Said by the control the focus is moving to: a screen reader speaks
+        // a description of the control it is on, and no longer of this edit.
+        const QString note =
+            QString::fromUtf8("Значение вне допустимых пределов, установлено %1").arg(bound);
+        QTimer::singleShot(0, edit, [edit, note] {
+            QWidget* focus = QApplication::focusWidget();
+            platform::AnnounceOnce(
+                focus != nullptr && focus->window() == edit->window() ? focus : edit, note);
+        });
     }
 }
 

@@ -382,24 +382,30 @@ private slots:
         QCOMPARE(typed.size(), size_t{1});
         QVERIFY(typed.front().text.endsWith(Form3->Edit1->text()));
 
+        // The note goes to the control the focus moves to, the one a screen
+        // reader is about to speak (here, whichever control Form3 focuses).
+        keyboard::AwaitKeyboard(*Form3);
+        QWidget* told = QApplication::focusWidget();
+        QVERIFY(told != nullptr && told->window() == Form3);
         struct Case {
             QLineEdit* edit;
             QString typed;
             QString shown;
-            QString description;  // after leaving the edit
+            QString note;  // empty: nothing to say
         };
         const QString kSetTo = "Значение вне допустимых пределов, установлено ";
         const Case cases[] = {
             {Form3->Edit1, "5", "10", kSetTo + "10"},
             {Form3->Edit1, "101", "100", kSetTo + "100"},
-            {Form3->Edit1, "55", "55", kKeyHint},
+            {Form3->Edit1, "55", "55", ""},
             {Form3->Edit2, "9999", "10000", kSetTo + "10000"},
             {Form3->Edit2, "100000001", "100000000", kSetTo + "100000000"},
             {Form3->Edit3, "95", "90", kSetTo + "90"},
             {Form3->Edit3, "abc", "10", kSetTo + "10"},
-            {Form3->Edit3, "90", "90", "Может быть от 10 до 90"},
+            {Form3->Edit3, "90", "90", ""},
         };
         for (const Case& c : cases) {
+            const QString own = Accessible(told)->text(QAccessible::Description);
             const QString hint = c.edit->toolTip();
             c.edit->setText(c.typed);
             log.events.clear();
@@ -407,11 +413,15 @@ private slots:
             QApplication::sendEvent(c.edit, &out);
             QCOMPARE(c.edit->text(), c.shown);
             QVERIFY2(log.Of(c.edit, kTextEvents).empty(), qPrintable(c.typed));
-            QCOMPARE(Accessible(c.edit)->text(QAccessible::Description), c.description);
+            QCoreApplication::processEvents();
+            QCOMPARE(Accessible(told)->text(QAccessible::Description),
+                     c.note.isEmpty() ? own : c.note);
             QCOMPARE(c.edit->toolTip(), hint);
-            QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
-            QApplication::sendEvent(c.edit, &in);
-            QCOMPARE(Accessible(c.edit)->text(QAccessible::Description), hint);
+            // Back to its own description when the focus next moves.
+            QFocusEvent next(told->hasFocus() ? QEvent::FocusOut : QEvent::FocusIn,
+                             Qt::TabFocusReason);
+            QApplication::sendEvent(told, &next);
+            QCOMPARE(Accessible(told)->text(QAccessible::Description), own);
         }
     }
 

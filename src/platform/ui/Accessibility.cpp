@@ -418,18 +418,21 @@ void FilterEvent(QAccessibleEvent* event) {
     }
 }
 
-// Puts a control's own description back when it next gets the focus.
+// Puts a control's own description back when it next gets the focus, or
+// loses it if it has it now.
 class DescriptionReset : public QObject {
 public:
     DescriptionReset(QWidget* control, QString description)
-        : QObject(control), description_(std::move(description)) {
+        : QObject(control),
+          description_(std::move(description)),
+          until_(control->hasFocus() ? QEvent::FocusOut : QEvent::FocusIn) {
         setObjectName(QStringLiteral("DescriptionReset"));
         control->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn && watched == parent()) {
+        if (event->type() == until_ && watched == parent()) {
             static_cast<QWidget*>(watched)->setAccessibleDescription(description_);
             watched->removeEventFilter(this);
             setObjectName(QString());  // a new announcement before the deletion makes its own
@@ -440,6 +443,7 @@ protected:
 
 private:
     QString description_;
+    QEvent::Type until_;
 };
 
 }  // namespace

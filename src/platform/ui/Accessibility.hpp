@@ -39,7 +39,8 @@ void AnnounceChoices(QComboBox* box);
 
 // Tells a screen reader something about `control`, without changing what
 // is shown: the text becomes its description until the control next gets
-// the focus, when its own description (or hint) is back.
+// the focus (or loses it, if it has it), when its own description (or
+// hint) is back.
 void AnnounceOnce(QWidget* control, const QString& text);
 
 // A label that works as a link: Tab reaches it, Enter, Space or a left click
