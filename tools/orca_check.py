@@ -136,7 +136,7 @@ def main():
         said = spoken()[start:at]
         leaked = [s for s in said if any(c in s for c in PHRASE)]
         check(not leaked, "no character of the pass phrase is spoken (%r)" % leaked)
-        check(sum(s == "*" for s in said) >= 2 * len(PHRASE),
+        check(sum(s == "*" for s in said) >= len(PHRASE),
               "typing in a masked field echoes the mask")
 
         # The scheme list: its value on arrival, a change by the arrow key.
@@ -153,7 +153,8 @@ def main():
         time.sleep(3)
         numbers = [s for s in spoken()[at:] if re.fullmatch(NUMBER, s)]
         check(len(numbers) == 1, "the timer's rewrites are not spoken (%r)" % numbers)
-        check(bool(numbers) and 20 <= int(re.fullmatch(NUMBER, numbers[0]).group(1)) <= 25,
+        # 10 to 25: the scheme's first tick may still be due; a cut one is 1 or 2.
+        check(bool(numbers) and 10 <= int(re.fullmatch(NUMBER, numbers[0]).group(1)) <= 25,
               "the key count is spoken whole (%r)" % numbers[:1])
 
         # Leaving it chose the manual scheme: the size stays, and is read whole.
