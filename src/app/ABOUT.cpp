@@ -68,6 +68,11 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     setTabOrder(OKButton, Comments);
+
+    // A screen reader announcing the box reads its description, but skips
+    // short labels in a dialog: the name, version and copyright go here too.
+    setAccessibleDescription(ProductName->text() + QStringLiteral(". ") + Version->text() +
+                             QStringLiteral(". ") + Notice->text());
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "dialogs/DialogFrame.hpp"
+#include "platform/ui/Accessibility.hpp"
 #include "platform/ui/CodePage1251.hpp"
 #include "platform/ui/RunHandler.hpp"
 #include "state/AppState.hpp"
@@ -17,6 +18,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Парольная фраза"));
     SetUpFixedDialog(*this, 241, 259);
+    // Before the edits exist: their typing reaches a screen reader masked.
+    platform::UseAccessibleControls();
     // The mask is an asterisk everywhere, whatever the desktop style would draw.
     setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
 

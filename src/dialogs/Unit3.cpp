@@ -1,5 +1,6 @@
 #include "dialogs/Unit3.hpp"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
@@ -126,6 +127,7 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Label4->setBuddy(Edit3);
 
     ComboBox1->setCurrentIndex(kSimple);
+    platform::AnnounceChoices(ComboBox1);
 
     // Ticks from creation to exit, shown or hidden, in any event loop of the
     // user-interface thread, modal waits included.
@@ -147,6 +149,9 @@ void TForm3::Timer1Timer(QObject*) {
         return;
     }
     const Preset& preset = kPresets[scheme];
+    // What the timer writes is shown and can be read, but a screen reader
+    // would speak every rewrite of the focused edit, twice a second.
+    const platform::QuietTextChanges quiet{Edit1, Edit2, Edit3};
     // Three draws, always in this order: key count, key-file size, percentage.
     Edit1->setText(QString::number(preset.countBase + NextRandomDraw() % preset.countSpan));
     Edit2->setText(QString::number(preset.sizeBase + NextRandomDraw() % preset.sizeSpan));
@@ -157,10 +162,22 @@ void TForm3::BoundEdit(QLineEdit* edit, int32_t lower, int32_t upper) {
     // Manual first, every time: from now on the timer leaves the edits alone.
     ComboBox1->setCurrentIndex(kManual);
     const int32_t value = NumberIn(edit);
-    if (value < lower) {
-        edit->setText(QString::number(lower));
-    } else if (value > upper) {
-        edit->setText(QString::number(upper));
+    if (value < lower || value > upper) {
+        const QString bound = QString::number(value < lower ? lower : upper);
+        {
+            // Said once as a whole below, rather than echoed as a text change.
+            const platform::QuietTextChanges quiet{edit};
+            edit->setText(bound);
+        }
+        // Said by the control the focus is moving to: a screen reader speaks
+        // a description of the control it is on, and no longer of this edit.
+        const QString note =
+            QString::fromUtf8("Значение вне допустимых пределов, установлено %1").arg(bound);
+        QTimer::singleShot(0, edit, [edit, note] {
+            QWidget* focus = QApplication::focusWidget();
+            platform::AnnounceOnce(
+                focus != nullptr && focus->window() == edit->window() ? focus : edit, note);
+        });
     }
 }
 

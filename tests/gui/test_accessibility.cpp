@@ -1,7 +1,9 @@
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -61,6 +63,120 @@ QList<QPair<QWidget*, QString>> FocusableControls(QWidget* form) {
         }
     }
     return controls;
+}
+
+// Every accessibility event the program sends, as the platform's bridge would
+// receive it: after the program's own filter.
+struct Heard {
+    QAccessible::Event type;
+    QObject* object;
+    QString text;  // what a text or value event carries
+};
+
+std::vector<Heard>* heard = nullptr;
+
+void Record(QAccessibleEvent* event) {
+    if (heard == nullptr) {
+        return;
+    }
+    QString text;
+    switch (event->type()) {
+        case QAccessible::TextInserted:
+            text = static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+            break;
+        case QAccessible::TextRemoved:
+            text = static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
+            break;
+        case QAccessible::TextUpdated: {
+            auto* update = static_cast<QAccessibleTextUpdateEvent*>(event);
+            text = update->textRemoved() + update->textInserted();
+            break;
+        }
+        case QAccessible::ValueChanged:
+            text = static_cast<QAccessibleValueChangeEvent*>(event)->value().toString();
+            break;
+        default:
+            break;
+    }
+    heard->push_back({event->type(), event->object(), text});
+}
+
+// Records from its creation to its end what passes the program's filter.
+// The offscreen platform has no accessibility bridge, so Qt sends no events
+// of its own: Send() hands the filter an event as Qt would make it, and
+// Echo() sends for an edit what Qt's line edit sends on each text change.
+class EventLog {
+public:
+    EventLog() {
+        platform::UseAccessibleControls();
+        filter_ = QAccessible::installUpdateHandler(&Record);
+        platform::UseAccessibleControls();  // the filter again, in front of Record
+        heard = &events;
+    }
+    ~EventLog() {
+        heard = nullptr;
+        QAccessible::installUpdateHandler(nullptr);
+    }
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
+
+    void Send(QAccessibleEvent&& event) { filter_(&event); }
+
+    void Echo(QLineEdit* edit) {
+        QObject::connect(edit, &QLineEdit::textChanged, edit,
+                         [this, edit, old = edit->text()](const QString& text) mutable {
+                             Send(QAccessibleTextUpdateEvent(edit, 0, old, text));
+                             Send(QAccessibleTextCursorEvent(edit, edit->cursorPosition()));
+                             old = text;
+                         });
+    }
+
+    // The events of `object`, of these types (any type when empty).
+    std::vector<Heard> Of(const QObject* object,
+                          std::initializer_list<QAccessible::Event> types = {}) {
+        std::vector<Heard> found;
+        for (const Heard& event : events) {
+            if (event.object == object &&
+                (types.size() == 0 ||
+                 std::find(types.begin(), types.end(), event.type) != types.end())) {
+                found.push_back(event);
+            }
+        }
+        return found;
+    }
+
+    std::vector<Heard> events;
+
+private:
+    QAccessible::UpdateHandler filter_ = nullptr;
+};
+
+constexpr std::initializer_list<QAccessible::Event> kTextEvents = {
+    QAccessible::TextInserted, QAccessible::TextRemoved, QAccessible::TextUpdated,
+    QAccessible::TextCaretMoved, QAccessible::TextSelectionChanged};
+
+// Everything an edit tells through its interface, properties and text alike.
+QString EverythingReadable(QLineEdit* edit) {
+    QAccessibleInterface* iface = Accessible(edit);
+    QAccessibleTextInterface* text = iface->textInterface();
+    QString all;
+    for (QAccessible::Text t : {QAccessible::Name, QAccessible::Value, QAccessible::Description,
+                                QAccessible::Help, QAccessible::Accelerator}) {
+        all += iface->text(t) + u'|';
+    }
+    all += text->text(0, text->characterCount()) + u'|';
+    for (int offset = 0; offset <= text->characterCount(); ++offset) {
+        int start = 0;
+        int end = 0;
+        for (auto boundary :
+             {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary}) {
+            all += text->textAtOffset(offset, boundary, &start, &end) + u'|';
+            all += text->textBeforeOffset(offset, boundary, &start, &end) + u'|';
+            all += text->textAfterOffset(offset, boundary, &start, &end) + u'|';
+        }
+        all += text->attributes(offset, &start, &end) + u'|';
+    }
+    return all;
 }
 
 const QString kKeyHint =
@@ -123,7 +239,7 @@ private slots:
         ExpectControls({
             {Form3, QAccessible::Dialog, "Создание ключевого файла", ""},
             {Form3->Button1, QAccessible::Button, "Создать", ""},
-            {Form3->ComboBox1, QAccessible::ComboBox, "Схема", ""},
+            {Form3->ComboBox1, QAccessible::ComboBox, "Схема", "Простая"},
             {Form3->Edit1, QAccessible::EditableText, "Количество ключей", kKeyHint},
             {Form3->Edit2, QAccessible::EditableText, "Размер ключевого файла",
              "Может принимать значение от 10000 до 100000000"},
@@ -161,7 +277,8 @@ private slots:
         ProgramHarness program;
         program.Start();
         ExpectControls({
-            {AboutBox, QAccessible::Dialog, "О программе", ""},
+            {AboutBox, QAccessible::Dialog, "О программе",
+             "Orlo Brimvault. Версия 1.0. © 2026 Orlo Brimvault. Все права защищены."},
             {AboutBox->ProgramIcon, QAccessible::Graphic, "Orlo Brimvault", ""},
             {AboutBox->ProductName, QAccessible::StaticText, "Orlo Brimvault", ""},
             {AboutBox->Version, QAccessible::StaticText, "Версия 1.0", ""},
@@ -179,6 +296,184 @@ private slots:
         QCOMPARE(
             program.ui.TakeLog(),
             QStringList{"url " + TAboutBox::ProductUpdateAddress().toString(QUrl::FullyEncoded)});
+    }
+
+    // What is typed in a masked edit reaches no event and no property: the
+    // events carry the mask, one per character typed or deleted. Shown, the
+    // text is read like any text.
+    void passPhraseNeverReachesAccessibility() {
+        const QString phrase = "qzxQZX";  // letters that no name or mask holds
+        struct Case {
+            const char* state;
+            std::vector<bool> checks;  // "Показать текст" clicked this way in turn
+            bool shown;
+        };
+        const Case cases[] = {
+            {"masked", {}, false},
+            {"masked again after showing", {true, false}, false},
+            {"shown", {true}, true},
+        };
+        for (const Case& c : cases) {
+            ProgramHarness program;
+            program.Start();
+            Form2->show();
+            EventLog log;
+            for (bool check : c.checks) {
+                Form2->CheckBox1->setChecked(check);
+            }
+            for (QLineEdit* edit : {Form2->Edit1, Form2->Edit6}) {
+                log.Echo(edit);
+                QTest::keyClicks(edit, phrase);
+                QTest::keyClick(edit, Qt::Key_Backspace);
+                // What Qt's line edit sends for one typed and one deleted character.
+                log.Send(QAccessibleTextInsertEvent(edit, 2, phrase.mid(2, 1)));
+                log.Send(QAccessibleTextRemoveEvent(edit, 1, phrase.mid(1, 1)));
+                const auto events =
+                    log.Of(edit, {QAccessible::TextInserted, QAccessible::TextRemoved,
+                                  QAccessible::TextUpdated});
+                QVERIFY2(events.size() >= size_t(phrase.size()) + 3,
+                         c.state);  // the typing is heard
+                QString carried;
+                for (const Heard& event : events) {
+                    carried += event.text;
+                }
+                if (c.shown) {
+                    QVERIFY2(carried.contains(phrase), c.state);
+                    continue;
+                }
+                QVERIFY2(!carried.isEmpty(), c.state);
+                QVERIFY2(carried == QString(carried.size(), u'*'), qPrintable(carried));
+                const QString readable = EverythingReadable(edit);
+                for (QChar letter : phrase) {
+                    QVERIFY2(!readable.contains(letter),
+                             qPrintable(QString::fromUtf8(c.state) + ": " + readable));
+                }
+                for (const Heard& event : log.events) {
+                    for (QChar letter : phrase) {
+                        QVERIFY2(!event.text.contains(letter), c.state);
+                    }
+                }
+            }
+            Form2->CheckBox1->setChecked(false);
+        }
+    }
+
+    // The timer rewrites the three edits without a sound; a value forced to
+    // its bound is said once, by the edit's description, until the edit is
+    // entered again; typing echoes as usual.
+    void creationDialogSpeaksOnlyWhatTheUserDid() {
+        ProgramHarness program;
+        program.Start();
+        Form3->show();
+        EventLog log;
+        for (QLineEdit* edit : {Form3->Edit1, Form3->Edit2, Form3->Edit3}) {
+            log.Echo(edit);
+        }
+        Form3->ComboBox1->setCurrentIndex(TForm3::kMaximal);
+        Form3->Timer1Timer(Form3->Timer1);
+        Form3->Timer1Timer(Form3->Timer1);
+        for (QLineEdit* edit : {Form3->Edit1, Form3->Edit2, Form3->Edit3}) {
+            QVERIFY(!edit->text().isEmpty());
+            QCOMPARE(Accessible(edit)->text(QAccessible::Value), edit->text());
+            QVERIFY2(log.Of(edit, kTextEvents).empty(), qPrintable(edit->toolTip()));
+        }
+        QTest::keyClicks(Form3->Edit1, "7");
+        const auto typed = log.Of(Form3->Edit1, {QAccessible::TextUpdated});
+        QCOMPARE(typed.size(), size_t{1});
+        QVERIFY(typed.front().text.endsWith(Form3->Edit1->text()));
+
+        // The note goes to the control the focus moves to, the one a screen
+        // reader is about to speak (here, whichever control Form3 focuses).
+        keyboard::AwaitKeyboard(*Form3);
+        QWidget* told = QApplication::focusWidget();
+        QVERIFY(told != nullptr && told->window() == Form3);
+        struct Case {
+            QLineEdit* edit;
+            QString typed;
+            QString shown;
+            QString note;  // empty: nothing to say
+        };
+        const QString kSetTo = "Значение вне допустимых пределов, установлено ";
+        const Case cases[] = {
+            {Form3->Edit1, "5", "10", kSetTo + "10"},
+            {Form3->Edit1, "101", "100", kSetTo + "100"},
+            {Form3->Edit1, "55", "55", ""},
+            {Form3->Edit2, "9999", "10000", kSetTo + "10000"},
+            {Form3->Edit2, "100000001", "100000000", kSetTo + "100000000"},
+            {Form3->Edit3, "95", "90", kSetTo + "90"},
+            {Form3->Edit3, "abc", "10", kSetTo + "10"},
+            {Form3->Edit3, "90", "90", ""},
+        };
+        for (const Case& c : cases) {
+            const QString own = Accessible(told)->text(QAccessible::Description);
+            const QString hint = c.edit->toolTip();
+            c.edit->setText(c.typed);
+            log.events.clear();
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(c.edit, &out);
+            QCOMPARE(c.edit->text(), c.shown);
+            QVERIFY2(log.Of(c.edit, kTextEvents).empty(), qPrintable(c.typed));
+            QCoreApplication::processEvents();
+            QCOMPARE(Accessible(told)->text(QAccessible::Description),
+                     c.note.isEmpty() ? own : c.note);
+            QCOMPARE(c.edit->toolTip(), hint);
+            // Back to its own description when the focus next moves.
+            QFocusEvent next(told->hasFocus() ? QEvent::FocusOut : QEvent::FocusIn,
+                             Qt::TabFocusReason);
+            QApplication::sendEvent(told, &next);
+            QCOMPARE(Accessible(told)->text(QAccessible::Description), own);
+        }
+    }
+
+    // The scheme is the list's value, text and description (whose change a
+    // screen reader speaks); its items' selection follows it.
+    void schemeListSpeaksItsChoice() {
+        ProgramHarness program;
+        program.Start();
+        Form3->show();
+        QComboBox* list = Form3->ComboBox1;
+        QAccessibleInterface* iface = Accessible(list);
+        const QStringList schemes = {"Простая", "Улучшенная", "Максимальная", "Ручная"};
+        QCOMPARE(list->currentIndex(), 0);
+        for (int i = 1; i <= 4; ++i) {
+            const int index = i % 4;
+            QTest::keyClick(list, index == 0 ? Qt::Key_Home : Qt::Key_Down);
+            QCOMPARE(list->currentIndex(), index);
+            const QString scheme = schemes[index];
+            QCOMPARE(iface->text(QAccessible::Value), scheme);
+            QCOMPARE(iface->text(QAccessible::Description), scheme);
+            QAccessibleTextInterface* text = iface->textInterface();
+            QVERIFY(text != nullptr);
+            QCOMPARE(text->text(0, text->characterCount()), scheme);
+            const QModelIndexList selected = list->view()->selectionModel()->selectedIndexes();
+            QCOMPARE(selected.size(), 1);
+            QCOMPARE(selected.front().row(), index);
+            QCOMPARE(list->view()->currentIndex().row(), index);
+            QCOMPARE(list->currentText(), scheme);  // what is shown
+        }
+    }
+
+    // Text is one run without attributes, so a reader takes the whole value.
+    void editsReportWholeTextRuns() {
+        ProgramHarness program;
+        program.Start();
+        const QString values[] = {"90", "16243468", "7", ""};
+        for (const QString& value : values) {
+            Form3->Edit2->setText(value);
+            QAccessibleTextInterface* text = Accessible(Form3->Edit2)->textInterface();
+            QCOMPARE(text->characterCount(), int(value.size()));
+            QCOMPARE(text->text(0, text->characterCount()), value);
+            for (int offset = 0; offset <= value.size(); ++offset) {
+                int start = -1;
+                int end = -1;
+                QCOMPARE(text->attributes(offset, &start, &end), QString());
+                QCOMPARE(start, 0);
+                QCOMPARE(end, int(value.size()));
+            }
+            int start = -1;
+            int end = -1;
+            QCOMPARE(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end), value);
+        }
     }
 
     void everyControlTabReachesHasAName() {

@@ -5,11 +5,16 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHash>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <utility>
 
 namespace platform {
 
@@ -19,9 +24,20 @@ namespace {
 // (Qt on Linux names it by the choice it shows, which says nothing about
 // what is being chosen), with that choice as its value. Children and
 // actions are those of Qt's own drop-down list.
-class LabelledComboBox : public QAccessibleWidget {
+// Its text (what Orca reads as a drop-down list's value when the list has no
+// selection interface) and, unless set otherwise, its description are the
+// choice too; a changed description is what a screen reader speaks when the
+// choice changes under the focus.
+class LabelledComboBox : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit LabelledComboBox(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     QString text(QAccessible::Text t) const override {
         switch (t) {
@@ -31,10 +47,37 @@ public:
             }
             case QAccessible::Value:
                 return Choice();
+            case QAccessible::Description: {
+                const QString description = QAccessibleWidget::text(t);
+                return description.isEmpty() ? Choice() : description;
+            }
             default:
                 return QAccessibleWidget::text(t);
         }
     }
+
+    // The choice as read-only text, one run without attributes.
+    QString text(int startOffset, int endOffset) const override {
+        return Choice().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(Choice().size()); }
+    QString attributes(int, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    int selectionCount() const override { return 0; }
+    void selection(int, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+    }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
 
     int childCount() const override { return Box()->isEditable() ? 2 : 1; }
 
@@ -88,6 +131,159 @@ private:
     }
 };
 
+// A one-line edit as Qt presents it, except that its text is one run without
+// attributes from start to end: Qt reports an empty run at each offset, and
+// a screen reader then drops the last character of what it reads. A masked
+// edit reads as nothing but its length in mask characters.
+class AccessibleLineEdit : public QAccessibleWidget,
+                           public QAccessibleTextInterface,
+                           public QAccessibleEditableTextInterface {
+public:
+    explicit AccessibleLineEdit(QLineEdit* edit)
+        : QAccessibleWidget(edit, QAccessible::EditableText) {
+        addControllingSignal(QStringLiteral("textChanged(const QString&)"));
+        addControllingSignal(QStringLiteral("returnPressed()"));
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        if (type == QAccessible::EditableTextInterface) {
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            switch (Edit()->echoMode()) {
+                case QLineEdit::Normal:
+                    return Edit()->text();
+                case QLineEdit::NoEcho:
+                    return {};
+                default:
+                    return QString(Edit()->text().size(), u'*');
+            }
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    void setText(QAccessible::Text t, const QString& text) override {
+        if (t == QAccessible::Value) {
+            Edit()->setText(text);
+        } else {
+            QAccessibleWidget::setText(t, text);
+        }
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = Edit()->isReadOnly();
+        state.editable = !Edit()->isReadOnly();
+        state.passwordEdit = Masked();
+        state.selectableText = true;
+        return state;
+    }
+
+    QString text(int startOffset, int endOffset) const override {
+        if (Masked() || startOffset > endOffset) {
+            return {};
+        }
+        return Edit()->text().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(Edit()->text().size()); }
+    QString attributes(int, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                             int* endOffset) const override {
+        return Masked() ? NoText(startOffset, endOffset)
+                        : QAccessibleTextInterface::textBeforeOffset(At(offset), boundary,
+                                                                     startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                            int* endOffset) const override {
+        return Masked() ? NoText(startOffset, endOffset)
+                        : QAccessibleTextInterface::textAfterOffset(At(offset), boundary,
+                                                                    startOffset, endOffset);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
+                         int* endOffset) const override {
+        return Masked() ? NoText(startOffset, endOffset)
+                        : QAccessibleTextInterface::textAtOffset(At(offset), boundary, startOffset,
+                                                                 endOffset);
+    }
+
+    int cursorPosition() const override { return Edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { Edit()->setCursorPosition(position); }
+    int selectionCount() const override { return Edit()->hasSelectedText() ? 1 : 0; }
+    void selection(int index, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+        if (index == 0 && Edit()->hasSelectedText()) {
+            *startOffset = Edit()->selectionStart();
+            *endOffset = Edit()->selectionEnd();
+        }
+    }
+    void addSelection(int startOffset, int endOffset) override {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int index) override {
+        if (index == 0) {
+            Edit()->deselect();
+        }
+    }
+    void setSelection(int index, int startOffset, int endOffset) override {
+        if (index == 0) {
+            Edit()->setSelection(startOffset, endOffset - startOffset);
+        }
+    }
+    QRect characterRect(int offset) const override {
+        if (Masked() || offset < 0 || offset >= characterCount()) {
+            return {};
+        }
+        // The caret's place at the offset, one character wide.
+        const QString text = Edit()->text();
+        const QFontMetrics metrics(Edit()->font());
+        const QRect contents = Edit()->contentsRect();
+        const int left = contents.left() + Edit()->textMargins().left() +
+                         metrics.horizontalAdvance(text.left(offset));
+        QRect rect(left, contents.top(), metrics.horizontalAdvance(text.at(offset)),
+                   metrics.height());
+        rect.moveTo(Edit()->mapToGlobal(rect.topLeft()));
+        return rect;
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        return Edit()->cursorPositionAt(Edit()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override {
+        Edit()->setCursorPosition(endIndex);
+        Edit()->setCursorPosition(startIndex);
+    }
+
+    void deleteText(int startOffset, int endOffset) override {
+        Edit()->setText(Edit()->text().remove(startOffset, endOffset - startOffset));
+    }
+    void insertText(int offset, const QString& text) override {
+        Edit()->setText(Edit()->text().insert(offset, text));
+    }
+    void replaceText(int startOffset, int endOffset, const QString& text) override {
+        Edit()->setText(Edit()->text().replace(startOffset, endOffset - startOffset, text));
+    }
+
+private:
+    QLineEdit* Edit() const { return static_cast<QLineEdit*>(widget()); }
+    bool Masked() const { return Edit()->echoMode() != QLineEdit::Normal; }
+    int At(int offset) const { return offset == -2 ? cursorPosition() : offset; }
+    static QString NoText(int* startOffset, int* endOffset) {
+        *startOffset = *endOffset = -1;
+        return {};
+    }
+};
+
 // LinkLabel as a link: named by its text, pressed like a button.
 class AccessibleLink : public QAccessibleWidget {
 public:
@@ -129,6 +325,9 @@ QAccessibleInterface* AccessibleControl(const QString& className, QObject* objec
     if (className == QLatin1String("QComboBox")) {
         return new LabelledComboBox(static_cast<QComboBox*>(object));
     }
+    if (className == QLatin1String("QLineEdit")) {
+        return new AccessibleLineEdit(static_cast<QLineEdit*>(object));
+    }
     if (className == QLatin1String(LinkLabel::staticMetaObject.className())) {
         return new AccessibleLink(static_cast<LinkLabel*>(object));
     }
@@ -150,6 +349,103 @@ bool IsActivationKey(const QKeyEvent* event) {
             event->key() == Qt::Key_Space);
 }
 
+// Controls whose text changes are kept from assistive technology, with how
+// many QuietTextChanges hold each.
+QHash<const QObject*, int>& QuietControls() {
+    static QHash<const QObject*, int> controls;
+    return controls;
+}
+
+QAccessible::UpdateHandler nextHandler = nullptr;
+void FilterEvent(QAccessibleEvent* event);
+
+// Hands the event on: to the handler that was there before the filter, else
+// to the platform's bridge, which is what updateAccessibility calls when no
+// handler is installed.
+void Forward(QAccessibleEvent* event) {
+    if (nextHandler != nullptr) {
+        nextHandler(event);
+        return;
+    }
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(&FilterEvent);
+}
+
+bool IsTextChange(QAccessible::Event type) {
+    return type == QAccessible::TextInserted || type == QAccessible::TextRemoved ||
+           type == QAccessible::TextUpdated;
+}
+
+// Qt puts the typed and deleted characters of a masked edit into its text
+// events, and a screen reader speaks them; the events go on with each
+// character replaced by the mask (nothing for an edit that shows nothing).
+// The program's own quiet rewrites send no text or caret event at all.
+void FilterEvent(QAccessibleEvent* event) {
+    const QAccessible::Event type = event->type();
+    QObject* object = event->object();
+    if (object != nullptr && QuietControls().contains(object) &&
+        (IsTextChange(type) || type == QAccessible::TextCaretMoved ||
+         type == QAccessible::TextSelectionChanged)) {
+        return;
+    }
+    auto* edit = qobject_cast<QLineEdit*>(object);
+    if (edit == nullptr || edit->echoMode() == QLineEdit::Normal || !IsTextChange(type)) {
+        Forward(event);
+        return;
+    }
+    const QChar mask(
+        edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit));
+    const auto masked = [&](const QString& text) {
+        return edit->echoMode() == QLineEdit::NoEcho ? QString() : QString(text.size(), mask);
+    };
+    if (type == QAccessible::TextInserted) {
+        auto* change = static_cast<QAccessibleTextInsertEvent*>(event);
+        QAccessibleTextInsertEvent safe(object, change->changePosition(),
+                                        masked(change->textInserted()));
+        Forward(&safe);
+    } else if (type == QAccessible::TextRemoved) {
+        auto* change = static_cast<QAccessibleTextRemoveEvent*>(event);
+        QAccessibleTextRemoveEvent safe(object, change->changePosition(),
+                                        masked(change->textRemoved()));
+        Forward(&safe);
+    } else {
+        auto* change = static_cast<QAccessibleTextUpdateEvent*>(event);
+        QAccessibleTextUpdateEvent safe(object, change->changePosition(),
+                                        masked(change->textRemoved()),
+                                        masked(change->textInserted()));
+        Forward(&safe);
+    }
+}
+
+// Puts a control's own description back when it next gets the focus, or
+// loses it if it has it now.
+class DescriptionReset : public QObject {
+public:
+    DescriptionReset(QWidget* control, QString description)
+        : QObject(control),
+          description_(std::move(description)),
+          until_(control->hasFocus() ? QEvent::FocusOut : QEvent::FocusIn) {
+        setObjectName(QStringLiteral("DescriptionReset"));
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == until_ && watched == parent()) {
+            static_cast<QWidget*>(watched)->setAccessibleDescription(description_);
+            watched->removeEventFilter(this);
+            setObjectName(QString());  // a new announcement before the deletion makes its own
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QString description_;
+    QEvent::Type until_;
+};
+
 }  // namespace
 
 void UseAccessibleControls() {
@@ -159,6 +455,49 @@ void UseAccessibleControls() {
         return true;
     }();
     (void)installed;
+    const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(&FilterEvent);
+    if (previous != &FilterEvent) {
+        nextHandler = previous;
+    }
+}
+
+QuietTextChanges::QuietTextChanges(std::initializer_list<QObject*> controls) : controls_(controls) {
+    for (QObject* control : controls_) {
+        ++QuietControls()[control];
+    }
+}
+
+QuietTextChanges::~QuietTextChanges() {
+    for (QObject* control : controls_) {
+        auto found = QuietControls().find(control);
+        if (--*found == 0) {
+            QuietControls().erase(found);
+        }
+    }
+}
+
+void AnnounceChoices(QComboBox* box) {
+    const auto follow = [box](int index) {
+        if (QItemSelectionModel* selection = box->view()->selectionModel()) {
+            const QModelIndex item =
+                box->model()->index(index, box->modelColumn(), box->rootModelIndex());
+            selection->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+        }
+        if (box->accessibleDescription().isEmpty()) {
+            QAccessibleEvent changed(box, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&changed);
+        }
+    };
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, follow);
+    follow(box->currentIndex());
+}
+
+void AnnounceOnce(QWidget* control, const QString& text) {
+    if (control->findChild<QObject*>(QStringLiteral("DescriptionReset"),
+                                     Qt::FindDirectChildrenOnly) == nullptr) {
+        new DescriptionReset(control, control->accessibleDescription());
+    }
+    control->setAccessibleDescription(text);
 }
 
 LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {

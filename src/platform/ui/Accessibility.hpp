@@ -2,16 +2,46 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <initializer_list>
+#include <vector>
 
+class QComboBox;
 class QKeyEvent;
 class QMouseEvent;
 class QPaintEvent;
 
 namespace platform {
 
-// Makes the program's own kinds of controls known to assistive technology.
-// Call before the first such control exists; later calls do nothing.
+// Makes the program's own kinds of controls known to assistive technology,
+// and keeps what a masked edit holds out of the events a screen reader
+// hears. Call before the first such control exists; calling again keeps the
+// event filter in front of an update handler installed since.
 void UseAccessibleControls();
+
+// While it lives, text changes of these controls send no accessibility
+// event: the program's own rewrites change what is shown and what can be
+// read, but are not spoken. Typing by the user echoes as usual.
+class QuietTextChanges {
+public:
+    explicit QuietTextChanges(std::initializer_list<QObject*> controls);
+    ~QuietTextChanges();
+    QuietTextChanges(const QuietTextChanges&) = delete;
+    QuietTextChanges& operator=(const QuietTextChanges&) = delete;
+
+private:
+    std::vector<QObject*> controls_;
+};
+
+// The list's item selection follows its current choice, and a change of
+// the choice is announced to a screen reader (as a change of the list's
+// description, which is the choice unless set otherwise).
+void AnnounceChoices(QComboBox* box);
+
+// Tells a screen reader something about `control`, without changing what
+// is shown: the text becomes its description until the control next gets
+// the focus (or loses it, if it has it), when its own description (or
+// hint) is back.
+void AnnounceOnce(QWidget* control, const QString& text);
 
 // A label that works as a link: Tab reaches it, Enter, Space or a left click
 // activates it, a focus frame shows where it is, and a screen reader hears
