@@ -17,6 +17,7 @@
 #include "BenchStats.hpp"
 #include "base/Progress.hpp"
 #include "cipher/Brimvault.hpp"
+#include "cipher/Transaction.hpp"
 #include "key/KeyFile.hpp"
 #include "key/KeyFileStore.hpp"
 #include "platform/file/File.hpp"
@@ -181,6 +182,61 @@ void BM_EncryptFileReporting(benchmark::State& state) {
 BENCHMARK(BM_EncryptFileReporting)
     ->Name("EncryptFile/reporting")
     ->Apply(KeyShapes)
+    ->Apply(OnePassEach);
+
+// What one encryption costs as the program records it: the transform, the
+// record and the log saved. The current form takes the encrypted file's size
+// and sum as it writes it and puts it in place after the save; the replaced
+// form measured the encrypted file again by reading it back.
+void EncryptAndRecordWith(benchmark::State& state, bool replacedForm) {
+    KeyFile key;
+    if (!LoadBenchKey(state, key)) {
+        return;
+    }
+    Brimvault vault;
+    vault.keyFile = &key;
+    const Text logPath = Files().Path(replacedForm ? "replaced.log" : "current.log");
+    std::remove(logPath.c_str());
+    for (auto _ : state) {
+        // The log stays small: one record, as after a first encryption.
+        vault.logText.clear();
+        int32_t result = kSuccess;
+        if (replacedForm) {
+            key.NewPositions();
+            result = vault.EncryptFile(Files().Source(), Files().Destination());
+            if (result == kSuccess) {
+                result = vault.AppendLogRecord(Files().Source(), Files().Destination());
+            }
+            if (result == kSuccess) {
+                result = vault.SaveLog(logPath);
+            }
+        } else {
+            result =
+                EncryptAndRecord(vault, Files().Source(), Files().Destination(), logPath, nullptr);
+        }
+        if (result != kSuccess) {
+            state.SkipWithError("encrypting and recording failed");
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kFileBytes);
+}
+
+void BM_EncryptAndRecord(benchmark::State& state) {
+    EncryptAndRecordWith(state, false);
+}
+BENCHMARK(BM_EncryptAndRecord)
+    ->Name("EncryptAndRecord")
+    ->Args({10, 1000000})
+    ->ArgNames({"segments", "keyfile"})
+    ->Apply(OnePassEach);
+
+void BM_EncryptAndRecordReplaced(benchmark::State& state) {
+    EncryptAndRecordWith(state, true);
+}
+BENCHMARK(BM_EncryptAndRecordReplaced)
+    ->Name("EncryptAndRecord/replaced")
+    ->Args({10, 1000000})
+    ->ArgNames({"segments", "keyfile"})
     ->Apply(OnePassEach);
 
 void BM_MeasureFile(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -263,8 +265,9 @@ private slots:
         QVERIFY(!ShownProgressWindow());
     }
 
-    // No second action starts during the work: a click on another button is
-    // lost, as under a modal dialog.
+    // No second action starts during the work: a click on another button, a
+    // key or a file dropped from another program is lost, as under a modal
+    // dialog.
     void theMainWindowTakesNoInputDuringWork() {
         Program program(false);
         std::atomic<bool> clicked{false};
@@ -275,13 +278,25 @@ private slots:
             if (hold.held && !clicked) {
                 QTest::mouseClick(Form1->BitBtn5, Qt::LeftButton);
                 QTest::keyClick(Form1->BitBtn1, Qt::Key_Space);
+                QMimeData data;
+                data.setUrls({QUrl::fromLocalFile(program.Path("big"))});
+                const QPoint centre = Form1->BitBtn4->rect().center();
+                QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton,
+                                      Qt::NoModifier);
+                QApplication::sendEvent(Form1->BitBtn4, &enter);
+                QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton,
+                                Qt::NoModifier);
+                QApplication::sendEvent(Form1->BitBtn4, &drop);
                 clicked = true;
             }
         });
         clicker.start();
-        const QStringList log = program.EncryptBig();
+        QStringList log = program.EncryptBig();
         QVERIFY(clicked);
         QCOMPARE(log.last(), outcome::kEncrypted);
+        QTest::qWait(50);  // a drop that got through would start its action now
+        log += program.ui.TakeLog();
+        QVERIFY(!log.contains("prompt /17.mp3"));
         QVERIFY(!log.contains("show AboutBox"));
         QVERIFY(!log.contains("prompt /09.mp3"));
         QVERIFY(!log.contains("show Form2"));
