@@ -13,9 +13,11 @@ namespace platform {
 
 namespace {
 
-void ShowBox(QMessageBox::Icon icon, const QString& text) {
+void ShowBox(QMessageBox::Icon icon, const QString& text,
+             const QString& informativeText = QString()) {
     ModalFocusReturn focusReturn;
     QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok);
+    box.setInformativeText(informativeText);
     box.exec();
 }
 
@@ -44,6 +46,10 @@ bool RunFileDialog(QWidget* owner, QString& fileName, QFileDialog::AcceptMode mo
 
 void QtDialogs::ShowMessage(const QString& text) {
     ShowBox(QMessageBox::NoIcon, text);
+}
+
+void QtDialogs::ShowMessageWithInfo(const QString& text, const QString& informativeText) {
+    ShowBox(QMessageBox::NoIcon, text, informativeText);
 }
 
 void QtDialogs::ShowErrorBox(const QString& text) {

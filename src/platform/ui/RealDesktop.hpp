@@ -12,6 +12,7 @@ namespace platform {
 class QtDialogs : public Dialogs {
 public:
     void ShowMessage(const QString& text) override;
+    void ShowMessageWithInfo(const QString& text, const QString& informativeText) override;
     void ShowErrorBox(const QString& text) override;
     bool ExecuteOpenDialog(QWidget* owner, QString& fileName) override;
     bool ExecuteSaveDialog(QWidget* owner, QString& fileName) override;

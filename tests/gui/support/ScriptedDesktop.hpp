@@ -16,7 +16,8 @@
 // The scripted parts of the desktop. Each records what the program did into
 // one log shared by all of them, so a test reads the whole sequence in order.
 
-// Message boxes ("message …", "error …") and file dialogs ("open-dialog
+// Message boxes ("message …", "error …"; an informative text follows its
+// message as a line of its own, "info …") and file dialogs ("open-dialog
 // <start name>", "save-dialog <start name>"), answered from queues.
 class ScriptedDialogs : public platform::Dialogs {
 public:
@@ -26,6 +27,9 @@ public:
     std::deque<std::optional<QString>> saveAnswers;
 
     void ShowMessage(const QString& text) override { log_ << "message " + text; }
+    void ShowMessageWithInfo(const QString& text, const QString& informativeText) override {
+        log_ << "message " + text << "info " + informativeText;
+    }
     void ShowErrorBox(const QString& text) override { log_ << "error " + text; }
     bool ExecuteOpenDialog(QWidget*, QString& fileName) override {
         return Answer("open-dialog ", openAnswers, fileName);
