@@ -495,6 +495,7 @@ private slots:
                                         theirs = ReadFile(program.key());
                                         CreateWith(12, 20000, 45)(form);
                                     }};
+        program.ui.forms.scripts.push_front(ConfirmPassPhrase(kPassPhrase));  // the repeat
         QCOMPARE(program.Press(Form1->BitBtn1), kKeyWriteFailed);
         QCOMPARE(ReadFile(program.key()), theirs);
         QCOMPARE(Entries(program.folder.path()).filter("OrloBrimvault").size(), 1);

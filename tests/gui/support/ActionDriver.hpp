@@ -118,7 +118,8 @@ struct ActionDriver : ProgramHarness {
 
     QString CreateKey(int32_t count = 12, int32_t size = 20000,
                       const PassPhrase& phrase = kPassPhrase) {
-        ui.forms.scripts = {ConfirmPassPhrase(phrase), CreateWith(count, size, 45)};
+        ui.forms.scripts = {ConfirmPassPhrase(phrase), ConfirmPassPhrase(phrase),
+                            CreateWith(count, size, 45)};
         return Press(Form1->BitBtn1);
     }
 
