@@ -235,6 +235,15 @@ void LoadKey(TForm1& form) {
     form.BitBtn3->setToolTip(QStringLiteral("Нажмите на кнопку чтобы выбрать файл для шифровки"));
     form.BitBtn4->setToolTip(QStringLiteral("Нажмите на кнопку чтобы выбрать файл для дешифровки"));
     Conclude(outcome::kKeyLoaded, StopFirst::No);
+    if (state.cipherObject->LogRestoredFromCopy()) {
+        // No prompt of its own, as for the log's other message.
+        platform::CurrentDialogs().ShowMessageWithInfo(
+            QStringLiteral("Лог-файл восстановлен из его копии!"),
+            QStringLiteral("Лог-файл «%1» пропал или повреждён. Все записи взяты из его копии "
+                           "«%2» в той же папке, и лог-файл записан заново.")
+                .arg(FileNameOf(state.logFilePath),
+                     FileNameOf(platform::LogCopyPathFor(state.logFilePath))));
+    }
 }
 
 }  // namespace

@@ -156,6 +156,32 @@ private slots:
         QCOMPARE(Form1->BitBtn1->toolTip(), QString("Ключевой файл не загружен"));
     }
 
+    // The log lost between two runs: the key loads, the user is told the log
+    // came back from its copy, and the file encrypted before still decrypts.
+    void aLostLogIsRestoredFromItsCopyAndTheUserTold() {
+        ActionDriver program;
+        const QByteArray plain = RandomContent(3000, 5);
+        program.StartWithOneRecord(program.Path("a"), plain);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(QFile::remove(program.log()));
+        program.Restart();
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase)};
+        QCOMPARE(
+            program.Run(Form1->BitBtn1),
+            (QStringList{"prompt /11.mp3", "show Form2", "prompt /01.mp3",
+                         "message Ключевой файл загружен!",
+                         "message Лог-файл восстановлен из его копии!",
+                         "info Лог-файл «" + program.log() +
+                             "» пропал или повреждён. Все записи взяты из его копии «" +
+                             program.log() + ".copy» в той же папке, и лог-файл записан заново."}));
+        QVERIFY(QFile::exists(program.log()));
+        QCOMPARE(program.Decrypt(program.Path("a.enc"), program.Path("a.out")),
+                 outcome::kDecrypted);
+        QCOMPARE(ReadFile(program.Path("a.out")), plain);
+    }
+
     void aFolderInPlaceOfTheKeyFileFailsTheWrite() {
         ActionDriver program;
         QVERIFY(QDir(program.folder.path()).mkdir("OrloBrimvault.key"));

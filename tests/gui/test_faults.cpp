@@ -185,6 +185,8 @@ private slots:
             program.Restart();
             QVERIFY(QFile::rename(c.path, c.path + ".aside"));
             QVERIFY(QFile::link(shortFile, c.path));
+            // Without the log's second copy, which would stand in for it.
+            QFile::remove(program.log() + ".copy");
             QCOMPARE(program.LoadKey(), c.outcome);
             QVERIFY(!State().keyLoaded);
             QVERIFY(QFile::remove(c.path));
@@ -318,6 +320,8 @@ private slots:
         }
         damaged += doubled ? intact : tail;
         QVERIFY(WriteFile(damagedPath, damaged));
+        // Without the log's second copy, which would stand in for a damaged log.
+        QVERIFY(QFile::remove(program.log() + ".copy"));
 
         program.Restart();
         QCOMPARE(program.LoadKey(), theLog ? kLogReadFailed : kKeyReadFailed);
@@ -346,6 +350,7 @@ private slots:
                 << decrypt << "<up>/18.mp3";
             QTest::addRow("%s onto the key file through a link", action) << decrypt << "key-link";
             QTest::addRow("%s onto the log's lock", action) << decrypt << "OrloBrimvault.log.lock";
+            QTest::addRow("%s onto the log's copy", action) << decrypt << "OrloBrimvault.log.copy";
         }
     }
 

@@ -337,6 +337,10 @@ Text LockPathFor(const Text& logPath) {
     return logPath + ".lock";
 }
 
+Text LogCopyPathFor(const Text& logPath) {
+    return logPath + ".copy";
+}
+
 bool IsProgramFile(const Text& path) {
     Text target;
     if (!ResolveTarget(path, target)) {
@@ -346,7 +350,8 @@ bool IsProgramFile(const Text& path) {
     const bool exists = ::stat(target.c_str(), &st) == 0;
     const ProgramFiles& own = Registered();
     const Text logLock = own.logFilePath.empty() ? Text() : LockPathFor(own.logFilePath);
-    for (const Text* file : {&own.keyFilePath, &own.logFilePath, &logLock}) {
+    const Text logCopy = own.logFilePath.empty() ? Text() : LogCopyPathFor(own.logFilePath);
+    for (const Text* file : {&own.keyFilePath, &own.logFilePath, &logLock, &logCopy}) {
         if (file->empty()) {
             continue;
         }

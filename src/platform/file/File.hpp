@@ -147,7 +147,7 @@ private:
 };
 
 // The files the program reads and writes itself: the key file, the log, the
-// log's lock file and the prompt recordings (two digits and ".mp3") of
+// log's lock file and second copy, and the prompt recordings (two digits and ".mp3") of
 // `promptFolder`. No transform may write onto them, by whatever path.
 void SetProgramFiles(const Text& keyFilePath, const Text& logFilePath, const Text& promptFolder);
 bool IsProgramFile(const Text& path);
@@ -155,6 +155,10 @@ bool IsProgramFile(const Text& path);
 // The lock file beside the log that every copy of the program takes around a
 // log save.
 Text LockPathFor(const Text& logPath);
+
+// The second copy of the log, beside it, which a load falls back to when the
+// log itself is missing or damaged.
+Text LogCopyPathFor(const Text& logPath);
 
 // An exclusive advisory lock shared by every copy of the program: held from
 // construction until destruction. IsHeld() is false when the lock file cannot
