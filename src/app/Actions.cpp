@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QToolButton>
+#include <array>
 #include <cerrno>
 #include <type_traits>
 
@@ -122,9 +124,51 @@ Text PasswordFromPassPhrase() {
                           static_cast<int32_t>(state.passPhraseParts.size()));
 }
 
+// A typo in a new pass phrase, hidden behind the asterisks, would lock the
+// user out of every file encrypted under the key: the phrase is typed again
+// into the cleared dialog and must match. False when the repeat is closed
+// without "OK", or differs (a message says so); nothing is written then.
+bool PassPhraseRepeated() {
+    AppState& state = State();
+    std::array<Text, 6> first = state.passPhraseParts;
+    const auto wipeFirst = qScopeGuard([&first] {
+        for (Text& part : first) {
+            Wipe(part);
+        }
+    });
+    Form2->AskToRepeat(true);
+    const bool confirmed = AskPassPhrase();
+    Form2->AskToRepeat(false);
+    if (!confirmed) {
+        return false;
+    }
+    if (state.passPhraseParts != first) {
+        platform::CurrentDialogs().ShowMessageWithInfo(
+            QStringLiteral("Парольные фразы не совпадают!"),
+            QStringLiteral("Ключевой файл не создан. Нажмите «Ключ» и введите новую парольную "
+                           "фразу ещё раз, оба раза одинаково."));
+        return false;
+    }
+    return true;
+}
+
+// Where the new key file and its log lie, and what they are worth.
+QString KeyCreatedInfo() {
+    return QStringLiteral(
+               "Ключевой файл и лог-файл хранятся в папке:\n%1\n\n"
+               "Для дешифровки любого зашифрованного файла нужны оба: без них файлы не "
+               "восстановить. Сохраните их копию в другом месте (на другом диске): "
+               "«Сохранить резервную копию…» в меню главного окна (правая кнопка мыши) "
+               "или в окне «О программе».")
+        .arg(FileNameOf(State().dataFolder));
+}
+
 void CreateKeyFile() {
     AppState& state = State();
     if (!AskPassPhrase()) {
+        return;
+    }
+    if (!PassPhraseRepeated()) {
         return;
     }
     Text password = PasswordFromPassPhrase();
@@ -159,7 +203,13 @@ void CreateKeyFile() {
             return SaveKeyFile(*state.keyObject, state.keyFilePath, password,
                                KeyFileTarget::NewOnly);
         });
-    Conclude(saved == kSuccess ? outcome::kKeyCreated : outcome::kKeyWriteFailed, StopFirst::No);
+    if (saved != kSuccess) {
+        Conclude(outcome::kKeyWriteFailed, StopFirst::No);
+        return;
+    }
+    PlayPrompt(outcome::kKeyCreated.prompt);
+    platform::CurrentDialogs().ShowMessageWithInfo(QString::fromUtf8(outcome::kKeyCreated.message),
+                                                   KeyCreatedInfo());
 }
 
 void LoadKey(TForm1& form) {
@@ -187,6 +237,15 @@ void LoadKey(TForm1& form) {
     form.BitBtn3->setToolTip(QStringLiteral("Нажмите на кнопку чтобы выбрать файл для шифровки"));
     form.BitBtn4->setToolTip(QStringLiteral("Нажмите на кнопку чтобы выбрать файл для дешифровки"));
     Conclude(outcome::kKeyLoaded, StopFirst::No);
+    if (state.cipherObject->LogRestoredFromCopy()) {
+        // No prompt of its own, as for the log's other message.
+        platform::CurrentDialogs().ShowMessageWithInfo(
+            QStringLiteral("Лог-файл восстановлен из его копии!"),
+            QStringLiteral("Лог-файл «%1» пропал или повреждён. Все записи взяты из его копии "
+                           "«%2» в той же папке, и лог-файл записан заново.")
+                .arg(FileNameOf(state.logFilePath),
+                     FileNameOf(platform::LogCopyPathFor(state.logFilePath))));
+    }
 }
 
 }  // namespace

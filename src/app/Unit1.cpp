@@ -94,9 +94,8 @@ TForm1::TForm1() {
         state.cipherObject->keyFile = state.keyObject.get();
         // No encryption or decryption may write over the files the program
         // itself reads: its key file, log and recordings, its executable.
-        state.cipherObject->ownFiles = platform::ProtectedFiles(
-            {state.keyFilePath, state.logFilePath, platform::LockPathFor(state.logFilePath)},
-            state.promptFolder);
+        state.cipherObject->ownFiles = platform::ProtectedFiles::OfProgram(
+            state.keyFilePath, state.logFilePath, state.promptFolder);
         for (Text& part : state.passPhraseParts) {
             part.clear();
         }

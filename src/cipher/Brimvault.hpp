@@ -134,7 +134,14 @@ public:
     // positions at the header advanced by the body length, positionsText
     // untouched. kSuccess also when no file is at the path (a folder is no
     // file); otherwise codes in load_log.
+    // When the log is missing, or damaged (its content cannot be read under
+    // this key), its second copy beside it (written after every save) stands
+    // in if it can be read, and is written back as the log; then
+    // LogRestoredFromCopy() is true until the next load. A log that cannot be
+    // opened or looked up has no stand-in. Without one the log's own result
+    // stands.
     int32_t LoadLog(Text logPath);
+    bool LogRestoredFromCopy() const { return logRestoredFromCopy_; }
 
     // The source path of the last record with the measured file's size and
     // byte sum, whose start positions it stores into the key (numbers missing
@@ -167,6 +174,8 @@ private:
 
     // Reads the log file at `path` into `text` as LoadLog does, noting its
     // identity; load_log's codes. Leaves the key's positions as it found them.
+    // LoadLog's fallback to the log's copy; `logResult` is what the log itself gave.
+    int32_t LoadLogCopy(const Text& logPath, int32_t logResult);
     int32_t ReadLogKeepingPositions(const Text& path, Text& text, platform::FileIdentity& identity);
     int32_t ReadLog(const Text& path, Text& text, platform::FileIdentity& identity);
     // Replaces the records that were on disk with the disk's newest ones when
@@ -181,6 +190,7 @@ private:
     Text logPath_;
     size_t loggedLength_ = 0;
     platform::FileIdentity logOnDisk_;
+    bool logRestoredFromCopy_ = false;
 };
 
 // The size of an open file: seeks to its end, then back to its beginning.

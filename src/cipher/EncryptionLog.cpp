@@ -12,9 +12,11 @@
 #include "base/Progress.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
+#include "platform/file/Backup.hpp"
 #include "platform/file/File.hpp"
 #include "platform/file/Lock.hpp"
 #include "platform/file/Output.hpp"
+#include "platform/file/ProgramFolders.hpp"
 
 namespace {
 
@@ -32,6 +34,14 @@ void ApplyInRuns(Brimvault& vault, uint8_t* bytes, uint64_t count, bool decrypt)
         bytes += n;
         count -= static_cast<uint64_t>(n);
     }
+}
+
+// The log's second copy follows every save, under the save's lock, so that
+// losing or damaging the log costs no record. A copy that cannot be written
+// leaves the saved log as it is; the next save writes it again.
+void WriteLogCopy(const Text& logPath) {
+    int error = 0;
+    platform::CopyWholeFile(logPath, platform::LogCopyPathFor(logPath), false, error);
 }
 
 }  // namespace
@@ -146,6 +156,7 @@ int32_t Brimvault::SaveLog(const Text& logPath, const Progress* waiting,
     logText = std::move(merged);
     loggedLength_ = logText.size();
     logOnDisk_ = platform::IdentityAt(logPath);  // still under the lock
+    WriteLogCopy(logPath);
     if (whileLocked) {
         whileLocked();
     }
@@ -187,18 +198,51 @@ int32_t Brimvault::LoadLog(Text logPath) {
     logPath_ = logPath;
     loggedLength_ = 0;
     logOnDisk_ = {};
+    logRestoredFromCopy_ = false;
     // Only "no such file" (or a folder) is no log; a log that cannot be
     // looked up fails like one that cannot be opened.
     if (platform::NoFileAt(logPath)) {
-        return kSuccess;
+        return LoadLogCopy(logPath, kSuccess);
     }
     const int32_t result = ReadLog(logPath, logText, logOnDisk_);
     if (result != kSuccess) {
         logText.clear();
         logOnDisk_ = {};
-        return result;
+        return LoadLogCopy(logPath, result);
     }
     loggedLength_ = logText.size();
+    return kSuccess;
+}
+
+int32_t Brimvault::LoadLogCopy(const Text& logPath, int32_t logResult) {
+    // A log that cannot be opened (or looked up) may be whole and only out of
+    // reach: nothing stands in for it, nothing replaces it.
+    if (logResult == load_log::kCannotOpen || logResult == load_log::kNoBuffer) {
+        return logResult;
+    }
+    const platform::FileIdentity seen = platform::IdentityAt(logPath);
+    const Text copyPath = platform::LogCopyPathFor(logPath);
+    Text text;
+    platform::FileIdentity copyIdentity;
+    if (platform::NoFileAt(copyPath) || ReadLog(copyPath, text, copyIdentity) != kSuccess) {
+        return logResult;
+    }
+    logText = std::move(text);
+    loggedLength_ = logText.size();
+    logRestoredFromCopy_ = true;
+    // Written back at once, so that the log on disk holds every record again
+    // and the next save merges from it as usual; only over what this load
+    // found there, never over a log another copy of the program saved since.
+    platform::ExclusiveLock lock(platform::LockPathFor(logPath));
+    int error = 0;
+    if (lock.IsHeld() && platform::IdentityAt(logPath) == seen &&
+        platform::CopyWholeFile(copyPath, logPath, false, error) == kSuccess) {
+        logOnDisk_ = platform::IdentityAt(logPath);
+    } else {
+        // Not written back: the next save writes over what was found, as over
+        // a log this copy loaded itself.
+        logOnDisk_ = seen;
+    }
     return kSuccess;
 }
 

@@ -79,6 +79,18 @@ void TForm2::Button1Click(QObject*) {
     close();
 }
 
+void TForm2::AskToRepeat(bool repeat) {
+    setWindowTitle(repeat ? QStringLiteral("Повтор парольной фразы")
+                          : QStringLiteral("Парольная фраза"));
+    Label1->setText(repeat ? QStringLiteral("Повторите парольную фразу (регистр важен)")
+                           : QStringLiteral("Введите парольную фразу (регистр важен)"));
+    if (repeat) {
+        for (QLineEdit* edit : Edits()) {
+            edit->clear();
+        }
+    }
+}
+
 void TForm2::showEvent(QShowEvent* event) {
     Edit1->setFocus();
     QDialog::showEvent(event);

@@ -31,6 +31,11 @@ public:
     void CheckBox1Click(QObject* Sender);
     void Button1Click(QObject* Sender);
 
+    // A new pass phrase is typed twice: for the second showing the dialog is
+    // cleared and its caption and label ask for the phrase again. `false`
+    // puts back the caption and label of every other showing.
+    void AskToRepeat(bool repeat);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     // Every showing starts at the first part of the phrase.

@@ -251,8 +251,9 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
     }
     EXPECT_TRUE(ReadBytes(keyPath) == keyFile);
     EXPECT_TRUE(ReadBytes(logPath) == logFile);
-    EXPECT_EQ(Entries(folder), (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log",
-                                                      "OrloBrimvault.log.lock"}));
+    EXPECT_EQ(Entries(folder),
+              (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log",
+                                     "OrloBrimvault.log.copy", "OrloBrimvault.log.lock"}));
 
     // Writable again, the same objects save both, every record included.
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
@@ -410,7 +411,7 @@ TEST(DestinationFault, WhatIsNoRegularFileIsRefusedAtOnce) {
     EXPECT_EQ(Transform(vault, false, dir / "source", dir / "out"), kSuccess);
 }
 
-// The key file, the log, its lock and the recordings are never a destination,
+// The key file, the log, its lock and copy and the recordings are never a destination,
 // whatever path names them; other files beside them are.
 TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
     TempDir dir;
@@ -428,8 +429,7 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
     ASSERT_EQ(::symlink(keyPath.c_str(), (dir / "elsewhere/key-link").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "program").c_str(), (dir / "elsewhere/folder-link").c_str()), 0);
     ASSERT_EQ(::link(logPath.c_str(), (dir / "elsewhere/log-hard-link").c_str()), 0);
-    vault.ownFiles =
-        platform::ProtectedFiles({keyPath, logPath, platform::LockPathFor(logPath)}, folder);
+    vault.ownFiles = platform::ProtectedFiles::OfProgram(keyPath, logPath, folder);
 
     std::map<std::string, Bytes> before;
     for (const std::string& name : Entries(folder)) {
@@ -445,6 +445,7 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
         {keyPath, encrypt_file::kCannotCreateDestination},
         {logPath, encrypt_file::kCannotCreateDestination},
         {logPath + ".lock", encrypt_file::kCannotCreateDestination},
+        {logPath + ".copy", encrypt_file::kCannotCreateDestination},
         {folder + "/07.mp3", encrypt_file::kCannotCreateDestination},
         {folder + "/15.mp3",
          encrypt_file::kCannotCreateDestination},  // a recording not there now is one still

@@ -1,10 +1,12 @@
 #include <QDir>
+#include <QLabel>
 #include <QToolButton>
 #include <QtTest>
 
 #include "ActionDriver.hpp"
 #include "app/Program.hpp"
 #include "app/Unit1.hpp"
+#include "dialogs/Unit2.hpp"
 #include "key/KeyFileStore.hpp"
 #include "platform/file/File.hpp"
 #include "state/AppState.hpp"
@@ -24,12 +26,18 @@ class ActionsTest : public QObject {
 private slots:
     void firstRunCreatesTheKeyFileAndTheSecondPressLoadsIt() {
         ActionDriver program;
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), ConfirmPassPhrase(kPhrase),
+                                    CreateWith(10, 10000, 50)};
         program.Click(Form1->BitBtn1);
-        QCOMPARE(
-            program.ui.TakeLog(),
-            (QStringList{"prompt /11.mp3", "show Form2", "stop", "prompt /15.mp3", "show Form3",
-                         "stop", "prompt /14.mp3", "message Ключевой файл успешно создан!"}));
+        // The new phrase is typed twice; the creation message says where the
+        // key and the log are.
+        QStringList log = program.ui.TakeLog();
+        QCOMPARE(log.mid(0, log.size() - 1),
+                 (QStringList{"prompt /11.mp3", "show Form2", "show Form2", "stop",
+                              "prompt /15.mp3", "show Form3", "stop", "prompt /14.mp3",
+                              "message Ключевой файл успешно создан!"}));
+        QVERIFY(log.last().startsWith("info Ключевой файл и лог-файл хранятся в папке:\n" +
+                                      program.folder.path() + "\n"));
         QCOMPARE(QFileInfo(program.key()).size(), 10000);
         QVERIFY(!State().keyLoaded);  // created, not loaded
         QCOMPARE(Form1->BitBtn1->toolTip(), QString("Ключевой файл не загружен"));
@@ -62,18 +70,57 @@ private slots:
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /11.mp3", "show Form2"}));
         QVERIFY(program.ui.sound.Playing());
 
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};  // then the creation dialog closed
+        // The repeat of the new phrase closed by its close box.
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
-        QCOMPARE(program.ui.TakeLog(), (QStringList{"stop", "prompt /11.mp3", "show Form2", "stop",
-                                                    "prompt /15.mp3", "show Form3"}));
+        QCOMPARE(program.ui.TakeLog(),
+                 (QStringList{"stop", "prompt /11.mp3", "show Form2", "show Form2"}));
+        QVERIFY(!QFile::exists(program.key()));
+
+        // Then the creation dialog closed.
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), ConfirmPassPhrase(kPhrase)};
+        program.Click(Form1->BitBtn1);
+        QCOMPARE(program.ui.TakeLog(),
+                 (QStringList{"stop", "prompt /11.mp3", "show Form2", "show Form2", "stop",
+                              "prompt /15.mp3", "show Form3"}));
         QVERIFY(!QFile::exists(program.key()));
         QCOMPARE(State().passPhraseParts, kPhrase);
         QVERIFY(!State().keyLoaded);
     }
 
+    // The new phrase typed differently the second time ("пять" on the Latin
+    // layout): said at once, nothing written, and the next press starts again.
+    void aNewPassPhraseRepeatedDifferentlyWritesNothing() {
+        ActionDriver program;
+        PassPhrase typo = kPhrase;
+        typo[4] = "gznm";
+        QString repeatTitle;
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), [&](QDialog& form) {
+                                        repeatTitle = form.windowTitle();
+                                        ConfirmPassPhrase(typo)(form);
+                                    }};
+        program.Click(Form1->BitBtn1);
+        QCOMPARE(program.ui.TakeLog(),
+                 (QStringList{"prompt /11.mp3", "show Form2", "show Form2",
+                              "message Парольные фразы не совпадают!",
+                              "info Ключевой файл не создан. Нажмите «Ключ» и введите новую "
+                              "парольную фразу ещё раз, оба раза одинаково."}));
+        QCOMPARE(repeatTitle, QString("Повтор парольной фразы"));
+        QCOMPARE(Form2->windowTitle(), QString("Парольная фраза"));
+        QCOMPARE(Form2->Label1->text(), QString("Введите парольную фразу (регистр важен)"));
+        QVERIFY(Entries(program.folder.path()).filter("OrloBrimvault").isEmpty());
+        QVERIFY(!State().keyLoaded);
+
+        program.ui.sound.FinishPrompt();
+        QCOMPARE(program.CreateKey(12, 20000, typo), outcome::kKeyCreated);
+        QCOMPARE(program.LoadKey(kPhrase), outcome::kKeyReadFailed);
+        QCOMPARE(program.LoadKey(typo), outcome::kKeyLoaded);
+    }
+
     void wrongPassPhraseIsRefusedAndMayBeRetried() {
         ActionDriver program;
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), ConfirmPassPhrase(kPhrase),
+                                    CreateWith(10, 10000, 50)};
         program.Run(Form1->BitBtn1);
         PassPhrase other = kPhrase;
         other[0] = "один";  // case matters
@@ -97,7 +144,8 @@ private slots:
         // A new key file beside the old log: the key loads, the log does not.
         QFile::remove(program.key());
         program.Restart();
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), CreateWith(11, 15000, 30)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), ConfirmPassPhrase(kPhrase),
+                                    CreateWith(11, 15000, 30)};
         program.Run(Form1->BitBtn1);
         program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
@@ -108,10 +156,37 @@ private slots:
         QCOMPARE(Form1->BitBtn1->toolTip(), QString("Ключевой файл не загружен"));
     }
 
+    // The log lost between two runs: the key loads, the user is told the log
+    // came back from its copy, and the file encrypted before still decrypts.
+    void aLostLogIsRestoredFromItsCopyAndTheUserTold() {
+        ActionDriver program;
+        const QByteArray plain = RandomContent(3000, 5);
+        program.StartWithOneRecord(program.Path("a"), plain);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(QFile::remove(program.log()));
+        program.Restart();
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase)};
+        QCOMPARE(
+            program.Run(Form1->BitBtn1),
+            (QStringList{"prompt /11.mp3", "show Form2", "prompt /01.mp3",
+                         "message Ключевой файл загружен!",
+                         "message Лог-файл восстановлен из его копии!",
+                         "info Лог-файл «" + program.log() +
+                             "» пропал или повреждён. Все записи взяты из его копии «" +
+                             program.log() + ".copy» в той же папке, и лог-файл записан заново."}));
+        QVERIFY(QFile::exists(program.log()));
+        QCOMPARE(program.Decrypt(program.Path("a.enc"), program.Path("a.out")),
+                 outcome::kDecrypted);
+        QCOMPARE(ReadFile(program.Path("a.out")), plain);
+    }
+
     void aFolderInPlaceOfTheKeyFileFailsTheWrite() {
         ActionDriver program;
         QVERIFY(QDir(program.folder.path()).mkdir("OrloBrimvault.key"));
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), CreateWith(10, 10000, 50)};
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), ConfirmPassPhrase(kPhrase),
+                                    CreateWith(10, 10000, 50)};
         program.Click(Form1->BitBtn1);
         QStringList log = program.ui.TakeLog();
         QCOMPARE(log.mid(log.size() - 2),
@@ -232,9 +307,9 @@ private slots:
         };
         for (const Case& c : cases) {
             QStringList log = program.EncryptSteps(c.source, c.destination);
-            QCOMPARE(log.mid(log.size() - 2),
-                     (QStringList{"prompt /19.mp3", "message Ошибка шифровки файла!"}));
-            QCOMPARE(program.ui.dialogs.informativeTexts.last(), c.why);
+            QCOMPARE(
+                log.mid(log.size() - 3),
+                (QStringList{"prompt /19.mp3", "message Ошибка шифровки файла!", "info " + c.why}));
         }
         QCOMPARE(ReadFile(program.Path("s")), plain);
         QVERIFY(!QFile::exists(program.Path("out1")));
@@ -279,8 +354,8 @@ private slots:
         QVERIFY(WriteFile(program.Path("s"), plain));
         QVERIFY(WriteFile(program.Path("s.enc"), "older"));
         const QStringList entries = Entries(program.folder.path());
-        QStringList log = program.EncryptSteps(program.Path("s"), program.Path("s.enc"));
-        QCOMPARE(log.last(), QString("message Ошибка шифровки файла!"));
+        QCOMPARE(program.Encrypt(program.Path("s"), program.Path("s.enc")),
+                 outcome::kEncryptFailed);
         QCOMPARE(ReadFile(program.Path("s.enc")), QByteArray("older"));
         QCOMPARE(Entries(program.folder.path()), entries);
         QCOMPARE(Records(), 0);
@@ -310,7 +385,8 @@ private slots:
         program.Choose(program.Path("s.enc"), program.Path("s.enc"));
         program.Click(Form1->BitBtn4);
         QCOMPARE(program.ui.TakeLog().mid(5),
-                 (QStringList{"stop", "prompt /20.mp3", "message Ошибка дешифровки файла!"}));
+                 (QStringList{"stop", "prompt /20.mp3", "message Ошибка дешифровки файла!",
+                              "info Файл нельзя записать поверх самого себя."}));
         QCOMPARE(ReadFile(program.Path("s.enc")), encrypted);
 
         // Cancelling the save dialog writes nothing.

@@ -1,7 +1,9 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QtTest>
 
@@ -32,6 +34,17 @@ void EnterPassPhrase(QDialog&) {
     Type(Form2->Edit3, QStringLiteral(" с пробелами "));
     Type(Form2->Edit6, QStringLiteral("Six"));
     QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+}
+
+// The new phrase typed again into the cleared dialog, which asks for it.
+void RepeatPassPhrase(QDialog& form) {
+    QCOMPARE(form.windowTitle(), QStringLiteral("Повтор парольной фразы"));
+    QCOMPARE(Form2->Label1->text(), QStringLiteral("Повторите парольную фразу (регистр важен)"));
+    for (QLineEdit* edit :
+         {Form2->Edit1, Form2->Edit2, Form2->Edit3, Form2->Edit4, Form2->Edit5, Form2->Edit6}) {
+        QVERIFY(edit->text().isEmpty());
+    }
+    EnterPassPhrase(form);
 }
 
 void CreateByHand(QDialog&) {
@@ -91,6 +104,29 @@ void CreateByKeyboard(QDialog& form) {
     Press(Qt::Key_Space);
 }
 
+// The repeat, by keyboard: the dialog opens cleared on part 1, "Показать
+// текст" as it was left.
+void RepeatPassPhraseByKeyboard(QDialog& form) {
+    using keyboard::AwaitKeyboard;
+    using keyboard::Press;
+    AwaitKeyboard(form);
+    QCOMPARE(QApplication::focusWidget(), Form2->Edit1);
+    QVERIFY(Form2->Edit1->text().isEmpty());
+    QCOMPARE(Form2->Edit1->echoMode(), QLineEdit::Normal);
+    keyboard::Type(QStringLiteral("Пароль"));
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    keyboard::Type(QStringLiteral(" с пробелами "));
+    for (int i = 0; i < 3; ++i) {
+        Press(Qt::Key_Tab);
+    }
+    keyboard::Type(QStringLiteral("Six"));
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form2->Button1);
+    Press(Qt::Key_Return);
+}
+
 // Opened again, the pass-phrase dialog starts at the first part and still
 // holds the phrase: Tab to "OK" and Enter load the key.
 void ConfirmByKeyboard(QDialog& form) {
@@ -104,6 +140,12 @@ void ConfirmByKeyboard(QDialog& form) {
     }
     QCOMPARE(QApplication::focusWidget(), Form2->Button1);
     Press(Qt::Key_Enter, Qt::KeypadModifier);
+}
+
+// The message an action ended with; its informative text, if any, follows it.
+QString LastMessage(const QStringList& log) {
+    const QStringList messages = log.filter(QRegularExpression("^message "));
+    return messages.isEmpty() ? QString() : messages.last();
 }
 
 QByteArray Read(const QString& path) {
@@ -122,9 +164,9 @@ private slots:
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
 
-        program.ui.forms.scripts = {EnterPassPhrase, CreateByHand};
+        program.ui.forms.scripts = {EnterPassPhrase, RepeatPassPhrase, CreateByHand};
         QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
-        QCOMPARE(program.ui.log.last(), QString("message Ключевой файл успешно создан!"));
+        QCOMPARE(LastMessage(program.ui.log), QString("message Ключевой файл успешно создан!"));
         QCOMPARE(QFileInfo(program.Path("OrloBrimvault.key")).size(), 20000);
 
         // The dialog kept its texts: OK alone loads the key.
@@ -164,9 +206,10 @@ private slots:
         keyboard::AwaitKeyboard(*Form1);
         QCOMPARE(QApplication::focusWidget(), Form1->BitBtn1);
 
-        program.ui.forms.scripts = {TypePassPhraseByKeyboard, CreateByKeyboard};
+        program.ui.forms.scripts = {TypePassPhraseByKeyboard, RepeatPassPhraseByKeyboard,
+                                    CreateByKeyboard};
         Press(Qt::Key_Space);
-        QCOMPARE(program.ui.log.last(), QString("message Ключевой файл успешно создан!"));
+        QCOMPARE(LastMessage(program.ui.log), QString("message Ключевой файл успешно создан!"));
         QVERIFY(program.ui.forms.scripts.empty());
         QCOMPARE(QFileInfo(program.Path("OrloBrimvault.key")).size(), 20000);
         // Both dialogs closed: the keyboard is back on the button that opened them.

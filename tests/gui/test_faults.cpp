@@ -180,6 +180,8 @@ private slots:
             program.Restart();
             QVERIFY(QFile::rename(c.path, c.path + ".aside"));
             QVERIFY(QFile::link(shortFile, c.path));
+            // Without the log's second copy, which would stand in for it.
+            QFile::remove(program.log() + ".copy");
             QCOMPARE(program.LoadKey(), c.outcome);
             QVERIFY(!State().keyLoaded);
             QVERIFY(QFile::remove(c.path));
@@ -316,6 +318,8 @@ private slots:
         }
         damaged += doubled ? intact : tail;
         QVERIFY(WriteFile(damagedPath, damaged));
+        // Without the log's second copy, which would stand in for a damaged log.
+        QVERIFY(QFile::remove(program.log() + ".copy"));
 
         program.Restart();
         QCOMPARE(program.LoadKey(), theLog ? kLogReadFailed : kKeyReadFailed);
@@ -344,6 +348,7 @@ private slots:
                 << decrypt << "<up>/18.mp3";
             QTest::addRow("%s onto the key file through a link", action) << decrypt << "key-link";
             QTest::addRow("%s onto the log's lock", action) << decrypt << "OrloBrimvault.log.lock";
+            QTest::addRow("%s onto the log's copy", action) << decrypt << "OrloBrimvault.log.copy";
         }
     }
 
@@ -493,6 +498,7 @@ private slots:
                                         theirs = ReadFile(program.key());
                                         CreateWith(12, 20000, 45)(form);
                                     }};
+        program.ui.forms.scripts.push_front(ConfirmPassPhrase(kPassPhrase));  // the repeat
         QCOMPARE(program.Press(Form1->BitBtn1), kKeyWriteFailed);
         QCOMPARE(ReadFile(program.key()), theirs);
         QCOMPARE(Entries(program.folder.path()).filter("OrloBrimvault").size(), 1);

@@ -208,11 +208,13 @@ private slots:
         if (step == kGenerating) {
             ActionDriver program;
             program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase),
+                                        ConfirmPassPhrase(kPassPhrase),
                                         CreateWith(12, 3000000, 45)};
             QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
             // As when the creation dialog is closed: the prompt plays on.
-            QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /11.mp3", "show Form2", "stop",
-                                                        "prompt /15.mp3", "show Form3"}));
+            QCOMPARE(program.ui.TakeLog(),
+                     (QStringList{"prompt /11.mp3", "show Form2", "show Form2", "stop",
+                                  "prompt /15.mp3", "show Form3"}));
             QVERIFY(program.ui.sound.Playing());
             QVERIFY(!QFile::exists(program.key()));
             QCOMPARE(Entries(program.folder.path()).filter("OrloBrimvault").size(), 0);

@@ -13,7 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/file/Lock.hpp"
 #include "platform/file/Paths.hpp"
+#include "platform/file/ProgramFolders.hpp"
 
 namespace platform {
 
@@ -113,6 +115,13 @@ bool MappedByThisProcess(const Text& realPath, const struct stat* st) {
 }
 
 }  // namespace
+
+ProtectedFiles ProtectedFiles::OfProgram(const Text& keyFilePath, const Text& logFilePath,
+                                         const Text& promptFolder) {
+    return ProtectedFiles(
+        {keyFilePath, logFilePath, LockPathFor(logFilePath), LogCopyPathFor(logFilePath)},
+        promptFolder);
+}
 
 bool ProtectedFiles::Covers(const Text& realPath, const struct stat* st) const {
     for (const Text& file : files_) {

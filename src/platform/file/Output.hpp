@@ -19,6 +19,10 @@ public:
     ProtectedFiles() = default;
     ProtectedFiles(std::vector<Text> files, Text promptFolder)
         : files_(std::move(files)), promptFolder_(std::move(promptFolder)) {}
+    // The program's: its key file, its log with the log's lock and copy,
+    // and the recordings of `promptFolder`.
+    static ProtectedFiles OfProgram(const Text& keyFilePath, const Text& logFilePath,
+                                    const Text& promptFolder);
 
     // `st` describes the file at `realPath` (links resolved); for a file not
     // there yet only the path counts.

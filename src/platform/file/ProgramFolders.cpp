@@ -95,4 +95,8 @@ bool MakePrivateFolder(const Text& folder) {
     return (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) && FolderExists(folder);
 }
 
+Text LogCopyPathFor(const Text& logPath) {
+    return logPath + ".copy";
+}
+
 }  // namespace platform

@@ -27,6 +27,10 @@ Text UserDataFolder();
 // (mode 0700). True when `folder` is a folder afterwards.
 bool MakePrivateFolder(const Text& folder);
 
+// The second copy of the log, beside it, which a load falls back to when the
+// log itself is missing or damaged.
+Text LogCopyPathFor(const Text& logPath);
+
 // True when the user may create files in `folder`. A folder without any write
 // bit counts as read-only for root too.
 bool FolderWritable(const Text& folder);

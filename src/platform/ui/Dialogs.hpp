@@ -14,7 +14,8 @@ public:
 
     // The simple message box: text, one OK button, application title, no icon.
     virtual void ShowMessage(const QString& text) = 0;
-    // The same box with a second, informative text under the main one.
+    // The same box with `informativeText` below its main text: what the
+    // message means for the user, or why it came about.
     virtual void ShowMessageWithInfo(const QString& text, const QString& informativeText) = 0;
     // The application's error box: error icon, application title.
     virtual void ShowErrorBox(const QString& text) = 0;

@@ -2,7 +2,7 @@
 
 // Drives the Key, Encrypt and Decrypt actions through the scripted desktop and
 // reads back how each one ended: the last line the desktop recorded, usually
-// the message box.
+// the message box (its informative text, if any, is left to the full steps).
 
 #include <QDir>
 #include <QFile>
@@ -118,7 +118,8 @@ struct ActionDriver : ProgramHarness {
 
     QString CreateKey(int32_t count = 12, int32_t size = 20000,
                       const PassPhrase& phrase = kPassPhrase) {
-        ui.forms.scripts = {ConfirmPassPhrase(phrase), CreateWith(count, size, 45)};
+        ui.forms.scripts = {ConfirmPassPhrase(phrase), ConfirmPassPhrase(phrase),
+                            CreateWith(count, size, 45)};
         return Press(Form1->BitBtn1);
     }
 
@@ -171,6 +172,9 @@ struct ActionDriver : ProgramHarness {
 
 private:
     static QString Last(const QStringList& lines) {
+        if (lines.size() >= 2 && lines.last().startsWith("info ")) {
+            return lines[lines.size() - 2];
+        }
         return lines.isEmpty() ? QString() : lines.last();
     }
 };

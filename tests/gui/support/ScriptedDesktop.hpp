@@ -16,7 +16,8 @@
 // The scripted parts of the desktop. Each records what the program did into
 // one log shared by all of them, so a test reads the whole sequence in order.
 
-// Message boxes ("message …", "error …") and file dialogs ("open-dialog
+// Message boxes ("message …", "error …"; an informative text follows its
+// message as a line of its own, "info …") and file dialogs ("open-dialog
 // <start name>", "save-dialog <start name>"), answered from queues.
 class ScriptedDialogs : public platform::Dialogs {
 public:
@@ -27,13 +28,9 @@ public:
     std::deque<bool> questionAnswers;  // none queued: "Нет"
 
     void ShowMessage(const QString& text) override { log_ << "message " + text; }
-    // A box's informative text goes to `informativeTexts`; the log shows the
-    // box as "message …" like any other.
     void ShowMessageWithInfo(const QString& text, const QString& informativeText) override {
-        log_ << "message " + text;
-        informativeTexts << informativeText;
+        log_ << "message " + text << "info " + informativeText;
     }
-    QStringList informativeTexts;
     void ShowErrorBox(const QString& text) override { log_ << "error " + text; }
     bool AskYesNo(const QString& question, const QString&) override {
         log_ << "question " + question;

@@ -1,0 +1,169 @@
+#include "platform/file/Backup.hpp"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "base/ResultCode.hpp"
+#include "platform/file/File.hpp"
+#include "platform/file/Output.hpp"
+#include "platform/file/Paths.hpp"
+
+namespace platform {
+
+namespace {
+
+using Bytes = std::vector<char>;
+
+// The whole of a regular file; false with `error` set when it cannot be read
+// in full.
+bool ReadWhole(const Text& path, Bytes& bytes, int& error) {
+    errno = 0;
+    File file = File::OpenForReading(path);
+    if (!file.IsOpen()) {
+        error = errno;
+        return false;
+    }
+    bytes.resize(file.SizeBySeeking());
+    const auto size = static_cast<int64_t>(bytes.size());
+    errno = 0;
+    char extra = 0;
+    if (file.Read(bytes.data(), size) != size || file.Read(&extra, 1) != 0) {
+        error = errno;  // 0 when the file changed size while it was read
+        return false;
+    }
+    return true;
+}
+
+// Reads the file back from the disk rather than from the page cache where the
+// system can drop the cached pages, which it can once they are flushed.
+bool ReadBackFromDisk(const Text& path, Bytes& bytes, int& error) {
+    {
+        File file = File::OpenForReading(path);
+        if (file.IsOpen()) {
+            ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_DONTNEED);
+        }
+    }
+    return ReadWhole(path, bytes, error);
+}
+
+int32_t WriteWhole(const Bytes& bytes, const Text& target, bool verify, int& error) {
+    {
+        errno = 0;
+        AtomicFile file(target);
+        if (!file.IsOpen()) {
+            error = errno != 0 ? errno : EISDIR;  // no errno: a folder is in its place
+            return copy_whole_file::kCannotWrite;
+        }
+        const auto size = static_cast<int64_t>(bytes.size());
+        errno = 0;
+        if (file.Write(bytes.data(), size) != size) {
+            error = errno;
+            return copy_whole_file::kCannotWrite;
+        }
+        errno = 0;
+        if (!file.Commit()) {
+            error = errno;
+            return copy_whole_file::kCannotWrite;
+        }
+    }
+    if (!verify) {
+        return kSuccess;
+    }
+    Bytes back;
+    if (!ReadBackFromDisk(target, back, error) || back != bytes) {
+        return copy_whole_file::kReadBackDiffers;
+    }
+    return kSuccess;
+}
+
+Text RealFolder(const Text& folder) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr),
+                                                     &std::free);
+    return real ? Text(real.get()) : Text();
+}
+
+Text NameIn(const Text& folder, const Text& path) {
+    const size_t slash = path.rfind('/');
+    return folder + "/" + (slash == Text::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+int32_t CopyWholeFile(const Text& source, const Text& target, bool verify, int& error) {
+    error = 0;
+    Bytes bytes;
+    if (!ReadWhole(source, bytes, error)) {
+        return copy_whole_file::kCannotRead;
+    }
+    return WriteWhole(bytes, target, verify, error);
+}
+
+int32_t BackUpKeyAndLog(const Text& keyFilePath, const Text& logFilePath, const Text& folder,
+                        BackupDetails& details) {
+    namespace codes = back_up_key_and_log;
+    details = {};
+    if (KindOf(folder) != PathKind::Folder) {
+        details.error = KindOf(folder) == PathKind::Missing ? ENOENT : ENOTDIR;
+        return codes::kNoFolder;
+    }
+    if (!FileExists(keyFilePath)) {
+        return codes::kNoKeyFile;
+    }
+    const Text real = RealFolder(folder);
+    if (real.empty() || real == RealFolder(FolderOf(keyFilePath))) {
+        return codes::kOwnFolder;
+    }
+
+    Bytes key;
+    if (!ReadWhole(keyFilePath, key, details.error)) {
+        return codes::kCannotRead;
+    }
+    Bytes log;
+    const PathKind logKind = KindOf(logFilePath);
+    const bool withLog = logKind != PathKind::Missing;
+    if (withLog && !ReadWhole(logFilePath, log, details.error)) {
+        return codes::kCannotRead;
+    }
+
+    // What another key's backup left there is never replaced: its log is
+    // useless without its own key file.
+    const Text keyCopy = NameIn(folder, keyFilePath);
+    const Text logCopy = NameIn(folder, logFilePath);
+    const PathKind keyThere = KindOf(keyCopy);
+    if (keyThere == PathKind::Missing) {
+        if (KindOf(logCopy) != PathKind::Missing) {
+            return codes::kOtherKeyThere;
+        }
+    } else {
+        Bytes there;
+        int ignored = 0;
+        if (keyThere != PathKind::RegularFile || !ReadWhole(keyCopy, there, ignored) ||
+            there != key) {
+            return codes::kOtherKeyThere;
+        }
+    }
+
+    const auto written = [&](const Bytes& bytes, const Text& target) {
+        const int32_t result = WriteWhole(bytes, target, true, details.error);
+        return result == kSuccess                            ? kSuccess
+               : result == copy_whole_file::kReadBackDiffers ? codes::kReadBackDiffers
+                                                             : codes::kCannotWrite;
+    };
+    if (const int32_t result = written(key, keyCopy); result != kSuccess) {
+        return result;
+    }
+    if (withLog) {
+        if (const int32_t result = written(log, logCopy); result != kSuccess) {
+            return result;
+        }
+        details.logCopied = true;
+    }
+    return kSuccess;
+}
+
+}  // namespace platform

@@ -1,0 +1,186 @@
+// The log's second copy: written after every save, a stand-in when the log
+// itself is missing or damaged, and never a source of doubled records.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "TestSupport.hpp"
+#include "cipher/Brimvault.hpp"
+#include "key/KeyFile.hpp"
+#include "platform/file/File.hpp"
+#include "platform/file/ProgramFolders.hpp"
+
+namespace {
+
+const Text kFirst = "/a/plain\t/a/secret\t12\t1534\t7 4000000000 12\n";
+const Text kSecond = "/b/plain\t/b/secret\t0\t0\t1 2 3\n";
+
+struct LogFolder {
+    TempDir dir;
+    std::string log = dir / "OrloBrimvault.log";
+    std::string copy = platform::LogCopyPathFor(log);
+};
+
+size_t Count(const Text& text, const Text& record) {
+    size_t n = 0;
+    for (size_t at = text.find(record); at != Text::npos; at = text.find(record, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(LogCopy, EverySaveLeavesACompleteCopyBesideTheLog) {
+    SeededRandom random(21);
+    LogFolder folder;
+    Cipher cipher(MakeKey({97, 41, 256}, 5));
+    cipher.vault.logText = kFirst;
+    ASSERT_EQ(cipher.vault.SaveLog(folder.log), kSuccess);
+    EXPECT_EQ(folder.copy, folder.log + ".copy");
+    EXPECT_TRUE(ReadBytes(folder.copy) == ReadBytes(folder.log));
+    cipher.vault.logText += kSecond;
+    ASSERT_EQ(cipher.vault.SaveLog(folder.log), kSuccess);
+    EXPECT_TRUE(ReadBytes(folder.copy) == ReadBytes(folder.log));
+
+    // The copy loads on its own, under the same key.
+    Brimvault reader;
+    reader.keyFile = &cipher.key;
+    ASSERT_EQ(reader.LoadLog(folder.copy), kSuccess);
+    EXPECT_EQ(reader.logText, kFirst + kSecond);
+}
+
+// What may have happened to the log: each time the copy stands in, the log is
+// written back from it at once, and the next save adds to it without doubling.
+TEST(LogCopy, AMissingOrDamagedLogIsRestoredFromItsCopy) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& log, const KeyFile& key)> harm;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string& log, const KeyFile&) { ::unlink(log.c_str()); }},
+        {"emptied", [](const std::string& log, const KeyFile&) { WriteBytes(log, {}); }},
+        {"a byte changed",
+         [](const std::string& log, const KeyFile&) {
+             Bytes bytes = ReadBytes(log);
+             bytes[bytes.size() / 2] ^= 0x20;
+             WriteBytes(log, bytes);
+         }},
+        {"cut short",
+         [](const std::string& log, const KeyFile&) {
+             Bytes bytes = ReadBytes(log);
+             bytes.resize(bytes.size() - 1);
+             WriteBytes(log, bytes);
+         }},
+        {"another key's",
+         [](const std::string& log, const KeyFile& key) {
+             KeyFile other = MakeKey(key.lengths, 99);
+             Brimvault vault;
+             vault.keyFile = &other;
+             vault.logText = kSecond;
+             ASSERT_EQ(vault.SaveLog(log + ".other"), kSuccess);
+             ASSERT_EQ(::rename((log + ".other").c_str(), log.c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SeededRandom random(22);
+        LogFolder folder;
+        Cipher cipher(MakeKey({97, 41, 256}, 6));
+        cipher.vault.logText = kFirst;
+        ASSERT_EQ(cipher.vault.SaveLog(folder.log), kSuccess);
+        const Bytes copy = ReadBytes(folder.copy);
+        c.harm(folder.log, cipher.key);
+
+        Brimvault loaded;
+        loaded.keyFile = &cipher.key;
+        ASSERT_EQ(loaded.LoadLog(folder.log), kSuccess);
+        EXPECT_EQ(loaded.logText, kFirst);
+        EXPECT_TRUE(loaded.LogRestoredFromCopy());
+        EXPECT_TRUE(ReadBytes(folder.log) == copy);  // written back at once
+        EXPECT_TRUE(ReadBytes(folder.copy) == copy);
+
+        loaded.logText += kSecond;
+        ASSERT_EQ(loaded.SaveLog(folder.log), kSuccess);
+        Brimvault again;
+        again.keyFile = &cipher.key;
+        ASSERT_EQ(again.LoadLog(folder.log), kSuccess);
+        EXPECT_FALSE(again.LogRestoredFromCopy());
+        EXPECT_EQ(again.logText, kFirst + kSecond);
+        EXPECT_TRUE(ReadBytes(folder.copy) == ReadBytes(folder.log));
+    }
+}
+
+// Without a readable copy the log's own outcome stands: a missing log is an
+// empty one, a damaged one fails as before. A log that cannot be opened (here
+// a loop of links) is out of reach, not damaged: nothing stands in for it and
+// nothing replaces it.
+TEST(LogCopy, WithoutAReadableCopyTheLogsOwnOutcomeStands) {
+    SeededRandom random(23);
+    LogFolder folder;
+    Cipher cipher(MakeKey({97, 41, 256}, 7));
+    cipher.vault.logText = kFirst;
+    ASSERT_EQ(cipher.vault.SaveLog(folder.log), kSuccess);
+    const Bytes good = ReadBytes(folder.log);
+    Brimvault loaded;
+    loaded.keyFile = &cipher.key;
+
+    WriteBytes(folder.copy, {1, 2, 3});
+    ::unlink(folder.log.c_str());
+    EXPECT_EQ(loaded.LoadLog(folder.log), kSuccess);
+    EXPECT_TRUE(loaded.logText.empty());
+    EXPECT_FALSE(loaded.LogRestoredFromCopy());
+
+    WriteBytes(folder.log, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
+    EXPECT_EQ(loaded.LoadLog(folder.log), load_log::kSumMismatch);
+    EXPECT_TRUE(loaded.logText.empty());
+    ::unlink(folder.copy.c_str());
+    EXPECT_EQ(loaded.LoadLog(folder.log), load_log::kSumMismatch);
+
+    WriteBytes(folder.copy, good);
+    ::unlink(folder.log.c_str());
+    ASSERT_EQ(::symlink("OrloBrimvault.log", folder.log.c_str()), 0);
+    EXPECT_EQ(loaded.LoadLog(folder.log), load_log::kCannotOpen);
+    EXPECT_TRUE(loaded.logText.empty());
+    EXPECT_FALSE(loaded.LogRestoredFromCopy());
+    char target[64] = {};
+    EXPECT_GT(::readlink(folder.log.c_str(), target, sizeof target - 1), 0);  // still the link
+}
+
+// Another copy of the program still holds the log as it was before it went
+// missing; this one restores it. The other's next save merges with the
+// restored log, and no record appears twice.
+TEST(LogCopy, TheMergeOfSeveralCopiesHoldsAfterARestore) {
+    SeededRandom random(24);
+    LogFolder folder;
+    Cipher first(MakeKey({97, 41, 256}, 8));
+    first.vault.logText = kFirst;
+    ASSERT_EQ(first.vault.SaveLog(folder.log), kSuccess);
+    KeyFile otherKey = first.key;
+    Brimvault other;
+    other.keyFile = &otherKey;
+    ASSERT_EQ(other.LoadLog(folder.log), kSuccess);
+
+    ::unlink(folder.log.c_str());
+    Brimvault restorer;
+    restorer.keyFile = &first.key;
+    ASSERT_EQ(restorer.LoadLog(folder.log), kSuccess);
+    ASSERT_TRUE(restorer.LogRestoredFromCopy());
+    restorer.logText += kSecond;
+    ASSERT_EQ(restorer.SaveLog(folder.log), kSuccess);
+
+    const Text third = "/c/plain\t/c/secret\t5\t5\t4 5 6\n";
+    other.logText += third;
+    ASSERT_EQ(other.SaveLog(folder.log), kSuccess);
+    Brimvault reader;
+    reader.keyFile = &first.key;
+    ASSERT_EQ(reader.LoadLog(folder.log), kSuccess);
+    for (const Text& record : {kFirst, kSecond, third}) {
+        EXPECT_EQ(Count(reader.logText, record), 1u) << record;
+    }
+    EXPECT_TRUE(ReadBytes(folder.copy) == ReadBytes(folder.log));
+}

@@ -1,0 +1,69 @@
+// The real desktop's message boxes and file dialogs, on Qt's offscreen
+// platform: what the user is shown and what each answer leads to.
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "app/Program.hpp"
+#include "platform/ui/RealDesktop.hpp"
+
+namespace {
+
+// Runs `user` once the modal window that the next call opens is up.
+void WhenModalOpens(std::function<void(QWidget&)> user) {
+    QTimer::singleShot(0, [user = std::move(user)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        QVERIFY(modal != nullptr);
+        user(*modal);
+    });
+}
+
+}  // namespace
+
+class RealDialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QApplication::setApplicationName(kApplicationTitle); }
+
+    // The simple box with a second text below the first: the application's
+    // title, no icon, one OK.
+    void messageWithInfoShowsBothTexts() {
+        platform::QtDialogs dialogs;
+        bool seen = false;
+        WhenModalOpens([&](QWidget& modal) {
+            auto* box = qobject_cast<QMessageBox*>(&modal);
+            QVERIFY(box != nullptr);
+            const auto close = qScopeGuard([box] { box->close(); });
+            QCOMPARE(box->windowTitle(), QString("Orlo Brimvault"));
+            QCOMPARE(box->text(), QString("Главный текст"));
+            QCOMPARE(box->informativeText(), QString("Пояснение\nв две строки"));
+            QCOMPARE(box->icon(), QMessageBox::NoIcon);
+            QCOMPARE(box->buttons().size(), 1);
+            QCOMPARE(box->standardButton(box->buttons().constFirst()), QMessageBox::Ok);
+            seen = true;
+        });
+        dialogs.ShowMessageWithInfo("Главный текст", "Пояснение\nв две строки");
+        QVERIFY(seen);
+
+        // The plain box still has no second text.
+        seen = false;
+        WhenModalOpens([&](QWidget& modal) {
+            auto* box = qobject_cast<QMessageBox*>(&modal);
+            QVERIFY(box != nullptr);
+            const auto close = qScopeGuard([box] { box->close(); });
+            QCOMPARE(box->text(), QString("Файл зашифрован"));
+            QVERIFY(box->informativeText().isEmpty());
+            seen = true;
+        });
+        dialogs.ShowMessage("Файл зашифрован");
+        QVERIFY(seen);
+    }
+};
+
+QTEST_MAIN(RealDialogsTest)
+#include "test_real_dialogs.moc"
