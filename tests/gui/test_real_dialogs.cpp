@@ -2,10 +2,14 @@
 // platform: what the user is shown and what each answer leads to.
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 #include <functional>
 
@@ -28,7 +32,36 @@ void WhenModalOpens(std::function<void(QWidget&)> user) {
 class RealDialogsTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QApplication::setApplicationName(kApplicationTitle); }
+    void initTestCase() {
+        QApplication::setApplicationName(kApplicationTitle);
+        // As the program entry does: Qt's own dialogs speak Russian.
+        if (russian_.load(QLocale(QLocale::Russian), "qtbase", "_",
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QApplication::installTranslator(&russian_);
+        }
+    }
+
+    // The folder chooser offers folders and hands back the chosen one.
+    void folderDialogChoosesAFolder() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("copies"));
+        platform::QtDialogs dialogs;
+        WhenModalOpens([&](QWidget& modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(&modal);
+            QVERIFY(dialog != nullptr);
+            QCOMPARE(dialog->windowTitle(), QString("Папка для копии"));
+            QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+            dialog->selectFile(dir.path() + "/copies");
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QString folder = dir.path();
+        QVERIFY(dialogs.ExecuteFolderDialog(nullptr, "Папка для копии", folder));
+        QCOMPARE(folder, dir.path() + "/copies");
+
+        WhenModalOpens([](QWidget& modal) { static_cast<QDialog&>(modal).reject(); });
+        QVERIFY(!dialogs.ExecuteFolderDialog(nullptr, "Папка для копии", folder));
+        QCOMPARE(folder, dir.path() + "/copies");
+    }
 
     // The simple box with a second text below the first: the application's
     // title, no icon, one OK.
@@ -63,6 +96,9 @@ private slots:
         dialogs.ShowMessage("Файл зашифрован");
         QVERIFY(seen);
     }
+
+private:
+    QTranslator russian_;
 };
 
 QTEST_MAIN(RealDialogsTest)

@@ -64,6 +64,19 @@ bool QtDialogs::ExecuteSaveDialog(QWidget* owner, QString& fileName) {
     return RunFileDialog(owner, fileName, QFileDialog::AcceptSave);
 }
 
+bool QtDialogs::ExecuteFolderDialog(QWidget* owner, const QString& title, QString& folder) {
+    ModalFocusReturn focusReturn(owner);
+    QFileDialog dialog(owner, title, folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return false;
+    }
+    folder = dialog.selectedFiles().constFirst();
+    return true;
+}
+
 void QtForms::ShowModal(QDialog& form) {
     ModalFocusReturn focusReturn(form.parentWidget());
     form.exec();

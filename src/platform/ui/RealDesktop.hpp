@@ -16,6 +16,7 @@ public:
     void ShowErrorBox(const QString& text) override;
     bool ExecuteOpenDialog(QWidget* owner, QString& fileName) override;
     bool ExecuteSaveDialog(QWidget* owner, QString& fileName) override;
+    bool ExecuteFolderDialog(QWidget* owner, const QString& title, QString& folder) override;
 };
 
 // Qt's modal event loop; the window that opened a form gets the keyboard back.
