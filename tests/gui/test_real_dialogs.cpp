@@ -27,6 +27,18 @@ void WhenModalOpens(std::function<void(QWidget&)> user) {
     });
 }
 
+// The question a save dialog asks before it replaces a file: answered with
+// `answer`, its text kept in `text`.
+void AnswerReplaceQuestion(QMessageBox::StandardButton answer, QString& text) {
+    QTimer::singleShot(0, [answer, &text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        text = box->text();
+        QVERIFY(box->button(answer) != nullptr);
+        box->button(answer)->click();
+    });
+}
+
 }  // namespace
 
 class RealDialogsTest : public QObject {
@@ -39,6 +51,56 @@ private slots:
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
             QApplication::installTranslator(&russian_);
         }
+    }
+
+    // Accepting the name of an existing file asks first: "No" goes back to
+    // the dialog, which may then be cancelled (nothing chosen) or accepted
+    // again and the question answered "Yes".
+    void saveDialogAsksBeforeReplacingAFile() {
+        QTemporaryDir dir;
+        const QString existing = dir.path() + "/old.txt";
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        platform::QtDialogs dialogs;
+
+        for (bool finallyYes : {false, true}) {
+            QString question;
+            bool backInTheDialog = false;
+            WhenModalOpens([&](QWidget& modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(&modal);
+                QVERIFY(dialog != nullptr);
+                AnswerReplaceQuestion(QMessageBox::No, question);
+                static_cast<QDialog*>(dialog)->accept();  // returns once the question is answered
+                backInTheDialog = dialog->isVisible();
+                if (!finallyYes) {
+                    dialog->reject();
+                    return;
+                }
+                QString again;
+                AnswerReplaceQuestion(QMessageBox::Yes, again);
+                static_cast<QDialog*>(dialog)->accept();
+            });
+            QString fileName = existing;
+            QCOMPARE(dialogs.ExecuteSaveDialog(nullptr, fileName), finallyYes);
+            QVERIFY(backInTheDialog);
+            QVERIFY(question.contains("old.txt"));
+            if (!russian_.isEmpty()) {
+                QVERIFY2(question.contains("уже существует"), qPrintable(question));
+            }
+            QCOMPARE(fileName, existing);
+        }
+
+        // A new name is taken without a question.
+        WhenModalOpens([&](QWidget& modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(&modal);
+            QVERIFY(dialog != nullptr);
+            dialog->selectFile(dir.path() + "/new.txt");
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QString fileName = existing;
+        QVERIFY(dialogs.ExecuteSaveDialog(nullptr, fileName));
+        QCOMPARE(fileName, dir.path() + "/new.txt");
     }
 
     // The folder chooser offers folders and hands back the chosen one.

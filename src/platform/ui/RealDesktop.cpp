@@ -27,9 +27,9 @@ bool RunFileDialog(QWidget* owner, QString& fileName, QFileDialog::AcceptMode mo
     QFileDialog dialog(owner);
     dialog.setAcceptMode(mode);
     // The open dialog also takes the name of a file that does not exist; the
-    // save dialog overwrites without asking.
+    // save dialog asks before an existing file is replaced, and "No" returns
+    // to it.
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     // A desktop's own dialog may refuse a name that does not exist yet.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (!fileName.isEmpty()) {
