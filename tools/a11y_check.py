@@ -200,10 +200,19 @@ def main():
         report(main_window)
         expect_focus(main_window, "push button", "Ключ")
 
-        # Create a key: Space on "Ключ", the phrase typed, Tab to "OK", Enter.
+        # Create a key: Space on "Ключ", the phrase typed (twice), Tab to "OK", Enter.
         key("space")
         form2 = window(app, "Парольная фраза")
         report(form2)
+        expect_focus(form2, "password text", "Часть 1 парольной фразы")
+        type_text("one")
+        key("Tab")
+        type_text("two")
+        key(*["Tab"] * 6)
+        expect_focus(form2, "push button", "OK")
+        key("Return")
+        # The new phrase typed again, into the cleared dialog.
+        form2 = window(app, "Повтор парольной фразы")
         expect_focus(form2, "password text", "Часть 1 парольной фразы")
         type_text("one")
         key("Tab")

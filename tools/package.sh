@@ -96,6 +96,9 @@ try_package() {
     form2=$(wait_window 10 "Парольная фраза")
     xdotool mousemove --window "$form2" 120 48 click 1 type --delay 20 "try"
     xdotool mousemove --window "$form2" 117 235 click 1  # "OK"
+    form2=$(wait_window 10 "Повтор парольной фразы")  # the new phrase once more
+    xdotool mousemove --window "$form2" 120 48 click 1 type --delay 20 "try"
+    xdotool mousemove --window "$form2" 117 235 click 1
     form3=$(wait_window 10 "Создание ключевого файла")
     sleep 1  # the scheme's values are filled in by the dialog's timer
     xdotool mousemove --window "$form3" 125 135 click 1  # "Создать"

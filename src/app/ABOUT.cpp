@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "app/SafetyNet.hpp"
 #include "platform/ui/Accessibility.hpp"
+#include "platform/ui/RunHandler.hpp"
 #include "platform/ui/WebLink.hpp"
 
 TAboutBox* AboutBox = nullptr;
@@ -73,6 +75,20 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     // short labels in a dialog: the name, version and copyright go here too.
     setAccessibleDescription(ProductName->text() + QStringLiteral(". ") + Version->text() +
                              QStringLiteral(". ") + Notice->text());
+
+    // Beside the link, inside the panel: the box keeps its size and its
+    // other controls their places. The caption is short for the room; the
+    // tooltip and a screen reader give the command's full name.
+    BackupButton = new QPushButton(QStringLiteral("Резервная копия…"), Panel1);
+    BackupButton->setGeometry(150, 124, 123, 23);
+    BackupButton->setAutoDefault(false);
+    BackupButton->setToolTip(QStringLiteral("Сохранить резервную копию…"));
+    BackupButton->setAccessibleName(QStringLiteral("Сохранить резервную копию…"));
+    BackupButton->setAccessibleDescription(
+        QStringLiteral("Записать ключевой файл и лог-файл в выбранную папку и проверить"));
+    connect(BackupButton, &QPushButton::clicked, this,
+            [this] { platform::RunHandler([this] { BackUpKeyAndLogClick(this); }); });
+    setTabOrder(Comments, BackupButton);
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {

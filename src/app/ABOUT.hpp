@@ -23,6 +23,8 @@ public:
     QLabel* Notice;
     platform::LinkLabel* Comments;
     QPushButton* OKButton;
+    // "Сохранить резервную копию…", also in the main window's context menu.
+    QPushButton* BackupButton;
 
     void CommentsClick(QObject* Sender);
 

@@ -3,11 +3,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScreen>
 #include <QStyle>
@@ -18,6 +20,7 @@
 
 #include "app/ABOUT.hpp"
 #include "app/Prompts.hpp"
+#include "app/SafetyNet.hpp"
 #include "key/Random.hpp"
 #include "platform/file/File.hpp"
 #include "platform/file/Lock.hpp"
@@ -72,6 +75,14 @@ TForm1::TForm1() {
         setTabOrder(BitBtn1, BitBtn3);
         setTabOrder(BitBtn3, BitBtn4);
         setTabOrder(BitBtn4, BitBtn5);
+        PopupMenu1 = new QMenu(this);
+        PopupMenu1->setAccessibleName(QStringLiteral("Резервная копия и папка ключа"));
+        BackupItem = PopupMenu1->addAction(QStringLiteral("Сохранить резервную копию…"));
+        KeyFolderItem = PopupMenu1->addAction(QStringLiteral("Открыть папку ключа"));
+        connect(BackupItem, &QAction::triggered, this,
+                [this] { platform::RunHandler([this] { BackUpKeyAndLogClick(this); }); });
+        connect(KeyFolderItem, &QAction::triggered, this,
+                [] { platform::RunHandler([] { OpenKeyFolderClick(); }); });
         if (const QScreen* screen = this->screen()) {
             move(screen->availableGeometry().center() - rect().center());
         }
@@ -166,6 +177,24 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+void TForm1::ShowPopupMenu(const QPoint& globalPos) {
+    // Not while long work runs: one thing at a time.
+    if (platform::LongWorkRunning()) {
+        return;
+    }
+    PopupMenu1->exec(globalPos);
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+    // From the keyboard the menu opens at the button that has the focus.
+    QWidget* focus = focusWidget();
+    const QPoint at = event->reason() == QContextMenuEvent::Mouse || focus == nullptr
+                          ? event->globalPos()
+                          : focus->mapToGlobal(focus->rect().center());
+    ShowPopupMenu(at);
+    event->accept();
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ToolTipChange) {
         // A button's hint is its description to a screen reader: tell it
@@ -200,6 +229,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        // The two keys that open a context menu on every desktop.
+        if ((key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier) ||
+            (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+            if (auto* button = qobject_cast<QToolButton*>(watched)) {
+                ShowPopupMenu(button->mapToGlobal(button->rect().center()));
+                return true;
+            }
+        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             if (auto* button = qobject_cast<QToolButton*>(watched)) {

@@ -6,6 +6,8 @@
 
 #include "platform/ui/MediaPlayer.hpp"
 
+class QAction;
+class QMenu;
 class QMimeData;
 class QToolButton;
 
@@ -51,6 +53,13 @@ public:
     // long work included.
     bool ActionRunning() const { return actionRunning_; }
 
+    // The window's context menu, opened by a right click, the Menu key or
+    // Shift+F10: the backup and the key's folder, beside the four buttons.
+    QMenu* PopupMenu1;
+    QAction* BackupItem;     // "Сохранить резервную копию…"
+    QAction* KeyFolderItem;  // "Открыть папку ключа"
+    void ShowPopupMenu(const QPoint& globalPos);
+
     // The one local file that a drag carries, or "" when it carries anything
     // else: a folder, several files, a remote address, no address at all.
     static QString DroppedFile(const QMimeData* data);
@@ -59,6 +68,7 @@ protected:
     // Closing during long work stops the work first; the window closes once
     // it has ended.
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     // Enter presses a focused picture button, as Space does; a changed hint
     // reaches assistive technology. A file dropped on "Шифровка" or
     // "Дешифровка" starts that action with the file as the open dialog's answer.

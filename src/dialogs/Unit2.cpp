@@ -82,7 +82,7 @@ void TForm2::Button1Click(QObject*) {
 void TForm2::AskToRepeat(bool repeat) {
     setWindowTitle(repeat ? QStringLiteral("Повтор парольной фразы")
                           : QStringLiteral("Парольная фраза"));
-    Label1->setText(repeat ? QStringLiteral("Повторите парольную фразу (регистр важен)")
+    Label1->setText(repeat ? QStringLiteral("Повторите парольную фразу")
                            : QStringLiteral("Введите парольную фразу (регистр важен)"));
     if (repeat) {
         for (QLineEdit* edit : Edits()) {

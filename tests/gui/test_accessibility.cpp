@@ -285,6 +285,8 @@ private slots:
             {AboutBox->Notice, QAccessible::StaticText, AboutBox->Notice->text(), ""},
             {AboutBox->Comments, QAccessible::Link, "orlobrimvault.example", ""},
             {AboutBox->OKButton, QAccessible::Button, "OK", ""},
+            {AboutBox->BackupButton, QAccessible::Button, "Сохранить резервную копию…",
+             "Записать ключевой файл и лог-файл в выбранную папку и проверить"},
         });
         QAccessibleInterface* link = Accessible(AboutBox->Comments);
         QVERIFY(link->state().focusable);
@@ -488,7 +490,7 @@ private slots:
                                     QString::fromLatin1(widget->metaObject()->className())));
             }
         }
-        QCOMPARE(FocusableControls(AboutBox).size(), 2);  // "OK" and the link
+        QCOMPARE(FocusableControls(AboutBox).size(), 3);  // "OK", the link, the backup
     }
 
     void aboutBoxByKeyboard() {
@@ -507,6 +509,8 @@ private slots:
             Press(Qt::Key_Return);
             Press(Qt::Key_Space);
             QVERIFY(box.isVisible());  // the link leaves the box open
+            Press(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), AboutBox->BackupButton);
             Press(Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), AboutBox->OKButton);
             Press(Qt::Key_Return);

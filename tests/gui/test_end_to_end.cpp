@@ -39,7 +39,7 @@ void EnterPassPhrase(QDialog&) {
 // The new phrase typed again into the cleared dialog, which asks for it.
 void RepeatPassPhrase(QDialog& form) {
     QCOMPARE(form.windowTitle(), QStringLiteral("Повтор парольной фразы"));
-    QCOMPARE(Form2->Label1->text(), QStringLiteral("Повторите парольную фразу (регистр важен)"));
+    QCOMPARE(Form2->Label1->text(), QStringLiteral("Повторите парольную фразу"));
     for (QLineEdit* edit :
          {Form2->Edit1, Form2->Edit2, Form2->Edit3, Form2->Edit4, Form2->Edit5, Form2->Edit6}) {
         QVERIFY(edit->text().isEmpty());

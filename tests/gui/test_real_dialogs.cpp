@@ -2,10 +2,14 @@
 // platform: what the user is shown and what each answer leads to.
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 #include <functional>
 
@@ -23,12 +27,103 @@ void WhenModalOpens(std::function<void(QWidget&)> user) {
     });
 }
 
+// The question a save dialog asks before it replaces a file: answered with
+// `answer`, its text kept in `text`.
+void AnswerReplaceQuestion(QMessageBox::StandardButton answer, QString& text) {
+    QTimer::singleShot(0, [answer, &text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        text = box->text();
+        QVERIFY(box->button(answer) != nullptr);
+        box->button(answer)->click();
+    });
+}
+
 }  // namespace
 
 class RealDialogsTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QApplication::setApplicationName(kApplicationTitle); }
+    void initTestCase() {
+        QApplication::setApplicationName(kApplicationTitle);
+        // As the program entry does: Qt's own dialogs speak Russian.
+        if (russian_.load(QLocale(QLocale::Russian), "qtbase", "_",
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QApplication::installTranslator(&russian_);
+        }
+    }
+
+    // Accepting the name of an existing file asks first: "No" goes back to
+    // the dialog, which may then be cancelled (nothing chosen) or accepted
+    // again and the question answered "Yes".
+    void saveDialogAsksBeforeReplacingAFile() {
+        QTemporaryDir dir;
+        const QString existing = dir.path() + "/old.txt";
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        platform::QtDialogs dialogs;
+
+        for (bool finallyYes : {false, true}) {
+            QString question;
+            bool backInTheDialog = false;
+            WhenModalOpens([&](QWidget& modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(&modal);
+                QVERIFY(dialog != nullptr);
+                AnswerReplaceQuestion(QMessageBox::No, question);
+                static_cast<QDialog*>(dialog)->accept();  // returns once the question is answered
+                backInTheDialog = dialog->isVisible();
+                if (!finallyYes) {
+                    dialog->reject();
+                    return;
+                }
+                QString again;
+                AnswerReplaceQuestion(QMessageBox::Yes, again);
+                static_cast<QDialog*>(dialog)->accept();
+            });
+            QString fileName = existing;
+            QCOMPARE(dialogs.ExecuteSaveDialog(nullptr, fileName), finallyYes);
+            QVERIFY(backInTheDialog);
+            QVERIFY(question.contains("old.txt"));
+            if (!russian_.isEmpty()) {
+                QVERIFY2(question.contains("уже существует"), qPrintable(question));
+            }
+            QCOMPARE(fileName, existing);
+        }
+
+        // A new name is taken without a question.
+        WhenModalOpens([&](QWidget& modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(&modal);
+            QVERIFY(dialog != nullptr);
+            dialog->selectFile(dir.path() + "/new.txt");
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QString fileName = existing;
+        QVERIFY(dialogs.ExecuteSaveDialog(nullptr, fileName));
+        QCOMPARE(fileName, dir.path() + "/new.txt");
+    }
+
+    // The folder chooser offers folders and hands back the chosen one.
+    void folderDialogChoosesAFolder() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("copies"));
+        platform::QtDialogs dialogs;
+        WhenModalOpens([&](QWidget& modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(&modal);
+            QVERIFY(dialog != nullptr);
+            QCOMPARE(dialog->windowTitle(), QString("Папка для копии"));
+            QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+            dialog->selectFile(dir.path() + "/copies");
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QString folder = dir.path();
+        QVERIFY(dialogs.ExecuteFolderDialog(nullptr, "Папка для копии", folder));
+        QCOMPARE(folder, dir.path() + "/copies");
+
+        WhenModalOpens([](QWidget& modal) { static_cast<QDialog&>(modal).reject(); });
+        QVERIFY(!dialogs.ExecuteFolderDialog(nullptr, "Папка для копии", folder));
+        QCOMPARE(folder, dir.path() + "/copies");
+    }
 
     // The simple box with a second text below the first: the application's
     // title, no icon, one OK.
@@ -63,6 +158,9 @@ private slots:
         dialogs.ShowMessage("Файл зашифрован");
         QVERIFY(seen);
     }
+
+private:
+    QTranslator russian_;
 };
 
 QTEST_MAIN(RealDialogsTest)

@@ -26,6 +26,9 @@ public:
     // the chosen full path, on false (cancelled) it is unchanged.
     virtual bool ExecuteOpenDialog(QWidget* owner, QString& fileName) = 0;
     virtual bool ExecuteSaveDialog(QWidget* owner, QString& fileName) = 0;
+    // A folder chooser titled `title`, likewise: `folder` starts it and on
+    // true holds the chosen folder's full path.
+    virtual bool ExecuteFolderDialog(QWidget* owner, const QString& title, QString& folder) = 0;
 };
 
 // The message boxes and file dialogs in use (see Desktop.hpp).

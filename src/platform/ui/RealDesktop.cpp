@@ -34,9 +34,9 @@ bool RunFileDialog(QWidget* owner, QString& fileName, QFileDialog::AcceptMode mo
     QFileDialog dialog(owner);
     dialog.setAcceptMode(mode);
     // The open dialog also takes the name of a file that does not exist; the
-    // save dialog overwrites without asking.
+    // save dialog asks before an existing file is replaced, and "No" returns
+    // to it.
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     // A desktop's own dialog may refuse a name that does not exist yet.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     if (!fileName.isEmpty()) {
@@ -92,6 +92,19 @@ bool QtDialogs::ExecuteOpenDialog(QWidget* owner, QString& fileName) {
 
 bool QtDialogs::ExecuteSaveDialog(QWidget* owner, QString& fileName) {
     return RunFileDialog(owner, fileName, QFileDialog::AcceptSave, SettingsFolder());
+}
+
+bool QtDialogs::ExecuteFolderDialog(QWidget* owner, const QString& title, QString& folder) {
+    ModalFocusReturn focusReturn(owner);
+    QFileDialog dialog(owner, title, folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return false;
+    }
+    folder = dialog.selectedFiles().constFirst();
+    return true;
 }
 
 void QtForms::ShowModal(QDialog& form) {

@@ -18,6 +18,7 @@ public:
     bool AskYesNo(const QString& question, const QString& informativeText) override;
     bool ExecuteOpenDialog(QWidget* owner, QString& fileName) override;
     bool ExecuteSaveDialog(QWidget* owner, QString& fileName) override;
+    bool ExecuteFolderDialog(QWidget* owner, const QString& title, QString& folder) override;
 };
 
 // Qt's modal event loop; the window that opened a form gets the keyboard back.

@@ -18,7 +18,8 @@
 
 // Message boxes ("message …", "error …"; an informative text follows its
 // message as a line of its own, "info …") and file dialogs ("open-dialog
-// <start name>", "save-dialog <start name>"), answered from queues.
+// <start name>", "save-dialog <start name>", "folder-dialog <start folder>"),
+// answered from queues.
 class ScriptedDialogs : public platform::Dialogs {
 public:
     explicit ScriptedDialogs(QStringList& log) : log_(log) {}
@@ -26,6 +27,7 @@ public:
     std::deque<std::optional<QString>> openAnswers;  // nullopt: cancel
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<bool> questionAnswers;  // none queued: "Нет"
+    std::deque<std::optional<QString>> folderAnswers;
 
     void ShowMessage(const QString& text) override { log_ << "message " + text; }
     void ShowMessageWithInfo(const QString& text, const QString& informativeText) override {
@@ -45,6 +47,9 @@ public:
     }
     bool ExecuteSaveDialog(QWidget*, QString& fileName) override {
         return Answer("save-dialog ", saveAnswers, fileName);
+    }
+    bool ExecuteFolderDialog(QWidget*, const QString&, QString& folder) override {
+        return Answer("folder-dialog ", folderAnswers, folder);
     }
 
 private:

@@ -1,0 +1,101 @@
+#include "app/SafetyNet.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <cerrno>
+
+#include "app/Reasons.hpp"
+#include "app/Unit1.hpp"
+#include "base/ResultCode.hpp"
+#include "platform/file/Backup.hpp"
+#include "platform/ui/Dialogs.hpp"
+#include "platform/ui/LongWork.hpp"
+#include "platform/ui/WebLink.hpp"
+#include "state/AppState.hpp"
+
+namespace {
+
+QString FileNameOf(const Text& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// Why the system refused a copy, in the user's words.
+QString SystemReason(int error) {
+    const QString reason = ReasonText(ReasonFromErrno(error));
+    return reason.isEmpty() ? QStringLiteral("Система не дала записать файл.") : reason;
+}
+
+QString BackupFailureText(int32_t result, int error) {
+    namespace codes = platform::back_up_key_and_log;
+    switch (result) {
+        case codes::kNoKeyFile:
+            return QStringLiteral("Ключевой файл ещё не создан: сохранять нечего.");
+        case codes::kNoFolder:
+            return QStringLiteral("Выбранной папки нет.");
+        case codes::kOwnFolder:
+            return QStringLiteral(
+                "Это папка, где программа сама хранит ключевой файл и "
+                "лог-файл. Выберите другую, лучше на другом диске.");
+        case codes::kOtherKeyThere:
+            return QStringLiteral(
+                "В этой папке уже лежит копия другого ключевого файла. Она "
+                "не заменена: выберите другую папку.");
+        case codes::kCannotRead:
+            return QStringLiteral("Не удалось прочитать ключевой файл или лог-файл программы.");
+        case codes::kReadBackDiffers:
+            return QStringLiteral(
+                "Записанная копия при проверке не совпала с оригиналом: "
+                "диск или носитель неисправен. Выберите другой.");
+        default:
+            return SystemReason(error) + QStringLiteral(" Недописанных копий в папке не осталось.");
+    }
+}
+
+}  // namespace
+
+void BackUpKeyAndLogClick(QWidget* owner) {
+    const AppState& state = State();
+    // The folder chosen last starts the next choice, within one run.
+    static QString folder = QDir::homePath();
+    if (!platform::CurrentDialogs().ExecuteFolderDialog(
+            owner, QStringLiteral("Папка для резервной копии"), folder)) {
+        return;
+    }
+    const Text target = QFile::encodeName(folder).toStdString();
+    platform::BackupDetails details;
+    int32_t result = kSuccess;
+    platform::RunLongWork(owner, QStringLiteral("Резервная копия"), QFileInfo(folder).fileName(),
+                          false, [&](Progress&) {
+                              result = platform::BackUpKeyAndLog(
+                                  state.keyFilePath, state.logFilePath, target, details);
+                          });
+    auto& dialogs = platform::CurrentDialogs();
+    if (result != kSuccess) {
+        dialogs.ShowMessageWithInfo(QStringLiteral("Ошибка сохранения резервной копии!"),
+                                    BackupFailureText(result, details.error));
+        return;
+    }
+    dialogs.ShowMessageWithInfo(
+        QStringLiteral("Резервная копия сохранена!"),
+        details.logCopied
+            ? QStringLiteral("Ключевой файл и лог-файл записаны в папку:\n%1\nи проверены: "
+                             "копии совпадают с оригиналами байт в байт.")
+                  .arg(folder)
+            : QStringLiteral("Ключевой файл записан в папку:\n%1\nи проверен. Лог-файла ещё "
+                             "нет: ни один файл не зашифрован. После шифровки сохраните "
+                             "копию снова.")
+                  .arg(folder));
+}
+
+void OpenKeyFolderClick() {
+    const QString folder = FileNameOf(State().dataFolder);
+    if (!QFileInfo(folder).isDir()) {
+        platform::CurrentDialogs().ShowMessageWithInfo(
+            QStringLiteral("Папки ключа ещё нет."),
+            QStringLiteral("Она появится, когда будет создан ключевой файл:\n%1").arg(folder));
+        return;
+    }
+    platform::CurrentWebLink().OpenUrl(QUrl::fromLocalFile(folder));
+}

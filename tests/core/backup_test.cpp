@@ -1,0 +1,150 @@
+// The backup of the key file and the log into a folder of the user's choice:
+// written complete, read back and checked, and refused without leaving
+// anything half-written where it cannot be.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "FaultSupport.hpp"
+#include "TestSupport.hpp"
+#include "platform/file/Backup.hpp"
+
+namespace {
+
+namespace codes = platform::back_up_key_and_log;
+
+std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A data folder with a key file and a log (made of random bytes: the backup
+// copies bytes and never reads them as a key) and an empty backup folder.
+struct Folders {
+    Folders() {
+        ::mkdir(data.c_str(), 0700);
+        ::mkdir(backup.c_str(), 0755);
+        WriteBytes(key, RandomBytes(30000, 1));
+        WriteBytes(log, RandomBytes(700, 2));
+    }
+    int32_t BackUp(platform::BackupDetails& details) const {
+        return platform::BackUpKeyAndLog(key, log, backup, details);
+    }
+    TempDir dir;
+    std::string data = dir / "data";
+    std::string backup = dir / "backup";
+    std::string key = data + "/OrloBrimvault.key";
+    std::string log = data + "/OrloBrimvault.log";
+};
+
+}  // namespace
+
+TEST(Backup, WritesTheKeyFileAndTheLogUnderTheirOwnNames) {
+    Folders f;
+    platform::BackupDetails details;
+    ASSERT_EQ(f.BackUp(details), kSuccess);
+    EXPECT_TRUE(details.logCopied);
+    EXPECT_EQ(Names(f.backup), (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log"}));
+    EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.key") == ReadBytes(f.key));
+    EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.log") == ReadBytes(f.log));
+
+    // Again after the log grew: this key's earlier backup is brought up to date.
+    WriteBytes(f.log, RandomBytes(900, 3));
+    ASSERT_EQ(f.BackUp(details), kSuccess);
+    EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.log") == ReadBytes(f.log));
+    EXPECT_EQ(Names(f.backup).size(), 2u);
+
+    // Before anything was encrypted there is no log: the key file alone.
+    Folders early;
+    ::unlink(early.log.c_str());
+    ASSERT_EQ(early.BackUp(details), kSuccess);
+    EXPECT_FALSE(details.logCopied);
+    EXPECT_EQ(Names(early.backup), (std::set<std::string>{"OrloBrimvault.key"}));
+}
+
+// Refusals decided before anything is written: the folder is left as it was.
+TEST(Backup, RefusesWhatWouldNotBeABackupOrWouldReplaceAnotherKeys) {
+    struct Case {
+        const char* what;
+        void (*arrange)(Folders&, std::string& folder);
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"no key file yet", [](Folders& f, std::string&) { ::unlink(f.key.c_str()); },
+         codes::kNoKeyFile},
+        {"no such folder", [](Folders& f, std::string& folder) { folder = f.dir / "none"; },
+         codes::kNoFolder},
+        {"the data folder itself",
+         [](Folders& f, std::string& folder) { folder = f.dir / "./data/"; }, codes::kOwnFolder},
+        {"another key's backup there",
+         [](Folders& f, std::string&) {
+             WriteBytes(f.backup + "/OrloBrimvault.key", RandomBytes(30000, 9));
+             WriteBytes(f.backup + "/OrloBrimvault.log", RandomBytes(10, 9));
+         },
+         codes::kOtherKeyThere},
+        {"a log without its key there",
+         [](Folders& f, std::string&) {
+             WriteBytes(f.backup + "/OrloBrimvault.log", RandomBytes(10, 9));
+         },
+         codes::kOtherKeyThere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folders f;
+        std::string folder = f.backup;
+        c.arrange(f, folder);
+        const std::set<std::string> before = Names(f.backup);
+        const Bytes keyThere = ReadBytes(f.backup + "/OrloBrimvault.key");
+        platform::BackupDetails details;
+        EXPECT_EQ(platform::BackUpKeyAndLog(f.key, f.log, folder, details), c.result);
+        EXPECT_EQ(Names(f.backup), before);
+        EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.key") == keyThere);
+        EXPECT_EQ(Names(f.data).count("OrloBrimvault.key"),
+                  c.result == codes::kNoKeyFile ? 0u : 1u);
+    }
+}
+
+// A disk that fills up part-way (a file-size limit in a child process) and a
+// folder that cannot be written: the backup fails with the system's reason,
+// no half-written copy is left, and an earlier backup of this key stays whole.
+TEST(Backup, AFullOrReadOnlyFolderFailsWithItsReasonAndKeepsWhatWasThere) {
+    Folders f;
+    platform::BackupDetails details;
+    ASSERT_EQ(f.BackUp(details), kSuccess);
+    const Bytes oldLog = ReadBytes(f.backup + "/OrloBrimvault.log");
+    WriteBytes(f.log, RandomBytes(50000, 4));  // the log grew past the limit below
+
+    const ChildOutcome full = RunInChild([&] {
+        FileSizeLimit limit(40000);
+        platform::BackupDetails inChild;
+        const int32_t result = f.BackUp(inChild);
+        return std::to_string(result) + " " + std::to_string(inChild.error);
+    });
+    ASSERT_TRUE(full.exited);
+    EXPECT_EQ(full.output, std::to_string(codes::kCannotWrite) + " " + std::to_string(EFBIG));
+    EXPECT_EQ(Names(f.backup), (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log"}));
+    EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.log") == oldLog);
+
+    ASSERT_EQ(::chmod(f.dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(f.backup.c_str(), 0555), 0);
+    {
+        // Its own earlier backup stays readable to it: private files of its own.
+        Unprivileged nobody(
+            {f.data, f.backup + "/OrloBrimvault.key", f.backup + "/OrloBrimvault.log"});
+        if (!nobody.Ok()) {
+            GTEST_SKIP() << "cannot act as an unprivileged user here";
+        }
+        EXPECT_EQ(f.BackUp(details), codes::kCannotWrite);
+        EXPECT_EQ(details.error, EACCES);
+    }
+    EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.log") == oldLog);
+    EXPECT_EQ(Names(f.backup).size(), 2u);
+}
