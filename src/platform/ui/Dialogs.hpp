@@ -25,6 +25,10 @@ public:
     // the chosen full path, on false (cancelled) it is unchanged.
     virtual bool ExecuteOpenDialog(QWidget* owner, QString& fileName) = 0;
     virtual bool ExecuteSaveDialog(QWidget* owner, QString& fileName) = 0;
+    // What the next file dialog is for, in one sentence, for screen readers
+    // (the recorded prompt that says it plays while they speak). It holds
+    // for that one dialog; dialogs no screen reader sees may ignore it.
+    virtual void SetFileDialogPurpose(const QString& /*purpose*/) {}
 };
 
 // The message boxes and file dialogs in use (see Desktop.hpp).

@@ -18,6 +18,10 @@ public:
     bool AskYesNo(const QString& question, const QString& informativeText) override;
     bool ExecuteOpenDialog(QWidget* owner, QString& fileName) override;
     bool ExecuteSaveDialog(QWidget* owner, QString& fileName) override;
+    void SetFileDialogPurpose(const QString& purpose) override { purpose_ = purpose; }
+
+private:
+    QString purpose_;  // of the next file dialog
 };
 
 // Qt's modal event loop; the window that opened a form gets the keyboard back.

@@ -49,11 +49,16 @@ public:
     bool ExecuteSaveDialog(QWidget*, QString& fileName) override {
         return Answer("save-dialog ", saveAnswers, fileName);
     }
+    // The purpose each file dialog was shown with, in order ("" when none
+    // was set); the log shows the dialogs as above.
+    void SetFileDialogPurpose(const QString& purpose) override { purpose_ = purpose; }
+    QStringList purposes;
 
 private:
     bool Answer(const char* what, std::deque<std::optional<QString>>& answers, QString& fileName);
 
     QStringList& log_;
+    QString purpose_;
 };
 
 // Modal forms ("show Form2"), each run by the next queued script.
