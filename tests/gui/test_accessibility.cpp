@@ -625,8 +625,7 @@ private slots:
                 QAccessibleInterface* iface = Accessible(modal);
                 titles << modal->windowTitle();
                 QCOMPARE(iface->text(QAccessible::Description), showing.told ? purpose : QString());
-                QCOMPARE(iface->text(QAccessible::Name).contains(purpose), showing.told);
-                QVERIFY(iface->text(QAccessible::Name).startsWith(modal->windowTitle()));
+                QCOMPARE(iface->text(QAccessible::Name), modal->windowTitle());
                 seen = true;
             });
             QString fileName;

@@ -41,13 +41,8 @@ bool RunFileDialog(QWidget* owner, QString& fileName, QFileDialog::AcceptMode mo
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     // A desktop's own dialog may refuse a name that does not exist yet.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    if (!purpose.isEmpty()) {
-        // A screen reader names the window when it appears and may leave its
-        // description unsaid, so the name carries the purpose too; the
-        // title shown stays the dialog's own.
-        dialog.setAccessibleName(dialog.windowTitle() + QStringLiteral(": ") + purpose);
-        dialog.setAccessibleDescription(purpose);
-    }
+    // A screen reader says it after the dialog's title when the dialog comes.
+    dialog.setAccessibleDescription(purpose);
     if (!fileName.isEmpty()) {
         dialog.selectFile(fileName);
     }
