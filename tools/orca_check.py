@@ -171,8 +171,33 @@ def main():
         key("ctrl+a")
         type_text("95")
         key("Tab")
-        await_speech(r"установлено 90", at)
+        at = await_speech(r"установлено 90", at)
         print("ok    a value forced to its bound is announced")
+
+        # Create the key, load it, and open Encrypt's file chooser: it says
+        # what it is for, not only "Открыть".
+        key("Tab")  # round to the list, and back from it to the button
+        at = await_speech(r"^Схема combo box", at)
+        key("shift+Tab")
+        at = await_speech(r"^Создать push button", at)
+        key("space")
+        at = await_speech(r"Ключевой файл успешно создан", at, timeout=120)
+        key("Return")
+        at = await_speech(r"^Ключ push button", at)
+        key("Return")
+        at = await_speech(r"^Часть 1 парольной фразы", at)
+        key(*["Tab"] * 7)
+        at = await_speech(r"^OK push button", at)
+        key("Return")
+        at = await_speech(r"Ключевой файл загружен", at)
+        key("Return")
+        at = await_speech(r"^Ключ push button", at)
+        key("Tab")
+        at = await_speech(r"^Шифровка push button", at)
+        key("space")
+        await_speech(r"Выберите файл для шифровки", at)
+        print("ok    the open dialog of Encrypt says what it is for")
+        key("Escape")
     except RuntimeError as error:
         failures.append(str(error))
     finally:
@@ -188,7 +213,8 @@ def main():
     if failures:
         print("\nFAILED:\n  " + "\n  ".join(failures))
         sys.exit(1)
-    print("\nOK: Orca spoke no pass-phrase character, no flood, the scheme and whole values")
+    print("\nOK: Orca spoke no pass-phrase character, no flood, the scheme and whole values,"
+          " and the open dialog's purpose")
 
 
 main()

@@ -2,9 +2,10 @@
 # Runs the program under the Orca screen reader (Debian's orca, on a virtual
 # X server with the accessibility bus) and reads what Orca says from its
 # debug log while a key-only cycle types a pass phrase, goes through the
-# creation dialog and forces a value to its bound. Fails on a spoken
-# pass-phrase character, a flood of rewrites, a missing scheme value, a cut
-# value or an unannounced bound.
+# creation dialog, forces a value to its bound, creates and loads the key and
+# opens Encrypt's file chooser. Fails on a spoken pass-phrase character, a
+# flood of rewrites, a missing scheme value, a cut value, an unannounced
+# bound, or an Encrypt open dialog that does not say what it is for.
 #   tools/orca_check.sh [program folder]    (default: build/program)
 # A11Y_DISPLAY=N uses the X display :N instead of a free one.
 set -euo pipefail

@@ -72,6 +72,15 @@ constexpr Outcome kDecrypted{prompt::kDecrypted, "Файл успешно деш
 constexpr Outcome kDecryptFailed{prompt::kDecryptFailed, "Ошибка дешифровки файла!"};
 }  // namespace outcome
 
+// What each file dialog is for, told to screen readers: the words of the
+// recording played with it, which the screen reader's own speech covers.
+namespace purpose {
+constexpr const char kSourceToEncrypt[] = "Выберите файл для шифровки.";
+constexpr const char kEncryptedDestination[] = "Укажите, куда сохранить зашифрованный файл.";
+constexpr const char kSourceToDecrypt[] = "Выберите файл для дешифровки.";
+constexpr const char kDecryptedDestination[] = "Укажите, куда сохранить дешифрованный файл.";
+}  // namespace purpose
+
 // Whether the prompt still playing is stopped before the outcome's own plays.
 // Each action stops it where its steps say, which is not always right before
 // its outcome.
@@ -282,12 +291,12 @@ void TForm1::BitBtn3Click(QObject*) {
         return;
     }
     PlayPrompt(prompt::kChooseToEncrypt);
-    if (!OpenDialog1.Execute(this)) {
+    if (!OpenDialog1.Execute(this, QString::fromUtf8(purpose::kSourceToEncrypt))) {
         return;
     }
     StopPromptIfPlaying();
     PlayPrompt(prompt::kChooseDestination);
-    if (!SaveDialog1.Execute(this)) {
+    if (!SaveDialog1.Execute(this, QString::fromUtf8(purpose::kEncryptedDestination))) {
         return;
     }
     const Text source = PathOf(OpenDialog1.FileName);
@@ -378,7 +387,7 @@ void TForm1::BitBtn4Click(QObject*) {
         return;
     }
     PlayPrompt(prompt::kChooseToDecrypt);
-    if (!OpenDialog1.Execute(this)) {
+    if (!OpenDialog1.Execute(this, QString::fromUtf8(purpose::kSourceToDecrypt))) {
         return;
     }
     const Text encrypted = PathOf(OpenDialog1.FileName);
@@ -398,7 +407,7 @@ void TForm1::BitBtn4Click(QObject*) {
     SaveDialog1.FileName = FileNameOf(found.recordedPath);
     StopPromptIfPlaying();
     PlayPrompt(prompt::kChooseDestination);
-    if (!SaveDialog1.Execute(this)) {
+    if (!SaveDialog1.Execute(this, QString::fromUtf8(purpose::kDecryptedDestination))) {
         return;
     }
     const Text destination = PathOf(SaveDialog1.FileName);

@@ -37,12 +37,13 @@
 
 TForm1* Form1 = nullptr;
 
-bool TFileDialog::Execute(QWidget* owner) {
+bool TFileDialog::Execute(QWidget* owner, const QString& purpose) {
     if (nextAnswer_) {
         FileName = *std::exchange(nextAnswer_, std::nullopt);
         return true;
     }
     auto& dialogs = platform::CurrentDialogs();
+    dialogs.SetFileDialogPurpose(purpose);
     return kind_ == Kind::Open ? dialogs.ExecuteOpenDialog(owner, FileName)
                                : dialogs.ExecuteSaveDialog(owner, FileName);
 }

@@ -12,12 +12,13 @@ class QMimeData;
 class QToolButton;
 
 // A file dialog as the actions see it: a file name kept between uses and
-// Execute, true when the user chose a file.
+// Execute, true when the user chose a file. `purpose` is what the dialog is
+// for this time, told to screen readers.
 class TFileDialog {
 public:
     enum class Kind { Open, Save };
     explicit TFileDialog(Kind kind) : kind_(kind) {}
-    bool Execute(QWidget* owner);
+    bool Execute(QWidget* owner, const QString& purpose);
     QString FileName;
 
     // The next Execute takes `fileName` as the user's choice without showing

@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -591,6 +592,52 @@ private slots:
         QVERIFY(closed);
         keyboard::AwaitKeyboard(*Form1);
         QCOMPARE(QApplication::focusWidget(), Form1->BitBtn3);
+    }
+
+    // The real file dialogs say what they are for when told, each for one
+    // showing only; the title a sighted user sees stays the dialog's own.
+    void fileDialogsSayTheirPurposeOnce() {
+        ProgramHarness program;
+        program.Start();
+        Form1->show();
+        keyboard::AwaitKeyboard(*Form1);
+        platform::QtDialogs dialogs;
+        const QString purpose = "Выберите файл для шифровки.";
+
+        struct Showing {
+            bool (platform::QtDialogs::*execute)(QWidget*, QString&);
+            bool told;
+        };
+        const Showing showings[] = {{&platform::QtDialogs::ExecuteOpenDialog, true},
+                                    {&platform::QtDialogs::ExecuteOpenDialog, false},
+                                    {&platform::QtDialogs::ExecuteSaveDialog, true},
+                                    {&platform::QtDialogs::ExecuteSaveDialog, false}};
+        QStringList titles;
+        for (const Showing& showing : showings) {
+            if (showing.told) {
+                dialogs.SetFileDialogPurpose(purpose);
+            }
+            bool seen = false;
+            QTimer::singleShot(0, [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                const auto close = qScopeGuard([modal] {
+                    if (modal != nullptr && modal->isVisible()) {
+                        modal->close();
+                    }
+                });
+                QVERIFY(qobject_cast<QFileDialog*>(modal) != nullptr);
+                QAccessibleInterface* iface = Accessible(modal);
+                titles << modal->windowTitle();
+                QCOMPARE(iface->text(QAccessible::Description), showing.told ? purpose : QString());
+                QCOMPARE(iface->text(QAccessible::Name), modal->windowTitle());
+                seen = true;
+            });
+            QString fileName;
+            QVERIFY(!(dialogs.*showing.execute)(Form1, fileName));
+            QVERIFY(seen);
+        }
+        QCOMPARE(titles[0], titles[1]);
+        QCOMPARE(titles[2], titles[3]);
     }
 };
 

@@ -226,6 +226,12 @@ private slots:
                               "prompt /18.mp3", "save-dialog " + program.Path("plain.txt"), "stop",
                               "prompt /06.mp3", "message Файл успешно дешифрован"}));
         QCOMPARE(ReadFile(program.Path("plain.txt")), plain);
+        // Each dialog tells a screen reader what it is for, as its prompt says.
+        QCOMPARE(
+            program.ui.dialogs.purposes,
+            (QStringList{
+                "Выберите файл для шифровки.", "Укажите, куда сохранить зашифрованный файл.",
+                "Выберите файл для дешифровки.", "Укажите, куда сохранить дешифрованный файл."}));
 
         // The log on disk holds the record: a fresh start finds the file again.
         const QByteArray encrypted = ReadFile(program.Path("plain.enc"));

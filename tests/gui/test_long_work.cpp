@@ -1,9 +1,11 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
@@ -265,6 +267,61 @@ private slots:
         QVERIFY(!watch.barName.isEmpty());
         QCOMPARE(watch.title, QApplication::applicationName());
         QVERIFY(!ShownProgressWindow());
+    }
+
+    // A screen reader hears the window when it comes (what and which file),
+    // then how far the work is at each quarter, no more often; the bar's
+    // value reads as the bytes done and the time left. Each block of the
+    // encryption is held over more than one refresh of the window.
+    void theProgressWindowIsAnnouncedAndSaysEachQuarter() {
+        Program program(false);
+        Watch watch(false);
+        QStringList heard;  // each new description of the control with the keyboard
+        QString valueText;
+        std::atomic<bool> windowUp{false};
+        QTimer listener;
+        listener.setInterval(5);
+        connect(&listener, &QTimer::timeout, this, [&] {
+            QWidget* window = ShownProgressWindow();
+            if (window == nullptr) {
+                return;
+            }
+            windowUp = true;
+            const QString said =
+                window->findChild<QPushButton*>("CancelButton")->accessibleDescription();
+            if (said != "Остановить работу" && (heard.isEmpty() || heard.last() != said)) {
+                heard << said;
+            }
+            valueText =
+                QAccessible::queryAccessibleInterface(window->findChild<QProgressBar*>("Bar"))
+                    ->text(QAccessible::Value);
+        });
+        listener.start();
+        platform::SetReportHookForTesting(
+            [&](const QString& description, uint64_t done, uint64_t total, const Progress&) {
+                if (description != kEncrypting || done == 0 || done >= total) {
+                    return;
+                }
+                WaitFor([&] { return windowUp.load(); });
+                const int from = watch.ticks;
+                WaitFor([&] { return watch.ticks >= from + 15; });  // > one refresh
+            });
+        const auto unhook = qScopeGuard([] { platform::SetReportHookForTesting({}); });
+        QCOMPARE(program.EncryptBig().last(), outcome::kEncrypted);
+        QCOMPARE(watch.windowsShown, 1);
+
+        QVERIFY2(heard.size() == 4, qPrintable(heard.join(" | ")));
+        QCOMPARE(heard[0], QString("Шифровка файла: big"));
+        for (int quarter = 1; quarter <= 3; ++quarter) {
+            const QString expected =
+                QString("^Выполнено %1%: [\\d,]+ КБ из 1,0 МБ, осталось \\d+ с$").arg(quarter * 25);
+            QVERIFY2(QRegularExpression(expected).match(heard[quarter]).hasMatch(),
+                     qPrintable(heard[quarter]));
+        }
+        QVERIFY2(QRegularExpression("^[\\d,]+ (КБ|МБ) из 1,0 МБ, осталось \\d+ с$")
+                     .match(valueText)
+                     .hasMatch(),
+                 qPrintable(valueText));
     }
 
     // No second action starts during the work: a click on another button, a

@@ -318,6 +318,44 @@ private:
     LinkLabel* Label() const { return static_cast<LinkLabel*>(widget()); }
 };
 
+// The bar's value as a number for the screen reader's own percentage, and
+// its words as the value's text.
+class AccessibleWordedBar : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit AccessibleWordedBar(WordedProgressBar* bar)
+        : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            if (!Bar()->ValueText().isEmpty()) {
+                return Bar()->ValueText();
+            }
+            const qint64 span = qint64(Bar()->maximum()) - Bar()->minimum();
+            return span <= 0
+                       ? QString()
+                       : QString::number((qint64(Bar()->value()) - Bar()->minimum()) * 100 / span) +
+                             u'%';
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QVariant currentValue() const override { return Bar()->value(); }
+    void setCurrentValue(const QVariant&) override {}  // shown, not set
+    QVariant maximumValue() const override { return Bar()->maximum(); }
+    QVariant minimumValue() const override { return Bar()->minimum(); }
+    QVariant minimumStepSize() const override { return 0; }
+
+private:
+    WordedProgressBar* Bar() const { return static_cast<WordedProgressBar*>(widget()); }
+};
+
 QAccessibleInterface* AccessibleControl(const QString& className, QObject* object) {
     if (object == nullptr || !object->isWidgetType()) {
         return nullptr;
@@ -330,6 +368,9 @@ QAccessibleInterface* AccessibleControl(const QString& className, QObject* objec
     }
     if (className == QLatin1String(LinkLabel::staticMetaObject.className())) {
         return new AccessibleLink(static_cast<LinkLabel*>(object));
+    }
+    if (className == QLatin1String(WordedProgressBar::staticMetaObject.className())) {
+        return new AccessibleWordedBar(static_cast<WordedProgressBar*>(object));
     }
     // A plain widget made a window (the main window) is a frame to a screen
     // reader, which then speaks its title when it becomes active, rather

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <initializer_list>
 #include <vector>
 
@@ -42,6 +43,20 @@ void AnnounceChoices(QComboBox* box);
 // the focus (or loses it, if it has it), when its own description (or
 // hint) is back.
 void AnnounceOnce(QWidget* control, const QString& text);
+
+// A progress bar whose value a screen reader reads in words (the bytes done
+// and the time left, say) rather than as a bare percentage; with no words
+// set, the percentage.
+class WordedProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    using QProgressBar::QProgressBar;
+    void SetValueText(const QString& text) { valueText_ = text; }
+    const QString& ValueText() const { return valueText_; }
+
+private:
+    QString valueText_;
+};
 
 // A label that works as a link: Tab reaches it, Enter, Space or a left click
 // activates it, a focus frame shows where it is, and a screen reader hears

@@ -29,6 +29,10 @@ public:
     // A folder chooser titled `title`, likewise: `folder` starts it and on
     // true holds the chosen folder's full path.
     virtual bool ExecuteFolderDialog(QWidget* owner, const QString& title, QString& folder) = 0;
+    // What the next file dialog is for, in one sentence, for screen readers
+    // (the recorded prompt that says it plays while they speak). It holds
+    // for that one dialog; dialogs no screen reader sees may ignore it.
+    virtual void SetFileDialogPurpose(const QString& /*purpose*/) {}
 };
 
 // The message boxes and file dialogs in use (see Desktop.hpp).

@@ -104,7 +104,7 @@ public:
         file_->setTextFormat(Qt::PlainText);
         file_->setMinimumWidth(1);
         fileName_ = fileName;
-        bar_ = new QProgressBar(this);
+        bar_ = new WordedProgressBar(this);
         bar_->setObjectName(QStringLiteral("Bar"));
         bar_->setRange(0, kBarSteps);
         bar_->setValue(0);
@@ -138,11 +138,17 @@ public:
     // window manager hands the focus over.
     void TakeKeyboard() {
         activateWindow();
-        QWidget* target = cancel_->isEnabled() ? static_cast<QWidget*>(cancel_) : this;
-        target->setFocus(Qt::ActiveWindowFocusReason);
+        Focus()->setFocus(Qt::ActiveWindowFocusReason);
     }
 
     void Refresh(uint64_t done, uint64_t total, Clock::time_point now) {
+        // A screen reader hears what is being done and to which file once the
+        // keyboard is here (it speaks what happens where the focus is); the
+        // window's own name may go unread when it comes and goes quickly.
+        if (!announced_ && Focus()->hasFocus()) {
+            announced_ = true;
+            AnnounceOnce(Focus(), accessibleName() + QStringLiteral(": ") + fileName_);
+        }
         if (total == 0) {
             bar_->setRange(0, 0);  // nothing counted: a busy bar
             return;
@@ -155,6 +161,8 @@ public:
         // The bar's format takes % for its own placeholders.
         bar_->setFormat(QString(amount).replace(u'%', QStringLiteral("%%")));
         bar_->setAccessibleDescription(amount);
+        bar_->SetValueText(amount + left_);
+        const int quarter = static_cast<int>(done * 4 / total);
 
         samples_.emplace_back(now, done);
         while (samples_.size() > 2 &&
@@ -171,15 +179,27 @@ public:
             return;  // too little seen for an honest figure
         }
         const double speed = bytes / seconds;
+        const QString left = Duration(static_cast<double>(total - done) / speed);
         status_->setText(
-            QString::fromUtf8("Скорость: %1/с    Осталось: %2")
-                .arg(DataSize(speed), Duration(static_cast<double>(total - done) / speed)));
+            QString::fromUtf8("Скорость: %1/с    Осталось: %2").arg(DataSize(speed), left));
+        left_ = QString::fromUtf8(", осталось ") + left;
+        bar_->SetValueText(amount + left_);
+        // A screen reader hears how far the work has come at each quarter,
+        // not at every refresh.
+        if (quarter > announcedQuarter_ && quarter < 4) {
+            announcedQuarter_ = quarter;
+            AnnounceOnce(Focus(),
+                         QString::fromUtf8("Выполнено %1%: ").arg(quarter * 25) + amount + left_);
+        }
     }
 
     void reject() override { Cancel(); }
 
 private:
     static constexpr int kBarSteps = 1000;
+
+    // Where the keyboard is while the window shows.
+    QWidget* Focus() { return cancel_->isEnabled() ? static_cast<QWidget*>(cancel_) : this; }
 
     void Cancel() {
         if (!cancellable_ || cancelling_) {
@@ -196,7 +216,10 @@ private:
     bool cancelling_ = false;
     QString fileName_;
     QLabel* file_;
-    QProgressBar* bar_;
+    WordedProgressBar* bar_;
+    QString left_;  // ", осталось …" once known
+    bool announced_ = false;
+    int announcedQuarter_ = 0;
     QLabel* status_;
     QPushButton* cancel_;
     std::deque<std::pair<Clock::time_point, uint64_t>> samples_;

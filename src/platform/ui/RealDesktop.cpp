@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QUrl>
+#include <utility>
 
 #include "platform/file/ProgramFolders.hpp"
 #include "platform/ui/Accessibility.hpp"
@@ -23,8 +24,9 @@ void ShowBox(QMessageBox::Icon icon, const QString& text, const QString& informa
 }
 
 // Plain dialogs: no filter, no default extension, no title of their own.
+// `purpose`, when given, is what a screen reader says of the dialog.
 bool RunFileDialog(QWidget* owner, QString& fileName, QFileDialog::AcceptMode mode,
-                   const Text& settingsFolder) {
+                   const QString& purpose, const Text& settingsFolder) {
     ModalFocusReturn focusReturn(owner);
     // The dialog remembers the folders browsed when it goes: somewhere only
     // this user can read.
@@ -39,6 +41,8 @@ bool RunFileDialog(QWidget* owner, QString& fileName, QFileDialog::AcceptMode mo
     dialog.setFileMode(QFileDialog::AnyFile);
     // A desktop's own dialog may refuse a name that does not exist yet.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // A screen reader says it after the dialog's title when the dialog comes.
+    dialog.setAccessibleDescription(purpose);
     if (!fileName.isEmpty()) {
         dialog.selectFile(fileName);
     }
@@ -87,11 +91,13 @@ bool QtDialogs::AskYesNo(const QString& question, const QString& informativeText
 }
 
 bool QtDialogs::ExecuteOpenDialog(QWidget* owner, QString& fileName) {
-    return RunFileDialog(owner, fileName, QFileDialog::AcceptOpen, SettingsFolder());
+    return RunFileDialog(owner, fileName, QFileDialog::AcceptOpen, std::exchange(purpose_, {}),
+                         SettingsFolder());
 }
 
 bool QtDialogs::ExecuteSaveDialog(QWidget* owner, QString& fileName) {
-    return RunFileDialog(owner, fileName, QFileDialog::AcceptSave, SettingsFolder());
+    return RunFileDialog(owner, fileName, QFileDialog::AcceptSave, std::exchange(purpose_, {}),
+                         SettingsFolder());
 }
 
 bool QtDialogs::ExecuteFolderDialog(QWidget* owner, const QString& title, QString& folder) {

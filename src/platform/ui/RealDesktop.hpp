@@ -19,6 +19,10 @@ public:
     bool ExecuteOpenDialog(QWidget* owner, QString& fileName) override;
     bool ExecuteSaveDialog(QWidget* owner, QString& fileName) override;
     bool ExecuteFolderDialog(QWidget* owner, const QString& title, QString& folder) override;
+    void SetFileDialogPurpose(const QString& purpose) override { purpose_ = purpose; }
+
+private:
+    QString purpose_;  // of the next file dialog
 };
 
 // Qt's modal event loop; the window that opened a form gets the keyboard back.

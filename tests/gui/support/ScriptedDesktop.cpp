@@ -1,5 +1,7 @@
 #include "ScriptedDesktop.hpp"
 
+#include <utility>
+
 #include <QFile>
 #include <QUrl>
 
@@ -8,6 +10,7 @@
 bool ScriptedDialogs::Answer(const char* what, std::deque<std::optional<QString>>& answers,
                              QString& fileName) {
     log_ << QString::fromLatin1(what) + fileName;
+    purposes << std::exchange(purpose_, {});
     if (answers.empty() || !answers.front()) {
         if (!answers.empty()) {
             answers.pop_front();

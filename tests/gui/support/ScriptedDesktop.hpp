@@ -51,11 +51,16 @@ public:
     bool ExecuteFolderDialog(QWidget*, const QString&, QString& folder) override {
         return Answer("folder-dialog ", folderAnswers, folder);
     }
+    // The purpose each file dialog was shown with, in order ("" when none
+    // was set); the log shows the dialogs as above.
+    void SetFileDialogPurpose(const QString& purpose) override { purpose_ = purpose; }
+    QStringList purposes;
 
 private:
     bool Answer(const char* what, std::deque<std::optional<QString>>& answers, QString& fileName);
 
     QStringList& log_;
+    QString purpose_;
 };
 
 // Modal forms ("show Form2"), each run by the next queued script.
