@@ -6,6 +6,7 @@
 #include "app/Unit1.hpp"
 #include "dialogs/Unit2.hpp"
 #include "dialogs/Unit3.hpp"
+#include "platform/ui/Fonts.hpp"
 #include "platform/ui/RunHandler.hpp"
 
 void DestroyForms() {
@@ -22,6 +23,9 @@ void CreateForms() {
     AboutBox = new TAboutBox(Form1);
     Form2 = new TForm2(Form1);
     Form3 = new TForm3(Form1);
+    // Without the forms' own fonts no text may be cut: the dialogs are the
+    // main window's children and are fitted with it.
+    platform::FitTexts(*Form1);
 }
 
 int RunProgram(QApplication& app) {

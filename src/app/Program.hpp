@@ -12,7 +12,8 @@ inline const QString kApplicationTitle = QStringLiteral("Orlo Brimvault");
 // the error box. Always returns 0.
 int RunProgram(QApplication& app);
 
-// Creates Form1, AboutBox, Form2 and Form3, in this order; throws what
+// Creates Form1, AboutBox, Form2 and Form3, in this order, and fits their
+// texts to the fonts at hand (platform::FitTexts); throws what
 // the main window's construction throws.
 void CreateForms();
 
