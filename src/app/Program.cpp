@@ -1,6 +1,7 @@
 #include "app/Program.hpp"
 
 #include <QApplication>
+#include <cstdio>
 
 #include "app/ABOUT.hpp"
 #include "app/Unit1.hpp"
@@ -28,7 +29,25 @@ void CreateForms() {
     platform::FitTexts(*Form1);
 }
 
-int RunProgram(QApplication& app) {
+namespace {
+
+void NoteFilesLeftAlone(const StartRequest& request) {
+    if (request.files.empty()) {
+        return;
+    }
+    QString note =
+        QStringLiteral("OrloBrimvault: файлы из командной строки пока не обрабатываются:");
+    for (const QString& file : request.files) {
+        note += QLatin1Char(' ') + file;
+    }
+    note += QLatin1Char('\n');
+    std::fputs(note.toLocal8Bit().constData(), stderr);
+}
+
+}  // namespace
+
+int RunProgram(QApplication& app, const StartRequest& request) {
+    NoteFilesLeftAlone(request);
     // An error escaping start-up ends up in the error box like one in a handler.
     platform::RunHandler([&app] {
         QApplication::setApplicationName(kApplicationTitle);

@@ -1,31 +1,66 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstdio>
 
+#include "app/CommandLine.hpp"
 #include "app/Program.hpp"
 #include "platform/file/File.hpp"
 #include "platform/ui/Fonts.hpp"
 #include "platform/ui/RealDesktop.hpp"
 
+namespace {
+
+// Qt's own texts (the standard buttons, file dialogs, the command line's
+// headings) speak Russian like the rest.
+void InstallRussianQtTexts(QTranslator& translator) {
+    if (translator.isEmpty() &&
+        !translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return;
+    }
+    QCoreApplication::installTranslator(&translator);
+}
+
+// Reads the command line with a core application only, so that --help,
+// --version and a refused command line need no display.
+CommandLine ReadCommandLine(int argc, char** argv, QTranslator& translator) {
+    QCoreApplication core(argc, argv);
+    InstallRussianQtTexts(translator);
+    return ParseCommandLine(QCoreApplication::arguments());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // Before any key or pass phrase is in memory: a crash must not write them
     // into a core file.
     platform::KeepOutOfCoreDumps();
-    QApplication app(argc, argv);
-    // The standard buttons and file dialogs speak Russian like the rest.
     QTranslator qtRussian;
-    if (qtRussian.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtRussian);
+    const CommandLine line = ReadCommandLine(argc, argv, qtRussian);
+    switch (line.outcome) {
+        case CommandLine::Outcome::Help:
+        case CommandLine::Outcome::Version:
+            std::fputs(line.text.toLocal8Bit().constData(), stdout);
+            return 0;
+        case CommandLine::Outcome::Error:
+            std::fputs(line.text.toLocal8Bit().constData(), stderr);
+            return kCommandLineErrorExit;
+        case CommandLine::Outcome::Start:
+            break;
     }
+
+    QApplication app(argc, argv);
+    InstallRussianQtTexts(qtRussian);
     // Desktops match the window to its menu entry and icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.orlobrimvault.OrloBrimvault"));
     platform::RegisterWindowsFonts();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
     platform::RealDesktop desktop;
     platform::SetDesktop(desktop.Parts());
-    int result = RunProgram(app);
+    int result = RunProgram(app, line.request);
     platform::SetDesktop({});
     return result;
 }
