@@ -14,7 +14,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-translations-l10n libgl-dev
-    libsdl2-mixer-dev
+    libsdl2-mixer-dev libasound2-dev
     fonts-wine
     xvfb xauth
     clang libclang-rt-14-dev
