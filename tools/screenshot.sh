@@ -5,8 +5,9 @@
 #   tools/screenshot.sh [OUT.png]   default resources/desktop/screenshots/main-window.png
 #   tools/screenshot.sh --without-tahoma OUT.png
 #                       the same with fonts-wine's fonts hidden from the
-#                       program (as root: a private mount namespace lays an
-#                       empty folder over them), to see the fallback face
+#                       program (a private mount namespace lays an empty
+#                       folder over them; needs root or sudo), to see the
+#                       fallback face
 # SCREENSHOT_DISPLAY=N puts it on display :N instead of a free one.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -79,8 +80,11 @@ xdotool mousemove 600 460  # no button under the mouse
 
 run=(env SDL_AUDIODRIVER=dummy LANG=C.UTF-8 "$work/program/OrloBrimvault")
 if [ "$without_tahoma" -eq 1 ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "screenshot: --without-tahoma needs root" >&2; exit 1; }
-    run=(unshare --mount --propagation private sh -c \
+    # Mounting needs root: sudo for an ordinary user, who then sees the
+    # program run as root.
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo --preserve-env=DISPLAY)
+    run=("${sudo[@]}" unshare --mount --propagation private sh -c \
         'mount --bind "$0" /usr/share/wine/fonts && exec "$@"' "$work/empty" "${run[@]}")
 fi
 "${run[@]}" &
