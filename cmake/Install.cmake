@@ -6,11 +6,25 @@ set(APP_ID example.orlobrimvault.OrloBrimvault)
 set(DESKTOP_DIR ${PROJECT_SOURCE_DIR}/resources/desktop)
 
 install(TARGETS OrloBrimvault RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's) also drops the compilers' version notes,
+# as Debian's own packages do.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/OrloBrimvault\"
+            COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
 file(GLOB INSTALLED_PROMPTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/[0-9][0-9].mp3)
 install(FILES ${INSTALLED_PROMPTS} DESTINATION ${BRIMVAULT_PROMPTS_INSTALL_DIR})
 
 install(FILES ${DESKTOP_DIR}/${APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${DESKTOP_DIR}/${APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The file managers' context menus: Dolphin's service menu and Nemo's actions
+# call the program with --encrypt or --decrypt and the chosen files.
+install(FILES ${DESKTOP_DIR}/${APP_ID}.servicemenu.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus RENAME ${APP_ID}.desktop)
+install(FILES ${DESKTOP_DIR}/${APP_ID}.encrypt.nemo_action ${DESKTOP_DIR}/${APP_ID}.decrypt.nemo_action
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
 foreach(size 16 22 24 32 48 64 128 256)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/${size}.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
@@ -46,8 +60,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "from."
     "."
     "Every step is spoken aloud in Russian, and the window speaks Russian too."
-    "A file can be dropped on the Encrypt or Decrypt button. The key file and"
-    "the log are kept in ~/.local/share/OrloBrimvault.")
+    "A file can be dropped on the Encrypt or Decrypt button, or encrypted and"
+    "decrypted from the context menu of Dolphin or Nemo. The key file and the"
+    "log are kept in ~/.local/share/OrloBrimvault.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -57,8 +72,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://orlobrimvault.example)
 # The libraries come from what the executable links; Qt's window-system
-# plugins are loaded at run time and so are named here.
+# plugins are loaded at run time and so are named here, and so is the font
+# the forms are laid out in (Tahoma from fonts-wine).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-wine")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wine")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)

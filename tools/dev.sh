@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine: installs what the build needs,
 # configures, builds, and then runs the program or the tests.
-#   tools/dev.sh run     build and start Orlo Brimvault
-#   tools/dev.sh test    build and run every test
+#   tools/dev.sh run     build only the program and start it (arguments go to it)
+#   tools/dev.sh test    build everything and run every test
 #   tools/dev.sh asan    build with AddressSanitizer + UBSan and run every test
 #   tools/dev.sh bench   build and run the benchmarks
 #   tools/dev.sh deps    only install the packages
@@ -14,7 +14,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-translations-l10n libgl-dev
-    libsdl2-mixer-dev
+    libsdl2-mixer-dev libasound2-dev
     fonts-wine
     xvfb xauth
     clang libclang-rt-14-dev
@@ -32,11 +32,15 @@ install_deps() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-build() {  # build DIR [cmake args...]
+configure() {  # configure DIR [cmake args...]
     local dir=$1
     shift
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMVAULT_WERROR=ON "$@"
-    cmake --build "$dir" --parallel "$(nproc)"
+}
+
+build() {  # build DIR [cmake args...]
+    configure "$@"
+    cmake --build "$1" --parallel "$(nproc)"
 }
 
 run_tests() {  # run_tests DIR
@@ -50,8 +54,11 @@ case "${1:-}" in
     deps) install_deps ;;
     run)
         install_deps
-        build build
-        exec build/program/OrloBrimvault
+        # Only the program and its recordings: the tests wait for `test`.
+        configure build
+        cmake --build build --parallel "$(nproc)" --target OrloBrimvault
+        shift
+        exec build/program/OrloBrimvault "$@"
         ;;
     test)
         install_deps
@@ -75,7 +82,7 @@ case "${1:-}" in
         uptime
         ;;
     *)
-        echo "usage: tools/dev.sh run|test|asan|bench|deps" >&2
+        echo "usage: tools/dev.sh run [program arguments]|test|asan|bench|deps" >&2
         exit 2
         ;;
 esac

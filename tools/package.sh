@@ -2,16 +2,20 @@
 # The program as a Debian package, built from the same build folder as
 # tools/dev.sh (so after `tools/dev.sh test` nothing is compiled again).
 #   tools/package.sh        build build/orlobrimvault_*.deb and check it: the
-#                           menu entry, the AppStream metainfo, lintian
+#                           menu entry and the file managers' menus, the
+#                           AppStream metainfo, the executable's hardening,
+#                           lintian (no errors, no hardening tag)
 #   tools/package.sh try    then also install it with apt-get, start it from
 #                           /usr under Xvfb as an ordinary user, create a key
-#                           (it must land in that user's data folder) and
+#                           (it must land in that user's data folder), check
+#                           the window's class against the menu entry and
 #                           remove the package again; CI runs this
+# PACKAGE_DISPLAY=N puts the try on the X display :N instead of a free one.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
-packages=(dpkg-dev desktop-file-utils appstream lintian xvfb xauth xdotool)
+packages=(dpkg-dev binutils desktop-file-utils appstream lintian python3 xvfb xauth xdotool x11-utils)
 app_id=example.orlobrimvault.OrloBrimvault
 try_user=brimvault-try
 
@@ -30,19 +34,81 @@ install_deps() {
     DEBIAN_FRONTEND=noninteractive as_root apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+check_menus() {
+    local d="resources/desktop/$app_id"
+    desktop-file-validate "$d.desktop"
+    # Dolphin's service menu and Nemo's actions are no desktop entries of the
+    # kind desktop-file-validate reads: checked by a parser of their own.
+    python3 tools/check_menus.py "$d.desktop" "$d.servicemenu.desktop" \
+        "$d.encrypt.nemo_action" "$d.decrypt.nemo_action"
+    appstreamcli validate --pedantic --no-net "$d.metainfo.xml"
+}
+
+# Every source of the program was compiled with the hardening flags (stack
+# clash and control-flow protection leave no mark a reader could check: the
+# distribution's own start files carry no CET note), and the packaged
+# executable carries what they leave behind: bind now, PIE, relro, the stack
+# protector, fortified calls, and no .comment section.
+check_hardening() {  # check_hardening DEB
+    python3 - build/compile_commands.json <<'PY'
+import json, sys
+wanted = ["-D_FORTIFY_SOURCE=2", "-fstack-protector-strong", "-fstack-clash-protection",
+          "-fcf-protection"]
+bare = [(c["file"], [w for w in wanted if w not in c["command"]])
+        for c in json.load(open(sys.argv[1])) if "/src/" in c["file"]]
+bare = [(f, m) for f, m in bare if m]
+for f, m in bare:
+    print(f"package: {f} compiled without {' '.join(m)}", file=sys.stderr)
+sys.exit(1 if bare else 0)
+PY
+    local unpacked program
+    unpacked=$(mktemp -d)
+    dpkg-deb -x "$1" "$unpacked"
+    program="$unpacked/usr/bin/OrloBrimvault"
+    local dynamic headers sections symbols missing=()
+    dynamic=$(readelf -d "$program")
+    headers=$(readelf -lW "$program")
+    sections=$(readelf -SW "$program")
+    symbols=$(readelf --dyn-syms -W "$program")
+    rm -rf "$unpacked"
+    grep -q 'BIND_NOW' <<<"$dynamic" || missing+=("bind now")
+    grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || missing+=("PIE")
+    grep -q 'GNU_RELRO' <<<"$headers" || missing+=("relro")
+    grep -q '__stack_chk_fail' <<<"$symbols" || missing+=("stack protector")
+    grep -qE '__[a-z_]+_chk@' <<<"$symbols" || missing+=("fortified functions")
+    ! grep -q ' \.comment ' <<<"$sections" || missing+=("no .comment section")
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "package: the executable lacks: ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "package: the program is hardened (fortify, stack protector, stack clash and"
+    echo "package: control-flow protection, bind now, PIE, relro, no .comment)"
+}
+
 build_package() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMVAULT_WERROR=ON
     cmake --build build --parallel "$(nproc)"
-    desktop-file-validate "resources/desktop/$app_id.desktop"
-    appstreamcli validate --no-net "resources/desktop/$app_id.metainfo.xml"
+    check_menus
     rm -f build/orlobrimvault_*.deb
     (cd build && cpack -G DEB)
     deb=$(ls "$here"/build/orlobrimvault_*.deb)
-    # Warnings are shown; only errors fail.
+    check_hardening "$deb"
+    # Warnings and notes are shown; errors fail, and so does any hardening
+    # tag or unneeded section (the package must build as hardened as Debian's
+    # own). One note is let pass: hardening-no-fortify-functions at info
+    # level says only that no call of the listed functions had a size the
+    # compiler could check (the program's read, readlink and realpath all
+    # take run-time sizes); check_hardening has seen every source compiled
+    # with _FORTIFY_SOURCE.
     local report status=0
-    report=$(lintian --fail-on error "$deb" 2>&1) || status=$?
+    report=$(lintian --display-info --fail-on error "$deb" 2>&1) || status=$?
     printf '%s\n' "$report" | grep -v 'running with root privileges' || true
     [ "$status" -eq 0 ] || { echo "package: lintian found errors" >&2; exit 1; }
+    if grep -E ': (hardening-[a-z-]+|binary-has-unneeded-section)' <<<"$report" |
+        grep -qvE '^I: [^ ]+ hardening-no-fortify-functions '; then
+        echo "package: lintian found the executable not hardened" >&2
+        exit 1
+    fi
 }
 
 # Waits up to $1 seconds for a window titled $2; prints its id. Titles are
@@ -76,12 +142,22 @@ try_package() {
     }
     trap cleanup EXIT
 
+    # The command line needs no display.
+    env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/OrloBrimvault --version
+    local d
+    for d in "/usr/share/kio/servicemenus/$app_id.desktop" \
+        "/usr/share/nemo/actions/$app_id.encrypt.nemo_action" \
+        "/usr/share/nemo/actions/$app_id.decrypt.nemo_action"; do
+        [ -f "$d" ] || { echo "package: $d is not installed" >&2; exit 1; }
+    done
+
     id "$try_user" >/dev/null 2>&1 || as_root useradd --create-home "$try_user"
     local home
     home=$(getent passwd "$try_user" | cut -d: -f6)
     as_root rm -rf "$home/.local/share/OrloBrimvault"
 
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" &
+    Xvfb ${PACKAGE_DISPLAY:+":$PACKAGE_DISPLAY"} -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+        3>"$display_file" &
     xvfb=$!
     while [ ! -s "$display_file" ]; do sleep 0.1; done
     export DISPLAY=":$(head -1 "$display_file")"
@@ -92,6 +168,13 @@ try_package() {
     local main form2 form3
     main=$(wait_window 30 "Orlo Brimvault 1.0")
     program=$(pgrep -n -u "$try_user" -x OrloBrimvault)
+    # Desktops match the window to its menu entry by this class.
+    local class wanted
+    class=$(xprop -id "$main" WM_CLASS | sed -n 's/.*= "[^"]*", "\(.*\)"$/\1/p')
+    wanted=$(sed -n 's/^StartupWMClass=//p' "/usr/share/applications/$app_id.desktop")
+    [ "$class" = "$wanted" ] ||
+        { echo "package: the window's class is \"$class\", the menu entry says \"$wanted\"" >&2; exit 1; }
+    echo "package: the window's class \"$class\" matches the menu entry"
     xdotool mousemove --window "$main" 45 45 click 1  # "Ключ"
     form2=$(wait_window 10 "Парольная фраза")
     xdotool mousemove --window "$form2" 120 48 click 1 type --delay 20 "try"

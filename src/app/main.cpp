@@ -1,26 +1,61 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <csignal>
+#include <cstdio>
 
+#include "app/CommandLine.hpp"
 #include "app/Program.hpp"
 #include "platform/file/File.hpp"
 #include "platform/ui/Fonts.hpp"
 #include "platform/ui/RealDesktop.hpp"
 #include "platform/ui/Signals.hpp"
 
+namespace {
+
+// Qt's own texts (the standard buttons, file dialogs, the command line's
+// headings) speak Russian like the rest.
+void InstallRussianQtTexts(QTranslator& translator) {
+    if (translator.isEmpty() &&
+        !translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return;
+    }
+    QCoreApplication::installTranslator(&translator);
+}
+
+// Reads the command line with a core application only, so that --help,
+// --version and a refused command line need no display.
+CommandLine ReadCommandLine(int argc, char** argv, QTranslator& translator) {
+    QCoreApplication core(argc, argv);
+    InstallRussianQtTexts(translator);
+    return ParseCommandLine(QCoreApplication::arguments());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // Before any key or pass phrase is in memory: a crash must not write them
     // into a core file.
     platform::KeepOutOfCoreDumps();
-    QApplication app(argc, argv);
-    // The standard buttons and file dialogs speak Russian like the rest.
     QTranslator qtRussian;
-    if (qtRussian.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtRussian);
+    const CommandLine line = ReadCommandLine(argc, argv, qtRussian);
+    switch (line.outcome) {
+        case CommandLine::Outcome::Help:
+        case CommandLine::Outcome::Version:
+            std::fputs(line.text.toLocal8Bit().constData(), stdout);
+            return 0;
+        case CommandLine::Outcome::Error:
+            std::fputs(line.text.toLocal8Bit().constData(), stderr);
+            return kCommandLineErrorExit;
+        case CommandLine::Outcome::Start:
+            break;
     }
+
+    QApplication app(argc, argv);
+    InstallRussianQtTexts(qtRussian);
     // Desktops match the window to its menu entry and icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.orlobrimvault.OrloBrimvault"));
     platform::RegisterWindowsFonts();
@@ -36,7 +71,7 @@ int main(int argc, char** argv) {
             caught = signal;
             platform::QuitEverything(128 + signal);
         });
-        result = RunProgram(app);
+        result = RunProgram(app, line.request);
     }
     platform::SetDesktop({});
     if (caught != 0) {

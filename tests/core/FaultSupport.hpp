@@ -97,7 +97,8 @@ inline std::vector<ChildOutcome> RunInChildrenAtOnce(int count,
             ::close(start[1]);
             ::close(fds[0]);
             char go = 0;
-            (void)::read(start[0], &go, 1);  // returns when the parent lets all go
+            // Returns when the parent lets all go; how does not matter.
+            [[maybe_unused]] const ssize_t released = ::read(start[0], &go, 1);
             ExitWithOutput(fds[1], body(i));
         }
         ::close(fds[1]);
@@ -175,7 +176,8 @@ public:
             return;
         }
         if (::seteuid(kNobody) != 0) {
-            ::setegid(0);
+            // Back to root's group; nothing is switched either way.
+            [[maybe_unused]] const int back = ::setegid(0);
             return;
         }
         switched_ = true;

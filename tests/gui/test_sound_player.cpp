@@ -1,3 +1,8 @@
+#include <alsa/asoundlib.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include "platform/ui/SdlPlayer.hpp"
@@ -27,6 +32,41 @@ private slots:
         QVERIFY(!player.IsPlaying());
         player.Stop();  // stopping a stopped player does nothing
         QVERIFY(!player.IsPlaying());
+    }
+
+    // Looking for a device through ALSA where there is no sound card: ALSA's
+    // complaints about the missing card stay off standard error, and its
+    // later errors are reported again.
+    void probingAlsaIsQuietAndLaterErrorsAreNot() {
+        QTemporaryFile probe;
+        QTemporaryFile later;
+        QVERIFY(probe.open() && later.open());
+        const int saved = dup(STDERR_FILENO);
+        const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+        qputenv("SDL_AUDIODRIVER", "alsa");
+        fflush(stderr);
+        dup2(probe.handle(), STDERR_FILENO);
+        {
+            platform::SdlPlayer player;
+            player.Open(PROMPTS_DIR "/07.mp3");
+            player.Play();
+            QVERIFY(player.IsPlaying());
+        }
+        fflush(stderr);
+        dup2(later.handle(), STDERR_FILENO);
+        snd_pcm_t* pcm = nullptr;
+        const bool opened = snd_pcm_open(&pcm, "no-such-device", SND_PCM_STREAM_PLAYBACK, 0) == 0;
+        fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        qputenv("SDL_AUDIODRIVER", driver);
+        QVERIFY(!opened);
+        const auto text = [](const QTemporaryFile& file) {
+            QFile reread(file.fileName());
+            return reread.open(QIODevice::ReadOnly) ? reread.readAll() : QByteArray("unreadable");
+        };
+        QVERIFY2(!text(probe).contains("ALSA lib"), text(probe).constData());
+        QVERIFY2(text(later).contains("ALSA lib"), text(later).constData());
     }
 
     void recordingEndsByItself() {

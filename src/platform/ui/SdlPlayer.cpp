@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
+#include <alsa/asoundlib.h>
 
 #include "platform/ui/Sound.hpp"
 
@@ -9,7 +10,21 @@ namespace platform {
 
 namespace {
 
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// While SDL looks for a sound device, ALSA prints each failed probe of a
+// missing card on standard error ("ALSA lib ..."); the fallback below says
+// all the program needs to know. Afterwards ALSA reports as usual again.
+class QuietAlsaProbe {
+public:
+    QuietAlsaProbe() { snd_lib_error_set_handler(&IgnoreAlsaMessage); }
+    ~QuietAlsaProbe() { snd_lib_error_set_handler(nullptr); }
+    QuietAlsaProbe(const QuietAlsaProbe&) = delete;
+    QuietAlsaProbe& operator=(const QuietAlsaProbe&) = delete;
+};
+
 bool OpenDevice() {
+    const QuietAlsaProbe quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// What the command line asks the program to do once its window is up.
+struct StartRequest {
+    enum class Mode {
+        None,     // no files: just the window
+        Encrypt,  // --encrypt FILE...
+        Decrypt,  // --decrypt FILE...
+        Auto,     // bare files ("Open with"): decrypt what the log knows, encrypt the rest
+    };
+    Mode mode = Mode::None;
+    std::vector<QString> files;  // absolute paths of existing regular files, in the order given
+};
+
+// The parsed command line: start the window with a request, or print a text
+// and end without one (help and version on standard output, an error on
+// standard error).
+struct CommandLine {
+    enum class Outcome { Start, Help, Version, Error };
+    Outcome outcome = Outcome::Start;
+    QString text;  // what to print for Help, Version and Error
+    StartRequest request;
+};
+
+// The exit code of a command line that is refused.
+inline constexpr int kCommandLineErrorExit = 2;
+
+// Parses the program's arguments (the first is the program itself). Needs no
+// display and no application object; relative paths are taken from the
+// current folder. A missing file or a folder is refused as an error.
+CommandLine ParseCommandLine(const QStringList& arguments);

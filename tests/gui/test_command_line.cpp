@@ -1,0 +1,172 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/CommandLine.hpp"
+
+Q_DECLARE_METATYPE(CommandLine::Outcome)
+Q_DECLARE_METATYPE(StartRequest::Mode)
+
+// The command line is read before any window exists: these tests run
+// without a display, and the program itself is started without one.
+class CommandLineTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir folder_;
+    QString previousFolder_;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(folder_.isValid());
+        // Two plain files (one with a space and a leading dash in its name)
+        // and a folder; relative arguments are taken from here.
+        for (const char* name : {"plain.txt", "with space.enc", "-dash"}) {
+            QFile file(folder_.filePath(QString::fromUtf8(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(folder_.path()).mkdir("folder"));
+        previousFolder_ = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder_.path()));
+    }
+    void cleanupTestCase() { QDir::setCurrent(previousFolder_); }
+
+    void parses_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CommandLine::Outcome>("outcome");
+        QTest::addColumn<StartRequest::Mode>("mode");
+        QTest::addColumn<QStringList>("files");  // relative to the fixture folder
+        QTest::addColumn<QString>("textHas");
+
+        using O = CommandLine::Outcome;
+        using M = StartRequest::Mode;
+        QTest::newRow("nothing") << QStringList{} << O::Start << M::None << QStringList{} << "";
+        QTest::newRow("--help") << QStringList{"--help"} << O::Help << M::None << QStringList{}
+                                << "--encrypt";
+        QTest::newRow("-h") << QStringList{"-h"} << O::Help << M::None << QStringList{}
+                            << "--decrypt";
+        QTest::newRow("--version") << QStringList{"--version"} << O::Version << M::None
+                                   << QStringList{} << "Orlo Brimvault 1.0\n";
+        QTest::newRow("-v") << QStringList{"-v"} << O::Version << M::None << QStringList{}
+                            << "Orlo Brimvault 1.0\n";
+        QTest::newRow("help wins over files") << QStringList{"--encrypt", "plain.txt", "--help"}
+                                              << O::Help << M::None << QStringList{} << "--encrypt";
+        QTest::newRow("one bare file")
+            << QStringList{"plain.txt"} << O::Start << M::Auto << QStringList{"plain.txt"} << "";
+        QTest::newRow("several bare files, order kept")
+            << QStringList{"with space.enc", "plain.txt"} << O::Start << M::Auto
+            << QStringList{"with space.enc", "plain.txt"} << "";
+        QTest::newRow("--encrypt several")
+            << QStringList{"--encrypt", "plain.txt", "with space.enc"} << O::Start << M::Encrypt
+            << QStringList{"plain.txt", "with space.enc"} << "";
+        QTest::newRow("--decrypt after the file")
+            << QStringList{"with space.enc", "--decrypt"} << O::Start << M::Decrypt
+            << QStringList{"with space.enc"} << "";
+        QTest::newRow("a dashed name after --")
+            << QStringList{"--encrypt", "--", "-dash"} << O::Start << M::Encrypt
+            << QStringList{"-dash"} << "";
+        QTest::newRow("absolute path") << QStringList{folder_.filePath("plain.txt")} << O::Start
+                                       << M::Auto << QStringList{"plain.txt"} << "";
+        QTest::newRow("missing file")
+            << QStringList{"plain.txt", "missing.txt"} << O::Error << M::None << QStringList{}
+            << "нет такого файла: missing.txt";
+        QTest::newRow("empty name")
+            << QStringList{""} << O::Error << M::None << QStringList{} << "нет такого файла";
+        QTest::newRow("a folder") << QStringList{"--decrypt", "folder"} << O::Error << M::None
+                                  << QStringList{} << "это папка, а не файл: folder";
+        QTest::newRow("--encrypt without files")
+            << QStringList{"--encrypt"} << O::Error << M::None << QStringList{} << "--encrypt";
+        QTest::newRow("both actions") << QStringList{"--encrypt", "--decrypt", "plain.txt"}
+                                      << O::Error << M::None << QStringList{} << "вместе";
+        QTest::newRow("unknown long option") << QStringList{"--shred", "plain.txt"} << O::Error
+                                             << M::None << QStringList{} << "shred";
+        QTest::newRow("unknown short option")
+            << QStringList{"-x"} << O::Error << M::None << QStringList{} << "x";
+        QTest::newRow("Qt's window options pass")
+            << QStringList{"-platform", "offscreen", "-style", "fusion", "plain.txt"} << O::Start
+            << M::Auto << QStringList{"plain.txt"} << "";
+        QTest::newRow("--help-all is no option of ours")
+            << QStringList{"--help-all"} << O::Error << M::None << QStringList{} << "help-all";
+        QTest::newRow("a value for a flag") << QStringList{"--encrypt=plain.txt"} << O::Error
+                                            << M::None << QStringList{} << "encrypt";
+    }
+
+    void parses() {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLine::Outcome, outcome);
+        QFETCH(StartRequest::Mode, mode);
+        QFETCH(QStringList, files);
+        QFETCH(QString, textHas);
+
+        const CommandLine line = ParseCommandLine(QStringList{"OrloBrimvault"} + arguments);
+        QCOMPARE(line.outcome, outcome);
+        QCOMPARE(line.request.mode, mode);
+        QStringList got;
+        for (const QString& file : line.request.files) {
+            got << QDir(folder_.path()).relativeFilePath(file);
+            QVERIFY2(QDir::isAbsolutePath(file), qPrintable(file));
+        }
+        QCOMPARE(got, files);
+        QVERIFY2(line.text.contains(textHas), qPrintable(line.text));
+        if (outcome == CommandLine::Outcome::Error) {
+            // One short message naming the program and where to read more.
+            QVERIFY2(line.text.startsWith("OrloBrimvault: "), qPrintable(line.text));
+            QVERIFY(line.text.contains("--help"));
+            QVERIFY(line.text.count('\n') <= 2);
+        }
+    }
+
+    // The built program itself: help and version end at once with 0 on a
+    // machine without any display; a refused command line ends with 2 and
+    // says why on standard error only.
+    void theProgramEndsWithoutADisplay_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stdoutHas");
+        QTest::addColumn<QString>("stderrHas");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "--encrypt"
+                                << "";
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << "--decrypt"
+                            << "";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Orlo Brimvault 1.0"
+                                   << "";
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << "Orlo Brimvault 1.0"
+                            << "";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << kCommandLineErrorExit << ""
+                                        << "bogus";
+        QTest::newRow("missing file")
+            << QStringList{"--encrypt", "missing.txt"} << kCommandLineErrorExit << ""
+            << "missing.txt";
+    }
+
+    void theProgramEndsWithoutADisplay() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stdoutHas);
+        QFETCH(QString, stderrHas);
+
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : QStringList{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+            environment.remove(name);
+        }
+        // Were a window to be opened, the X11 platform would refuse to start.
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("LANG", "C.UTF-8");
+        program.setProcessEnvironment(environment);
+        program.start(PROGRAM_PATH, arguments);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), exitCode);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(out.contains(stdoutHas), qPrintable(out));
+        QVERIFY2(err.contains(stderrHas), qPrintable(err));
+        QVERIFY2(stdoutHas.isEmpty() || err.isEmpty(), qPrintable(err));
+        QVERIFY2(stderrHas.isEmpty() || out.isEmpty(), qPrintable(out));
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "test_command_line.moc"
