@@ -73,7 +73,9 @@ TEST(LogCopy, AMissingOrDamagedLogIsRestoredFromItsCopy) {
         {"cut short",
          [](const std::string& log, const KeyFile&) {
              Bytes bytes = ReadBytes(log);
-             bytes.resize(bytes.size() - 1);
+             if (!bytes.empty()) {
+                 bytes.pop_back();
+             }
              WriteBytes(log, bytes);
          }},
         {"another key's",
