@@ -9,6 +9,7 @@
 #include "app/Unit1.hpp"
 #include "dialogs/Unit2.hpp"
 #include "dialogs/Unit3.hpp"
+#include "platform/file/File.hpp"
 #include "platform/ui/Fonts.hpp"
 #include "platform/ui/RunHandler.hpp"
 #include "state/AppState.hpp"
@@ -38,10 +39,15 @@ void RunStartRequest(const StartRequest& request) {
     }
     const QStringList files(request.files.begin(), request.files.end());
     platform::RunHandler([&files, &request] {
-        // The files need the key: loaded (or created) first, as "Ключ" does;
-        // when that ends without a key, so does the request.
+        // The files need the key, loaded as "Ключ" loads it. A key that
+        // "Ключ" has just created is not loaded yet: "Ключ" runs once more
+        // to load it. When that ends without a key, so does the request.
         if (!State().keyLoaded) {
+            const bool hadKeyFile = !platform::NoFileAt(State().keyFilePath);
             Form1->BitBtn1Click(Form1->BitBtn1);
+            if (!hadKeyFile && !State().keyLoaded && !platform::NoFileAt(State().keyFilePath)) {
+                Form1->BitBtn1Click(Form1->BitBtn1);
+            }
             if (!State().keyLoaded) {
                 return;
             }

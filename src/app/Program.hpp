@@ -16,7 +16,8 @@ inline const QString kApplicationTitle = QStringLiteral("Orlo Brimvault");
 int RunProgram(QApplication& app, const StartRequest& request = {});
 
 // What the command line asked for, on the files it named: the Key action
-// first when no key is loaded (nothing more when it ends without one), then
+// first when no key is loaded (twice when it creates the key, which the
+// second loads; nothing more when it ends without one), then
 // the action on all the files, as if dropped on its button.
 void RunStartRequest(const StartRequest& request);
 

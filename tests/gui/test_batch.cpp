@@ -283,6 +283,23 @@ private slots:
         QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc"}));
     }
 
+    // On the first start "Ключ" creates the key, then runs again to load it.
+    void startRequestCreatesTheKeyAndThenLoadsIt() {
+        ActionDriver program;
+        QVERIFY(WriteFile(program.Path("a"), "a"));
+        QVERIFY(WriteFile(program.Path("b"), "b"));
+        QVERIFY(QDir(program.folder.path()).mkpath("out"));
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase), ConfirmPassPhrase(kPassPhrase),
+                                    CreateWith(12, 20000, 45), ConfirmPassPhrase(kPassPhrase)};
+        program.ui.dialogs.folderAnswers = {program.Path("out")};
+        RunStartRequest({StartRequest::Mode::Encrypt, {program.Path("a"), program.Path("b")}});
+        const QStringList log = program.ui.TakeLog();
+        QVERIFY(log.contains(outcome::kKeyCreated));
+        QVERIFY(log.indexOf(outcome::kKeyCreated) < log.indexOf(outcome::kKeyLoaded));
+        QCOMPARE(log.last(), QString("message Зашифровано файлов: 2 из 2."));
+        QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc"}));
+    }
+
     // Bare files: what the log knows is decrypted, the rest encrypted; one
     // file of a kind runs the single action, its dialogs answered as by a drop.
     void bareFilesAreDecryptedWhenOnRecordAndEncryptedOtherwise() {
