@@ -1,5 +1,6 @@
 // The Key, Encrypt and Decrypt actions of the main window.
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -43,11 +44,13 @@ enum class Stoppable { No, Yes };
 // Runs one long step of an action off the window's thread and waits for it
 // (platform::RunLongWork); `what` and the file's name show in the progress
 // window should it last. Returns what the step returned.
+// `ofBatch` follows `what`: where in a batch the file is, or nothing.
 template <class Step>
-auto RunLongStep(const char* what, const Text& path, Stoppable stoppable, Step step) {
+auto RunLongStep(const char* what, const Text& path, Stoppable stoppable, Step step,
+                 const QString& ofBatch = {}) {
     std::invoke_result_t<Step, Progress&> result{};
-    platform::RunLongWork(Form1, QString::fromUtf8(what), QFileInfo(FileNameOf(path)).fileName(),
-                          stoppable == Stoppable::Yes,
+    platform::RunLongWork(Form1, QString::fromUtf8(what) + ofBatch,
+                          QFileInfo(FileNameOf(path)).fileName(), stoppable == Stoppable::Yes,
                           [&](Progress& progress) { result = step(progress); });
     return result;
 }
@@ -257,6 +260,60 @@ void LoadKey(TForm1& form) {
     }
 }
 
+// How the transaction of one file ended.
+struct FileEnd {
+    int32_t result = kSuccess;
+    FailureReason reason = FailureReason::kNone;
+    bool declined = false;  // kCancelled because the user would not write in place
+};
+
+// Encrypts `source` into `destination` and records it, one transaction: it
+// ends with the file recorded and in place, or with nothing written.
+// kCancelled when the user stopped it or would not write in place.
+FileEnd EncryptOne(const Text& source, const Text& destination, const QString& ofBatch) {
+    AppState& state = State();
+    Brimvault& cipher = *state.cipherObject;
+    // A path the log cannot record is refused before anything is written, so
+    // no encrypted file ever exists without its record.
+    const bool recordable =
+        Brimvault::CanBeRecorded(source) && Brimvault::CanBeRecorded(destination);
+    FileTransform transform;
+    FileEnd end{record_and_place::kCannotRecord, FailureReason::kUnrecordablePath};
+    if (recordable) {
+        end.result = WithInPlaceAsked(
+            transform, transform.Open(source, destination, cipher.ownFiles), destination);
+        if (end.result == kCancelled) {
+            end.declined = true;
+            return end;
+        }
+        state.keyObject->NewPositions();
+        if (end.result == kSuccess) {
+            end.result = RunLongStep(
+                "Шифровка файла", source, Stoppable::Yes,
+                [&](Progress& progress) { return transform.Run(cipher, false, &progress); },
+                ofBatch);
+        }
+        end.reason = transform.reason;
+    }
+    if (end.result == kCancelled) {
+        return end;
+    }
+    StopPromptIfPlaying();
+    // The record is saved before the encrypted file is put in place, and
+    // both happen or neither does.
+    if (end.result == kSuccess) {
+        end.result = RunLongStep(
+            "Запись лог-файла", state.logFilePath, Stoppable::Yes,
+            [&](Progress& progress) {
+                return RecordAndPlace(cipher, transform, source, destination, state.logFilePath,
+                                      &progress);
+            },
+            ofBatch);
+        end.reason = cipher.reason;
+    }
+    return end;
+}
+
 }  // namespace
 
 void TForm1::BitBtn1Click(QObject*) {
@@ -279,11 +336,10 @@ void TForm1::BitBtn1Click(QObject*) {
     }
 }
 
-void TForm1::BitBtn3Click(QObject*) {
-    const ActionScope scope(*this);
-    if (!scope.Entered()) {
-        return;
-    }
+namespace {
+
+// The Encrypt action once started: the file from the open dialog.
+void EncryptChosenFile(TForm1& form) {
     AppState& state = State();
     StopPromptIfPlaying();
     if (!state.keyLoaded) {
@@ -291,57 +347,30 @@ void TForm1::BitBtn3Click(QObject*) {
         return;
     }
     PlayPrompt(prompt::kChooseToEncrypt);
-    if (!OpenDialog1.Execute(this, QString::fromUtf8(purpose::kSourceToEncrypt))) {
+    if (!form.OpenDialog1.Execute(&form, QString::fromUtf8(purpose::kSourceToEncrypt))) {
         return;
     }
     StopPromptIfPlaying();
     PlayPrompt(prompt::kChooseDestination);
-    if (!SaveDialog1.Execute(this, QString::fromUtf8(purpose::kEncryptedDestination))) {
+    if (!form.SaveDialog1.Execute(&form, QString::fromUtf8(purpose::kEncryptedDestination))) {
         return;
     }
-    const Text source = PathOf(OpenDialog1.FileName);
-    const Text destination = PathOf(SaveDialog1.FileName);
-    Brimvault& cipher = *state.cipherObject;
-    // A path the log cannot record is refused before anything is written, so
-    // no encrypted file ever exists without its record.
-    const bool recordable =
-        Brimvault::CanBeRecorded(source) && Brimvault::CanBeRecorded(destination);
-    FileTransform transform;
-    int32_t result = record_and_place::kCannotRecord;
-    FailureReason reason = FailureReason::kUnrecordablePath;
-    if (recordable) {
-        result = WithInPlaceAsked(transform, transform.Open(source, destination, cipher.ownFiles),
-                                  destination);
-        if (result == kCancelled) {
-            return;
-        }
-        state.keyObject->NewPositions();
-        if (result == kSuccess) {
-            result = RunLongStep("Шифровка файла", source, Stoppable::Yes, [&](Progress& progress) {
-                return transform.Run(cipher, false, &progress);
-            });
-        }
-        reason = transform.reason;
-    }
-    if (result == kCancelled) {
+    const FileEnd end =
+        EncryptOne(PathOf(form.OpenDialog1.FileName), PathOf(form.SaveDialog1.FileName), QString());
+    if (end.result == kCancelled) {
         return;  // stopped by the user: nothing written, nothing to report
     }
-    StopPromptIfPlaying();
-    // The record is saved before the encrypted file is put in place, and
-    // both happen or neither does.
-    if (result == kSuccess) {
-        result = RunLongStep("Запись лог-файла", state.logFilePath, Stoppable::Yes,
-                             [&](Progress& progress) {
-                                 return RecordAndPlace(cipher, transform, source, destination,
-                                                       state.logFilePath, &progress);
-                             });
-        reason = cipher.reason;
-        if (result == kCancelled) {
-            return;
-        }
+    Conclude(end.result == kSuccess ? outcome::kEncrypted : outcome::kEncryptFailed, StopFirst::No,
+             end.reason);
+}
+
+}  // namespace
+
+void TForm1::BitBtn3Click(QObject*) {
+    const ActionScope scope(*this);
+    if (scope.Entered()) {
+        EncryptChosenFile(*this);
     }
-    Conclude(result == kSuccess ? outcome::kEncrypted : outcome::kEncryptFailed, StopFirst::No,
-             reason);
 }
 
 namespace {
@@ -373,13 +402,41 @@ int32_t LookUp(Brimvault& cipher, const Text& encrypted, const Progress& progres
     return kSuccess;
 }
 
+// Decrypts the file `found` holds open (from `encrypted`) into `destination`,
+// one transaction: the whole file in place, or nothing written. kCancelled
+// when the user stopped it or would not write in place.
+FileEnd DecryptOne(LookedUp& found, const Text& encrypted, const Text& destination,
+                   const QString& ofBatch) {
+    Brimvault& cipher = *State().cipherObject;
+    FileTransform transform;
+    FileEnd end;
+    end.result = WithInPlaceAsked(
+        transform,
+        transform.Open(std::move(found.file), found.measured, destination, cipher.ownFiles),
+        destination);
+    if (end.result == kCancelled) {
+        end.declined = true;
+        return end;
+    }
+    if (end.result == kSuccess) {
+        end.result = RunLongStep(
+            "Дешифровка файла", encrypted, Stoppable::Yes,
+            [&](Progress& progress) {
+                const int32_t run = transform.Run(cipher, true, &progress);
+                return run == kSuccess ? transform.Commit() : run;
+            },
+            ofBatch);
+    }
+    end.reason = transform.reason;
+    return end;
+}
+
 }  // namespace
 
-void TForm1::BitBtn4Click(QObject*) {
-    const ActionScope scope(*this);
-    if (!scope.Entered()) {
-        return;
-    }
+namespace {
+
+// The Decrypt action once started: the file from the open dialog.
+void DecryptChosenFile(TForm1& form) {
     AppState& state = State();
     StopPromptIfPlaying();
     if (!state.keyLoaded) {
@@ -387,10 +444,10 @@ void TForm1::BitBtn4Click(QObject*) {
         return;
     }
     PlayPrompt(prompt::kChooseToDecrypt);
-    if (!OpenDialog1.Execute(this, QString::fromUtf8(purpose::kSourceToDecrypt))) {
+    if (!form.OpenDialog1.Execute(&form, QString::fromUtf8(purpose::kSourceToDecrypt))) {
         return;
     }
-    const Text encrypted = PathOf(OpenDialog1.FileName);
+    const Text encrypted = PathOf(form.OpenDialog1.FileName);
     Brimvault& cipher = *state.cipherObject;
     state.keyObject->NewPositions();
     LookedUp found;
@@ -404,31 +461,277 @@ void TForm1::BitBtn4Click(QObject*) {
         Conclude(outcome::kNoRecord, StopFirst::Yes, found.reason);
         return;
     }
-    SaveDialog1.FileName = FileNameOf(found.recordedPath);
+    form.SaveDialog1.FileName = FileNameOf(found.recordedPath);
     StopPromptIfPlaying();
     PlayPrompt(prompt::kChooseDestination);
-    if (!SaveDialog1.Execute(this, QString::fromUtf8(purpose::kDecryptedDestination))) {
+    if (!form.SaveDialog1.Execute(&form, QString::fromUtf8(purpose::kDecryptedDestination))) {
         return;
     }
-    const Text destination = PathOf(SaveDialog1.FileName);
-    FileTransform transform;
-    int32_t result = WithInPlaceAsked(
-        transform,
-        transform.Open(std::move(found.file), found.measured, destination, cipher.ownFiles),
-        destination);
-    if (result == kCancelled) {
+    const FileEnd end = DecryptOne(found, encrypted, PathOf(form.SaveDialog1.FileName), QString());
+    if (end.result == kCancelled) {
         return;
     }
-    if (result == kSuccess) {
-        result =
-            RunLongStep("Дешифровка файла", encrypted, Stoppable::Yes, [&](Progress& progress) {
-                const int32_t run = transform.Run(cipher, true, &progress);
-                return run == kSuccess ? transform.Commit() : run;
-            });
+    Conclude(end.result == kSuccess ? outcome::kDecrypted : outcome::kDecryptFailed, StopFirst::Yes,
+             end.reason);
+}
+
+}  // namespace
+
+void TForm1::BitBtn4Click(QObject*) {
+    const ActionScope scope(*this);
+    if (scope.Entered()) {
+        DecryptChosenFile(*this);
     }
-    if (result == kCancelled) {
+}
+
+namespace {
+
+// Where in a batch a file is, for the progress window.
+QString OfBatch(qsizetype index, qsizetype count) {
+    return QStringLiteral(" (файл %1 из %2)").arg(index + 1).arg(count);
+}
+
+// The batch's one question about files that exist: asked for each until the
+// user answers "for all".
+class ReplaceQuestion {
+public:
+    // True when `target` may be written: nothing is there, or the user agreed.
+    bool Allows(const QString& target) {
+        if (!QFileInfo::exists(target) || all_ == All::Yes) {
+            return true;
+        }
+        if (all_ == All::No) {
+            return false;
+        }
+        const platform::ReplaceAnswer answer = platform::CurrentDialogs().AskReplace(
+            QStringLiteral("Файл «%1» уже существует. Заменить его?")
+                .arg(QFileInfo(target).fileName()),
+            QStringLiteral("Прежнее содержимое файла будет потеряно. Папка: %1")
+                .arg(QFileInfo(target).absolutePath()));
+        if (answer == platform::ReplaceAnswer::YesToAll) {
+            all_ = All::Yes;
+        } else if (answer == platform::ReplaceAnswer::NoToAll) {
+            all_ = All::No;
+        }
+        return answer == platform::ReplaceAnswer::Yes ||
+               answer == platform::ReplaceAnswer::YesToAll;
+    }
+
+private:
+    enum class All { Undecided, Yes, No };
+    All all_ = All::Undecided;
+};
+
+// How the files of a batch went, for its closing message.
+class BatchTally {
+public:
+    BatchTally(qsizetype count, const Outcome& failed) : count_(count), failed_(failed) {}
+
+    // Takes how one file ended; false when the user stopped it, and with it
+    // the batch.
+    bool Take(const QString& file, const FileEnd& end) {
+        if (end.result == kSuccess) {
+            ++succeeded_;
+            return true;
+        }
+        if (end.result == kCancelled && !end.declined) {
+            stopped_ = true;
+            return false;
+        }
+        if (end.declined) {
+            Failed(file, QStringLiteral("Файл не записан: запись прямо в файл отменена."));
+        } else {
+            const QString reason = ReasonText(end.reason);
+            Failed(file, reason.isEmpty() ? QString::fromUtf8(failed_.message) : reason);
+        }
+        return true;
+    }
+
+    void Failed(const QString& file, const QString& why) {
+        details_ << QStringLiteral("«%1»: %2").arg(QFileInfo(file).fileName(), why);
+    }
+
+    // The result prompt, then one message: how many files were done, which
+    // were not and why. A stopped batch has no result prompt, as a stopped
+    // single action has none.
+    void Conclude(const Outcome& succeeded, const char* doneHeading) const {
+        StopPromptIfPlaying();
+        QStringList info = details_;
+        if (stopped_) {
+            info << QStringLiteral("Работа остановлена: не обработано файлов: %1.")
+                        .arg(count_ - succeeded_ - details_.size());
+        } else {
+            PlayPrompt(succeeded_ == count_ ? succeeded.prompt : failed_.prompt);
+        }
+        const QString heading = QString::fromUtf8(doneHeading).arg(succeeded_).arg(count_);
+        if (info.isEmpty()) {
+            platform::CurrentDialogs().ShowMessage(heading);
+        } else {
+            platform::CurrentDialogs().ShowMessageWithInfo(heading, info.join(QLatin1Char('\n')));
+        }
+    }
+
+private:
+    qsizetype count_;
+    const Outcome& failed_;
+    qsizetype succeeded_ = 0;
+    bool stopped_ = false;
+    QStringList details_;
+};
+
+// The file's folder, the one a folder dialog starts in.
+QString FolderOf(const QString& file) {
+    return QFileInfo(file).absolutePath();
+}
+
+void EncryptBatch(TForm1& form, const QStringList& files) {
+    StopPromptIfPlaying();
+    if (!State().keyLoaded) {
+        PlayPrompt(prompt::kNoKey);
         return;
     }
-    Conclude(result == kSuccess ? outcome::kDecrypted : outcome::kDecryptFailed, StopFirst::Yes,
-             transform.reason);
+    PlayPrompt(prompt::kChooseToEncrypt);
+    QString folder = FolderOf(files.constFirst());
+    if (!platform::CurrentDialogs().ExecuteFolderDialog(
+            &form, QStringLiteral("Укажите папку для зашифрованных файлов"), folder)) {
+        return;
+    }
+    BatchTally tally(files.size(), outcome::kEncryptFailed);
+    ReplaceQuestion replace;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& file = files[i];
+        const QString target =
+            QDir(folder).filePath(QFileInfo(file).fileName() + QStringLiteral(".enc"));
+        if (!replace.Allows(target)) {
+            tally.Failed(file, QStringLiteral("Файл «%1» уже существует и не заменён.")
+                                   .arg(QFileInfo(target).fileName()));
+            continue;
+        }
+        if (!tally.Take(file, EncryptOne(PathOf(file), PathOf(target), OfBatch(i, files.size())))) {
+            break;
+        }
+    }
+    tally.Conclude(outcome::kEncrypted, "Зашифровано файлов: %1 из %2.");
+}
+
+void DecryptBatch(TForm1& form, const QStringList& files) {
+    AppState& state = State();
+    StopPromptIfPlaying();
+    if (!state.keyLoaded) {
+        PlayPrompt(prompt::kNoKey);
+        return;
+    }
+    PlayPrompt(prompt::kChooseToDecrypt);
+    const bool recordedPlaces = platform::CurrentDialogs().AskYesNo(
+        QStringLiteral("Дешифровать файлы туда, где они были до шифровки?"),
+        QStringLiteral("«Да» — каждый файл на своё прежнее место. «Нет» — выбрать одну папку для "
+                       "всех файлов."));
+    QString folder = FolderOf(files.constFirst());
+    if (!recordedPlaces &&
+        !platform::CurrentDialogs().ExecuteFolderDialog(
+            &form, QStringLiteral("Укажите папку для дешифрованных файлов"), folder)) {
+        return;
+    }
+    Brimvault& cipher = *state.cipherObject;
+    BatchTally tally(files.size(), outcome::kDecryptFailed);
+    ReplaceQuestion replace;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& file = files[i];
+        const Text encrypted = PathOf(file);
+        state.keyObject->NewPositions();
+        LookedUp found;
+        FileEnd end;
+        end.result = RunLongStep(
+            "Поиск файла в лог-файле", encrypted, Stoppable::Yes,
+            [&](Progress& progress) { return LookUp(cipher, encrypted, progress, found); },
+            OfBatch(i, files.size()));
+        if (end.result == kCancelled) {
+            tally.Take(file, end);
+            break;
+        }
+        if (found.recordedPath.empty()) {
+            const QString reason = ReasonText(found.reason);
+            tally.Failed(file,
+                         reason.isEmpty() ? QString::fromUtf8(outcome::kNoRecord.message) : reason);
+            continue;
+        }
+        QString target = FileNameOf(found.recordedPath);
+        if (!recordedPlaces) {
+            target = QDir(folder).filePath(QFileInfo(target).fileName());
+        }
+        if (!replace.Allows(target)) {
+            tally.Failed(file, QStringLiteral("Файл «%1» уже существует и не заменён.")
+                                   .arg(QFileInfo(target).fileName()));
+            continue;
+        }
+        if (!tally.Take(file,
+                        DecryptOne(found, encrypted, PathOf(target), OfBatch(i, files.size())))) {
+            break;
+        }
+    }
+    tally.Conclude(outcome::kDecrypted, "Дешифровано файлов: %1 из %2.");
+}
+
+// Whether the log has a record of `file`: its size and byte sum match one.
+bool OnRecord(const QString& file, const QString& ofBatch) {
+    const Text path = PathOf(file);
+    LookedUp found;
+    RunLongStep(
+        "Поиск файла в лог-файле", path, Stoppable::No,
+        [&](Progress& progress) { return LookUp(*State().cipherObject, path, progress, found); },
+        ofBatch);
+    return !found.recordedPath.empty();
+}
+
+}  // namespace
+
+namespace {
+
+// One file runs the action as a click does, the open dialog answered with it;
+// several run it as a batch.
+void RunOnFiles(TForm1& form, bool encrypt, const QStringList& files) {
+    if (files.size() == 1) {
+        form.OpenDialog1.AnswerNextWith(files.constFirst());
+        // Unused when the action ends before its open dialog (no key loaded).
+        const auto withdraw =
+            qScopeGuard([&form] { form.OpenDialog1.AnswerNextWith(std::nullopt); });
+        encrypt ? EncryptChosenFile(form) : DecryptChosenFile(form);
+    } else if (files.size() > 1) {
+        encrypt ? EncryptBatch(form, files) : DecryptBatch(form, files);
+    }
+}
+
+}  // namespace
+
+void TForm1::EncryptFiles(const QStringList& files) {
+    const ActionScope scope(*this);
+    if (scope.Entered()) {
+        RunOnFiles(*this, true, files);
+    }
+}
+
+void TForm1::DecryptFiles(const QStringList& files) {
+    const ActionScope scope(*this);
+    if (scope.Entered()) {
+        RunOnFiles(*this, false, files);
+    }
+}
+
+void TForm1::EncryptOrDecryptFiles(const QStringList& files) {
+    const ActionScope scope(*this);
+    if (!scope.Entered() || files.isEmpty()) {
+        return;
+    }
+    if (!State().keyLoaded) {
+        StopPromptIfPlaying();
+        PlayPrompt(prompt::kNoKey);
+        return;
+    }
+    QStringList toDecrypt;
+    QStringList toEncrypt;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        (OnRecord(files[i], OfBatch(i, files.size())) ? toDecrypt : toEncrypt) << files[i];
+    }
+    RunOnFiles(*this, false, toDecrypt);
+    RunOnFiles(*this, true, toEncrypt);
 }

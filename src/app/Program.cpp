@@ -1,14 +1,18 @@
 #include "app/Program.hpp"
 
 #include <QApplication>
-#include <cstdio>
+#include <QTimer>
+
+#include <QToolButton>
 
 #include "app/ABOUT.hpp"
 #include "app/Unit1.hpp"
 #include "dialogs/Unit2.hpp"
 #include "dialogs/Unit3.hpp"
+#include "platform/file/File.hpp"
 #include "platform/ui/Fonts.hpp"
 #include "platform/ui/RunHandler.hpp"
+#include "state/AppState.hpp"
 
 void DestroyForms() {
     // The dialogs are children of the main window and go with it.
@@ -29,30 +33,49 @@ void CreateForms() {
     platform::FitTexts(*Form1);
 }
 
-namespace {
-
-void NoteFilesLeftAlone(const StartRequest& request) {
-    if (request.files.empty()) {
+void RunStartRequest(const StartRequest& request) {
+    if (request.mode == StartRequest::Mode::None || request.files.empty() || Form1 == nullptr) {
         return;
     }
-    QString note =
-        QStringLiteral("OrloBrimvault: файлы из командной строки пока не обрабатываются:");
-    for (const QString& file : request.files) {
-        note += QLatin1Char(' ') + file;
-    }
-    note += QLatin1Char('\n');
-    std::fputs(note.toLocal8Bit().constData(), stderr);
+    const QStringList files(request.files.begin(), request.files.end());
+    platform::RunHandler([&files, &request] {
+        // The files need the key, loaded as "Ключ" loads it. A key that
+        // "Ключ" has just created is not loaded yet: "Ключ" runs once more
+        // to load it. When that ends without a key, so does the request.
+        if (!State().keyLoaded) {
+            const bool hadKeyFile = !platform::NoFileAt(State().keyFilePath);
+            Form1->BitBtn1Click(Form1->BitBtn1);
+            if (!hadKeyFile && !State().keyLoaded && !platform::NoFileAt(State().keyFilePath)) {
+                Form1->BitBtn1Click(Form1->BitBtn1);
+            }
+            if (!State().keyLoaded) {
+                return;
+            }
+        }
+        switch (request.mode) {
+            case StartRequest::Mode::Encrypt:
+                Form1->EncryptFiles(files);
+                break;
+            case StartRequest::Mode::Decrypt:
+                Form1->DecryptFiles(files);
+                break;
+            case StartRequest::Mode::Auto:
+                Form1->EncryptOrDecryptFiles(files);
+                break;
+            case StartRequest::Mode::None:
+                break;
+        }
+    });
 }
 
-}  // namespace
-
 int RunProgram(QApplication& app, const StartRequest& request) {
-    NoteFilesLeftAlone(request);
     // An error escaping start-up ends up in the error box like one in a handler.
-    platform::RunHandler([&app] {
+    platform::RunHandler([&app, &request] {
         QApplication::setApplicationName(kApplicationTitle);
         CreateForms();
         Form1->show();
+        // Once the window is up and its events flow, as a drop would be.
+        QTimer::singleShot(0, Form1, [&request] { RunStartRequest(request); });
         app.exec();
     });
     DestroyForms();

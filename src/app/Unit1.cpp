@@ -140,34 +140,34 @@ QToolButton* TForm1::MakeButton(int left, const char* caption, const char* pictu
     return button;
 }
 
-QString TForm1::DroppedFile(const QMimeData* data) {
-    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) {
-        return QString();
+QStringList TForm1::DroppedFiles(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) {
+        return {};
     }
-    const QUrl url = data->urls().constFirst();
-    if (!url.isLocalFile()) {
-        return QString();
+    QStringList files;
+    for (const QUrl& url : data->urls()) {
+        const QString fileName = url.isLocalFile() ? url.toLocalFile() : QString();
+        if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+            return {};
+        }
+        files << fileName;
     }
-    const QString fileName = url.toLocalFile();
-    return QFileInfo(fileName).isFile() ? fileName : QString();
+    return files;
 }
 
-void TForm1::RunDropped(QToolButton* button, const QString& fileName) {
+void TForm1::RunDropped(QToolButton* button, const QStringList& files) {
     // An action already under way (its dialog, box or long work) takes no
     // second one.
     if (actionRunning_ || QApplication::activeModalWidget() != nullptr || !button->isEnabled()) {
         return;
     }
-    OpenDialog1.AnswerNextWith(fileName);
     platform::RunHandler([&] {
         if (button == BitBtn3) {
-            BitBtn3Click(button);
+            EncryptFiles(files);
         } else {
-            BitBtn4Click(button);
+            DecryptFiles(files);
         }
     });
-    // Unused when the action ended before its open dialog (no key loaded).
-    OpenDialog1.AnswerNextWith(std::nullopt);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -207,7 +207,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     const bool dropTarget = watched == BitBtn3 || watched == BitBtn4;
     if (dropTarget && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (DroppedFile(drag->mimeData()).isEmpty()) {
+        if (DroppedFiles(drag->mimeData()).isEmpty()) {
             drag->ignore();
         } else {
             drag->acceptProposedAction();
@@ -216,8 +216,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
     if (dropTarget && event->type() == QEvent::Drop) {
         auto* drop = static_cast<QDropEvent*>(event);
-        const QString fileName = DroppedFile(drop->mimeData());
-        if (fileName.isEmpty()) {
+        const QStringList files = DroppedFiles(drop->mimeData());
+        if (files.isEmpty()) {
             drop->ignore();
             return true;
         }
@@ -225,7 +225,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         // Run once the drop has been answered, so the program the file came
         // from is not held up by this action's dialogs.
         auto* button = static_cast<QToolButton*>(watched);
-        QTimer::singleShot(0, this, [this, button, fileName] { RunDropped(button, fileName); });
+        QTimer::singleShot(0, this, [this, button, files] { RunDropped(button, files); });
         return true;
     }
     if (event->type() == QEvent::KeyPress) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <optional>
 
@@ -50,6 +51,16 @@ public:
     void BitBtn4Click(QObject* Sender);  // Decrypt
     void BitBtn5Click(QObject* Sender);  // Help
 
+    // Encrypt and Decrypt on files dropped on the action's button: one file
+    // runs the action with it as the open dialog's answer; several run as a
+    // batch, each file its own transaction, the prompts once for all, one
+    // closing message naming the files that failed.
+    void EncryptFiles(const QStringList& files);
+    void DecryptFiles(const QStringList& files);
+    // Files given without an action: those the log has a record of are
+    // decrypted, the others encrypted (decryption first), as above.
+    void EncryptOrDecryptFiles(const QStringList& files);
+
     // True from the start of an action to its end, its dialogs, boxes and
     // long work included.
     bool ActionRunning() const { return actionRunning_; }
@@ -61,9 +72,9 @@ public:
     QAction* KeyFolderItem;  // "Открыть папку ключа"
     void ShowPopupMenu(const QPoint& globalPos);
 
-    // The one local file that a drag carries, or "" when it carries anything
-    // else: a folder, several files, a remote address, no address at all.
-    static QString DroppedFile(const QMimeData* data);
+    // The local files that a drag carries, in order, or none when it carries
+    // anything else as well: a folder, a remote address, no address at all.
+    static QStringList DroppedFiles(const QMimeData* data);
 
 protected:
     // Closing during long work stops the work first; the window closes once
@@ -71,8 +82,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     // Enter presses a focused picture button, as Space does; a changed hint
-    // reaches assistive technology. A file dropped on "Шифровка" or
-    // "Дешифровка" starts that action with the file as the open dialog's answer.
+    // reaches assistive technology. Files dropped on "Шифровка" or
+    // "Дешифровка" start that action on them (EncryptFiles, DecryptFiles).
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The window asks for the keyboard when it appears, so that keys reach
     // "Ключ" at once even where no window manager hands the focus over.
@@ -96,7 +107,7 @@ private:
 
     bool actionRunning_ = false;
 
-    void RunDropped(QToolButton* button, const QString& fileName);
+    void RunDropped(QToolButton* button, const QStringList& files);
 
     QToolButton* MakeButton(int left, const char* caption, const char* picture, const char* hint,
                             void (TForm1::*handler)(QObject*));

@@ -252,7 +252,9 @@ private slots:
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /16.mp3", "open-dialog "}));
     }
 
-    void dropOfAnythingButOneLocalFileIsRefused() {
+    // Several local files are taken (the batch's own tests run them); a drag
+    // that carries anything else along with them is refused whole.
+    void dropOfAnythingButLocalFilesIsRefused() {
         ActionDriver program;
         QCOMPARE(program.CreateKey(), outcome::kKeyCreated);
         QCOMPARE(program.LoadKey(), outcome::kKeyLoaded);
@@ -266,12 +268,14 @@ private slots:
         };
         Case cases[] = {
             {"folder", Urls({QUrl::fromLocalFile(program.Path("folder"))})},
-            {"two files", Urls({a, QUrl::fromLocalFile(program.Path("b"))})},
+            {"a file and a folder", Urls({a, QUrl::fromLocalFile(program.Path("folder"))})},
+            {"a file and a web address", Urls({a, QUrl("https://orlobrimvault.example/b")})},
+            {"a file and a missing one", Urls({a, QUrl::fromLocalFile(program.Path("missing"))})},
             {"web address", Urls({QUrl("https://orlobrimvault.example/a")})},
             {"missing file", Urls({QUrl::fromLocalFile(program.Path("missing"))})},
             {"no address", std::make_unique<QMimeData>()},
         };
-        cases[4].data->setText(program.Path("a"));
+        cases[6].data->setText(program.Path("a"));
         for (const Case& c : cases) {
             for (QToolButton* button : {Form1->BitBtn3, Form1->BitBtn4}) {
                 QVERIFY2(!DropOn(button, *c.data), c.name);

@@ -6,6 +6,10 @@ class QWidget;
 
 namespace platform {
 
+// The answer to whether a file that exists is replaced, for this file alone
+// or for it and every later one of the same batch.
+enum class ReplaceAnswer { Yes, YesToAll, No, NoToAll };
+
 // Message boxes and file dialogs: what an action tells the user and which
 // files it asks for.
 class Dialogs {
@@ -21,6 +25,9 @@ public:
     virtual void ShowErrorBox(const QString& text) = 0;
     // A question with "Да" and "Нет", "Нет" the default; true for "Да".
     virtual bool AskYesNo(const QString& question, const QString& informativeText) = 0;
+    // Whether an existing file is replaced: "Да", "Да для всех", "Нет" and
+    // "Нет для всех", "Нет" the default.
+    virtual ReplaceAnswer AskReplace(const QString& question, const QString& informativeText) = 0;
 
     // File dialogs. `fileName` holds the name to start with; on true it holds
     // the chosen full path, on false (cancelled) it is unchanged.

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QUrl>
 #include <utility>
@@ -88,6 +89,30 @@ bool QtDialogs::AskYesNo(const QString& question, const QString& informativeText
     box.setInformativeText(informativeText);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+}
+
+ReplaceAnswer QtDialogs::AskReplace(const QString& question, const QString& informativeText) {
+    ModalFocusReturn focusReturn;
+    QMessageBox box(
+        QMessageBox::Question, QApplication::applicationName(), question,
+        QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll);
+    box.setInformativeText(informativeText);
+    // In the program's own words whatever Qt's translations at hand say.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+    box.button(QMessageBox::YesToAll)->setText(QStringLiteral("Да для всех"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    box.button(QMessageBox::NoToAll)->setText(QStringLiteral("Нет для всех"));
+    box.setDefaultButton(QMessageBox::No);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return ReplaceAnswer::Yes;
+        case QMessageBox::YesToAll:
+            return ReplaceAnswer::YesToAll;
+        case QMessageBox::NoToAll:
+            return ReplaceAnswer::NoToAll;
+        default:
+            return ReplaceAnswer::No;
+    }
 }
 
 bool QtDialogs::ExecuteOpenDialog(QWidget* owner, QString& fileName) {

@@ -16,6 +16,7 @@ public:
     void ShowMessageWithInfo(const QString& text, const QString& informativeText) override;
     void ShowErrorBox(const QString& text) override;
     bool AskYesNo(const QString& question, const QString& informativeText) override;
+    ReplaceAnswer AskReplace(const QString& question, const QString& informativeText) override;
     bool ExecuteOpenDialog(QWidget* owner, QString& fileName) override;
     bool ExecuteSaveDialog(QWidget* owner, QString& fileName) override;
     bool ExecuteFolderDialog(QWidget* owner, const QString& title, QString& folder) override;

@@ -17,7 +17,8 @@
 // one log shared by all of them, so a test reads the whole sequence in order.
 
 // Message boxes ("message …", "error …"; an informative text follows its
-// message as a line of its own, "info …") and file dialogs ("open-dialog
+// message as a line of its own, "info …"), questions ("question …",
+// "replace-question …") and file dialogs ("open-dialog
 // <start name>", "save-dialog <start name>", "folder-dialog <start folder>"),
 // answered from queues.
 class ScriptedDialogs : public platform::Dialogs {
@@ -28,6 +29,7 @@ public:
     std::deque<std::optional<QString>> saveAnswers;
     std::deque<bool> questionAnswers;  // none queued: "Нет"
     std::deque<std::optional<QString>> folderAnswers;
+    std::deque<platform::ReplaceAnswer> replaceAnswers;  // none queued: "Нет"
 
     void ShowMessage(const QString& text) override { log_ << "message " + text; }
     void ShowMessageWithInfo(const QString& text, const QString& informativeText) override {
@@ -41,6 +43,15 @@ public:
             questionAnswers.pop_front();
         }
         return yes;
+    }
+    platform::ReplaceAnswer AskReplace(const QString& question, const QString&) override {
+        log_ << "replace-question " + question;
+        if (replaceAnswers.empty()) {
+            return platform::ReplaceAnswer::No;
+        }
+        const platform::ReplaceAnswer answer = replaceAnswers.front();
+        replaceAnswers.pop_front();
+        return answer;
     }
     bool ExecuteOpenDialog(QWidget*, QString& fileName) override {
         return Answer("open-dialog ", openAnswers, fileName);

@@ -1,0 +1,324 @@
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "ActionDriver.hpp"
+#include "app/CommandLine.hpp"
+#include "app/Program.hpp"
+#include "app/Unit1.hpp"
+#include "platform/ui/LongWorkTesting.hpp"
+#include "state/AppState.hpp"
+
+// Several files at once: dropped on "Шифровка" or "Дешифровка", or named on
+// the command line. Each file is its own transaction; the prompts play once
+// and one message closes the batch.
+namespace {
+
+using platform::ReplaceAnswer;
+
+// A started program with a key loaded and the files `names` (with distinct
+// contents) in its subfolder "in"; the folder "out" exists and is empty.
+struct Batch : ActionDriver {
+    explicit Batch(const QStringList& names, qint64 size = 3000) {
+        StartWithKey();
+        QVERIFY(QDir(folder.path()).mkpath("in"));
+        QVERIFY(QDir(folder.path()).mkpath("out"));
+        unsigned seed = 10;
+        for (const QString& name : names) {
+            contents << RandomContent(size, seed++);
+            QVERIFY(WriteFile(In(name), contents.last()));
+            files << In(name);
+        }
+    }
+    QString In(const QString& name) const { return Path("in/" + name); }
+    QString Out(const QString& name) const { return Path("out/" + name); }
+
+    // Every line the batch encryption of all the files into "out" recorded.
+    QStringList EncryptAll() {
+        ui.dialogs.folderAnswers = {Path("out")};
+        Form1->EncryptFiles(files);
+        ui.sound.FinishPrompt();
+        return ui.TakeLog();
+    }
+
+    QStringList files;
+    QList<QByteArray> contents;
+};
+
+// Holds the step described `step` at its first report in its middle until
+// the user has pressed "Отмена", which a timer on the window's thread does
+// as soon as a progress window shows.
+class CancelAt {
+public:
+    explicit CancelAt(const QString& step) {
+        platform::SetReportHookForTesting([this, step](const QString& description, uint64_t done,
+                                                       uint64_t total, const Progress& progress) {
+            if (description != step || done == 0 || done >= total || held_) {
+                return;
+            }
+            held_ = true;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!progress.cancelRequested && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (!held_) {
+                return;
+            }
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->objectName() == "ProgressWindow" && widget->isVisible()) {
+                    widget->findChild<QPushButton*>("CancelButton")->click();
+                }
+            }
+        });
+        timer_.start(10);
+    }
+    ~CancelAt() { platform::SetReportHookForTesting({}); }
+    bool Held() const { return held_; }
+
+private:
+    std::atomic<bool> held_{false};
+    QTimer timer_;
+};
+
+bool DropOn(QToolButton* button, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint centre = button->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &enter);
+    QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &drop);
+    QCoreApplication::processEvents();
+    return enter.isAccepted() && drop.isAccepted();
+}
+
+}  // namespace
+
+class BatchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Three files into one folder, each under its own name with ".enc"; then
+    // back, each to the place it was encrypted from.
+    void encryptsThreeFilesAndEachDecryptsBack() {
+        Batch program({"a", "b.txt", "c"});
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(program.EncryptAll(),
+                 (QStringList{"prompt /16.mp3", "folder-dialog " + program.Path("in"), "stop",
+                              "prompt /05.mp3", "message Зашифровано файлов: 3 из 3."}));
+        QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.txt.enc", "c.enc"}));
+        QCOMPARE(Records(), 3);
+
+        for (const QString& file : program.files) {
+            QVERIFY(QFile::remove(file));
+        }
+        program.ui.dialogs.questionAnswers = {true};  // to the recorded places
+        Form1->DecryptFiles({program.Out("a.enc"), program.Out("b.txt.enc"), program.Out("c.enc")});
+        program.ui.sound.FinishPrompt();
+        QCOMPARE(program.ui.TakeLog(),
+                 (QStringList{"prompt /17.mp3",
+                              "question Дешифровать файлы туда, где они были до шифровки?", "stop",
+                              "prompt /06.mp3", "message Дешифровано файлов: 3 из 3."}));
+        for (int i = 0; i < program.files.size(); ++i) {
+            QCOMPARE(ReadFile(program.files[i]), program.contents[i]);
+        }
+    }
+
+    // "Нет" to the recorded places: one folder for all, the recorded names.
+    void decryptsIntoAFolderTheUserPicks() {
+        Batch program({"a", "b"});
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        program.EncryptAll();
+        QVERIFY(QDir(program.folder.path()).mkpath("back"));
+        program.ui.dialogs.folderAnswers = {program.Path("back")};
+        Form1->DecryptFiles({program.Out("b.enc"), program.Out("a.enc")});
+        QStringList log = program.ui.TakeLog();
+        QCOMPARE(log.mid(1, 2),
+                 (QStringList{"question Дешифровать файлы туда, где они были до шифровки?",
+                              "folder-dialog " + program.Path("out")}));
+        QCOMPARE(log.last(), QString("message Дешифровано файлов: 2 из 2."));
+        QCOMPARE(ReadFile(program.Path("back/a")), program.contents[0]);
+        QCOMPARE(ReadFile(program.Path("back/b")), program.contents[1]);
+    }
+
+    // A file that fails does not stop the others; the closing message names
+    // it and why, and the failure prompt plays.
+    void oneFailingInTheMiddle() {
+        Batch program({"a", "tab\there", "c"});
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QStringList log = program.EncryptAll();
+        QCOMPARE(log.mid(log.size() - 3),
+                 (QStringList{"prompt /19.mp3", "message Зашифровано файлов: 2 из 3.",
+                              "info «tab\there»: Путь к файлу содержит табуляцию или перевод "
+                              "строки: его нельзя записать в лог-файл."}));
+        QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "c.enc"}));
+        QCOMPARE(Records(), 2);
+
+        // Decrypting them with a file the log does not know in the middle.
+        program.ui.dialogs.questionAnswers = {false};
+        program.ui.dialogs.folderAnswers = {program.Path("out")};
+        Form1->DecryptFiles({program.Out("a.enc"), program.In("c"), program.Out("c.enc")});
+        program.ui.sound.FinishPrompt();
+        log = program.ui.TakeLog();
+        QCOMPARE(log.mid(log.size() - 3),
+                 (QStringList{"prompt /20.mp3", "message Дешифровано файлов: 2 из 3.",
+                              "info «c»: Лог-файл не содержит информации об этом файле!"}));
+        QCOMPARE(ReadFile(program.Out("a")), program.contents[0]);
+        QCOMPARE(ReadFile(program.Out("c")), program.contents[2]);
+    }
+
+    // Files that exist are replaced only when the user says so, asked once
+    // when the answer is for all.
+    void existingFilesAreReplacedOnlyWhenTheUserSaysSo_data() {
+        QTest::addColumn<QList<ReplaceAnswer>>("answers");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<bool>("aReplaced");
+        QTest::addColumn<bool>("bReplaced");
+        QTest::newRow("yes, no") << QList{ReplaceAnswer::Yes, ReplaceAnswer::No} << 2 << true
+                                 << false;
+        QTest::newRow("no, yes") << QList{ReplaceAnswer::No, ReplaceAnswer::Yes} << 2 << false
+                                 << true;
+        QTest::newRow("yes for all") << QList{ReplaceAnswer::YesToAll} << 1 << true << true;
+        QTest::newRow("no for all") << QList{ReplaceAnswer::NoToAll} << 1 << false << false;
+    }
+    void existingFilesAreReplacedOnlyWhenTheUserSaysSo() {
+        QFETCH(QList<ReplaceAnswer>, answers);
+        QFETCH(int, questions);
+        QFETCH(bool, aReplaced);
+        QFETCH(bool, bReplaced);
+        Batch program({"a", "b", "c"});
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(WriteFile(program.Out("a.enc"), "old a"));
+        QVERIFY(WriteFile(program.Out("b.enc"), "old b"));
+        program.ui.dialogs.replaceAnswers = {answers.begin(), answers.end()};
+        const QStringList log = program.EncryptAll();
+        QCOMPARE(log.filter("replace-question ").size(), questions);
+        QCOMPARE(log.filter("replace-question ").first(),
+                 QString("replace-question Файл «a.enc» уже существует. Заменить его?"));
+        QCOMPARE(ReadFile(program.Out("a.enc")) != "old a", aReplaced);
+        QCOMPARE(ReadFile(program.Out("b.enc")) != "old b", bReplaced);
+        QVERIFY(QFile::exists(program.Out("c.enc")));
+        QCOMPARE(Records(), 1 + int(aReplaced) + int(bReplaced));
+        QCOMPARE(log.contains("prompt /05.mp3"), aReplaced && bReplaced);
+        QCOMPARE(log.last().contains("«a»: Файл «a.enc» уже существует и не заменён."), !aReplaced);
+    }
+
+    // "Отмена" during the second file: it leaves nothing, the third is not
+    // started, no result prompt plays and the message says so.
+    void cancelAfterTheFirst() {
+        Batch program({"a", "b", "c"}, 1 << 20);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        State().cipherObject->blockSize = 65536;
+        const QByteArray logBefore = ReadFile(program.log());
+        CancelAt cancel("Шифровка файла (файл 2 из 3)");
+        const QStringList log = program.EncryptAll();
+        QVERIFY(cancel.Held());
+        QCOMPARE(log.mid(log.size() - 2),
+                 (QStringList{"message Зашифровано файлов: 1 из 3.",
+                              "info Работа остановлена: не обработано файлов: 2."}));
+        QVERIFY(!log.contains("prompt /05.mp3"));
+        QVERIFY(!log.contains("prompt /19.mp3"));
+        QCOMPARE(Entries(program.Path("out")), QStringList{"a.enc"});
+        QCOMPARE(Records(), 1);
+        QVERIFY(ReadFile(program.log()) != logBefore);
+    }
+
+    // Several files dropped on "Шифровка" run the batch; a drag that carries
+    // a folder as well is refused whole.
+    void severalDroppedFilesRunTheBatch() {
+        Batch program({"a", "b"});
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(!DropOn(Form1->BitBtn3, {QUrl::fromLocalFile(program.files[0]),
+                                         QUrl::fromLocalFile(program.Path("out"))}));
+        QCOMPARE(program.ui.TakeLog(), QStringList());
+        program.ui.dialogs.folderAnswers = {program.Path("out")};
+        QVERIFY(DropOn(Form1->BitBtn3, {QUrl::fromLocalFile(program.files[0]),
+                                        QUrl::fromLocalFile(program.files[1])}));
+        QCOMPARE(program.ui.TakeLog().last(), QString("message Зашифровано файлов: 2 из 2."));
+        QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc"}));
+    }
+
+    // The command line's request: the key loaded first, then the action.
+    void startRequestLoadsTheKeyFirst() {
+        Batch program({"a", "b"});
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        program.Restart();
+        // The key action closed without a pass phrase: nothing more happens.
+        StartRequest request{StartRequest::Mode::Encrypt, {program.files[0], program.files[1]}};
+        RunStartRequest(request);
+        QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /11.mp3", "show Form2"}));
+        program.ui.sound.FinishPrompt();
+
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase)};
+        program.ui.dialogs.folderAnswers = {program.Path("out")};
+        RunStartRequest(request);
+        QStringList log = program.ui.TakeLog();
+        QCOMPARE(log.mid(0, 5), (QStringList{"prompt /11.mp3", "show Form2", "prompt /01.mp3",
+                                             "message Ключевой файл загружен!", "stop"}));
+        QCOMPARE(log.last(), QString("message Зашифровано файлов: 2 из 2."));
+        QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc"}));
+    }
+
+    // On the first start "Ключ" creates the key, then runs again to load it.
+    void startRequestCreatesTheKeyAndThenLoadsIt() {
+        ActionDriver program;
+        QVERIFY(WriteFile(program.Path("a"), "a"));
+        QVERIFY(WriteFile(program.Path("b"), "b"));
+        QVERIFY(QDir(program.folder.path()).mkpath("out"));
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase), ConfirmPassPhrase(kPassPhrase),
+                                    CreateWith(12, 20000, 45), ConfirmPassPhrase(kPassPhrase)};
+        program.ui.dialogs.folderAnswers = {program.Path("out")};
+        RunStartRequest({StartRequest::Mode::Encrypt, {program.Path("a"), program.Path("b")}});
+        const QStringList log = program.ui.TakeLog();
+        QVERIFY(log.contains(outcome::kKeyCreated));
+        QVERIFY(log.indexOf(outcome::kKeyCreated) < log.indexOf(outcome::kKeyLoaded));
+        QCOMPARE(log.last(), QString("message Зашифровано файлов: 2 из 2."));
+        QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc"}));
+    }
+
+    // Bare files: what the log knows is decrypted, the rest encrypted; one
+    // file of a kind runs the single action, its dialogs answered as by a drop.
+    void bareFilesAreDecryptedWhenOnRecordAndEncryptedOtherwise() {
+        Batch program({"a", "b"});
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(program.Encrypt(program.files[0], program.Out("a.enc")), outcome::kEncrypted);
+        program.ui.dialogs.saveAnswers = {program.Out("a"), program.Out("b.enc")};
+        RunStartRequest({StartRequest::Mode::Auto, {program.files[1], program.Out("a.enc")}});
+        const QStringList log = program.ui.TakeLog();
+        QVERIFY(log.contains(outcome::kDecrypted));
+        QVERIFY(log.indexOf(outcome::kDecrypted) < log.indexOf(outcome::kEncrypted));
+        QCOMPARE(log.filter("open-dialog").size(), 0);
+        QCOMPARE(ReadFile(program.Out("a")), program.contents[0]);
+        QCOMPARE(Records(), 2);
+        QVERIFY(QFile::exists(program.Out("b.enc")));
+    }
+};
+
+QTEST_MAIN(BatchTest)
+#include "test_batch.moc"
