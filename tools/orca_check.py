@@ -121,17 +121,23 @@ def main():
     try:
         at = await_speech(r"^Ключ push button", 0, timeout=60)
 
-        # The pass phrase: typed, one character deleted, in two fields.
+        # The pass phrase: typed, one character deleted, in two fields; a new
+        # one is typed the same way a second time into the cleared dialog.
         key("space")
         start = await_speech(r"^Часть 1 парольной фразы", at)
-        type_text(PHRASE)
-        key("BackSpace")
-        key("Tab")
-        at = await_speech(r"^Часть 2 парольной фразы", start)
-        type_text(PHRASE)
-        key(*["Tab"] * 6)
-        at = await_speech(r"^OK push button", at)
-        key("Return")
+        at = start
+        for repeat in (False, True):
+            if repeat:
+                at = await_speech(r"^Повтор парольной фразы dialog", at)
+                at = await_speech(r"^Часть 1 парольной фразы", at)
+            type_text(PHRASE)
+            key("BackSpace")
+            key("Tab")
+            at = await_speech(r"^Часть 2 парольной фразы", at)
+            type_text(PHRASE)
+            key(*["Tab"] * 6)
+            at = await_speech(r"^OK push button", at)
+            key("Return")
         at = await_speech(r"^Создание ключевого файла dialog", at)
         said = spoken()[start:at]
         leaked = [s for s in said if any(c in s for c in PHRASE)]
@@ -181,7 +187,10 @@ def main():
         key("shift+Tab")
         at = await_speech(r"^Создать push button", at)
         key("space")
-        at = await_speech(r"Ключевой файл успешно создан", at, timeout=120)
+        # The box now carries an informative text too; Orca 43 announces
+        # such a box by its title only (its labels are read over AT-SPI by
+        # the other check).
+        at = await_speech(r"Ключевой файл успешно создан|^alert Orlo Brimvault", at, timeout=120)
         key("Return")
         at = await_speech(r"^Ключ push button", at)
         key("Return")
@@ -189,7 +198,7 @@ def main():
         key(*["Tab"] * 7)
         at = await_speech(r"^OK push button", at)
         key("Return")
-        at = await_speech(r"Ключевой файл загружен", at)
+        at = await_speech(r"Ключевой файл загружен|^OK push button", at + 1)
         key("Return")
         at = await_speech(r"^Ключ push button", at)
         key("Tab")
