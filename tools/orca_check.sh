@@ -11,43 +11,22 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 program_dir=$(cd "${1:-$here/build/program}" && pwd)
+# shellcheck source=tools/common.sh
+source "$here/tools/common.sh"
 
 packages=(xvfb xauth dbus at-spi2-core python3-pyatspi xdotool orca speech-dispatcher espeak-ng)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+install_packages "${packages[@]}"
 
 work=$(mktemp -d)
-xvfb_pid=
 cleanup() {
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-    fi
+    stop_xvfb
     rm -rf "$work"
 }
 trap cleanup EXIT
 cp "$program_dir"/OrloBrimvault "$program_dir"/[0-9][0-9].mp3 "$work"/
 mkdir -m 700 "$work/runtime" "$work/home"
 
-Xvfb ${A11Y_DISPLAY:+":$A11Y_DISPLAY"} -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=
-for _ in $(seq 300); do
-    display=$(cat "$work/display")
-    [ -z "$display" ] || break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -n "$display" ] || { cat "$work/xvfb.log"; exit 1; }
+start_xvfb "$work" 1024x768x24 "${A11Y_DISPLAY:-}"
 
 DISPLAY=":$display" XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" \
     timeout 300 dbus-run-session -- /usr/bin/python3 "$here/tools/orca_check.py" "$work/OrloBrimvault"

@@ -14,6 +14,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
+# shellcheck source=tools/common.sh
+source tools/common.sh
 
 packages=(dpkg-dev binutils desktop-file-utils appstream lintian python3 xvfb xauth xdotool x11-utils)
 app_id=example.orlobrimvault.OrloBrimvault
@@ -24,14 +26,7 @@ as_root() {
 }
 
 install_deps() {
-    bash tools/dev.sh deps
-    local missing=()
-    for p in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    as_root apt-get update
-    DEBIAN_FRONTEND=noninteractive as_root apt-get install -y --no-install-recommends "${missing[@]}"
+    install_packages "${packages[@]}"
 }
 
 check_menus() {
@@ -111,33 +106,15 @@ build_package() {
     fi
 }
 
-# Waits up to $1 seconds for a window titled $2; prints its id. Titles are
-# compared here: xdotool's own search does not match Cyrillic ones.
-wait_window() {
-    local deadline=$((SECONDS + $1)) id
-    while [ $SECONDS -lt "$deadline" ]; do
-        for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-            [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$2" ] && { echo "$id"; return 0; }
-        done
-        sleep 0.2
-    done
-    echo "package: no window \"$2\" appeared" >&2
-    return 1
-}
-
 try_package() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$deb"
-    xvfb="" program=""
-    display_file=$(mktemp)
+    program=""
+    local display_folder
+    display_folder=$(mktemp -d)
     cleanup() {
         [ -n "$program" ] && as_root kill "$program" 2>/dev/null
-        # Waited for, so that its display's socket and lock are gone before
-        # the next virtual display may take the same number.
-        if [ -n "$xvfb" ]; then
-            kill "$xvfb" 2>/dev/null || true
-            wait "$xvfb" 2>/dev/null || true
-        fi
-        rm -f "$display_file"
+        stop_xvfb
+        rm -rf "$display_folder"
         as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y orlobrimvault >/dev/null
     }
     trap cleanup EXIT
@@ -156,11 +133,8 @@ try_package() {
     home=$(getent passwd "$try_user" | cut -d: -f6)
     as_root rm -rf "$home/.local/share/OrloBrimvault"
 
-    Xvfb ${PACKAGE_DISPLAY:+":$PACKAGE_DISPLAY"} -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
-        3>"$display_file" &
-    xvfb=$!
-    while [ ! -s "$display_file" ]; do sleep 0.1; done
-    export DISPLAY=":$(head -1 "$display_file")"
+    start_xvfb "$display_folder" 1024x768x24 "${PACKAGE_DISPLAY:-}"
+    export DISPLAY=":$display"
 
     # The installed program as an ordinary user would start it from the menu.
     as_root runuser -u "$try_user" -- env -i HOME="$home" DISPLAY="$DISPLAY" \

@@ -12,6 +12,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
+# shellcheck source=tools/common.sh
+source tools/common.sh
 
 without_tahoma=0
 if [ "${1:-}" = "--without-tahoma" ]; then
@@ -23,29 +25,7 @@ packages=(xvfb xauth xdotool x11-apps netpbm)
 
 install_deps() {
     bash tools/dev.sh deps
-    local missing=()
-    for p in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-}
-
-# Waits up to $1 seconds for a window titled $2; prints its id (titles are
-# compared here: xdotool's own search does not match all of them).
-wait_window() {
-    local deadline=$((SECONDS + $1)) id
-    while [ $SECONDS -lt "$deadline" ]; do
-        for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-            [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$2" ] && { echo "$id"; return 0; }
-        done
-        sleep 0.2
-    done
-    echo "screenshot: no window \"$2\" appeared" >&2
-    return 1
+    install_packages "${packages[@]}"
 }
 
 install_deps
@@ -53,17 +33,13 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMVAULT_WERRO
 cmake --build build --parallel "$(nproc)" --target OrloBrimvault
 
 work=$(mktemp -d)
-xvfb="" program=""
+program=""
 cleanup() {
     if [ -n "$program" ]; then
         kill "$program" 2>/dev/null || true
         wait "$program" 2>/dev/null || true
     fi
-    # Waited for, so that the display's socket is gone before another takes it.
-    if [ -n "$xvfb" ]; then
-        kill "$xvfb" 2>/dev/null || true
-        wait "$xvfb" 2>/dev/null || true
-    fi
+    stop_xvfb
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -71,11 +47,8 @@ trap cleanup EXIT
 # A fresh portable copy: no key, no log, nothing of the developer's.
 cp -r build/program "$work/program"
 mkdir "$work/empty"
-Xvfb ${SCREENSHOT_DISPLAY:+":$SCREENSHOT_DISPLAY"} -displayfd 3 -screen 0 640x480x24 \
-    -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-while [ ! -s "$work/display" ]; do sleep 0.1; done
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb "$work" 640x480x24 "${SCREENSHOT_DISPLAY:-}"
+export DISPLAY=":$display"
 xdotool mousemove 600 460  # no button under the mouse
 
 run=(env SDL_AUDIODRIVER=dummy LANG=C.UTF-8 "$work/program/OrloBrimvault")
