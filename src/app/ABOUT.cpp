@@ -7,12 +7,8 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "app/SafetyNet.hpp"
 #include "platform/ui/Accessibility.hpp"
-#include "platform/ui/RunHandler.hpp"
 #include "platform/ui/WebLink.hpp"
-
-TAboutBox* AboutBox = nullptr;
 
 namespace {
 // The maker's site. The .example name is reserved and reaches no one else's
@@ -25,7 +21,8 @@ QUrl TAboutBox::ProductUpdateAddress() {
                 QStringLiteral("/products_update.php?PRODUCT_NAME=OrloBrimvault&VERSION=1.0"));
 }
 
-TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+TAboutBox::TAboutBox(platform::WebLink& webLink, QWidget* parent)
+    : QDialog(parent), webLink_(webLink) {
     platform::UseAccessibleControls();
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("О программе"));
@@ -86,8 +83,6 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     BackupButton->setAccessibleName(QStringLiteral("Сохранить резервную копию…"));
     BackupButton->setAccessibleDescription(
         QStringLiteral("Записать ключевой файл и лог-файл в выбранную папку и проверить"));
-    connect(BackupButton, &QPushButton::clicked, this,
-            [this] { platform::RunHandler([this] { BackUpKeyAndLogClick(this); }); });
     setTabOrder(Comments, BackupButton);
 }
 
@@ -105,5 +100,5 @@ void TAboutBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void TAboutBox::CommentsClick(QObject*) {
-    platform::CurrentWebLink().OpenUrl(ProductUpdateAddress());
+    webLink_.OpenUrl(ProductUpdateAddress());
 }

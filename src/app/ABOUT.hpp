@@ -10,11 +10,16 @@ class QLabel;
 class QPushButton;
 class QShowEvent;
 
+namespace platform {
+class WebLink;
+}
+
 // The About box: picture, name, version, notice line and the update link.
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TAboutBox(QWidget* parent = nullptr);
+    // The link opens through `webLink`.
+    explicit TAboutBox(platform::WebLink& webLink, QWidget* parent = nullptr);
 
     QFrame* Panel1;
     QLabel* ProgramIcon;
@@ -23,7 +28,8 @@ public:
     QLabel* Notice;
     platform::LinkLabel* Comments;
     QPushButton* OKButton;
-    // "Сохранить резервную копию…", also in the main window's context menu.
+    // "Сохранить резервную копию…", also in the main window's context menu;
+    // whoever builds the box gives it to the backup action.
     QPushButton* BackupButton;
 
     void CommentsClick(QObject* Sender);
@@ -36,6 +42,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     // No button cancels the box: Escape leaves it open.
     void keyPressEvent(QKeyEvent* event) override;
-};
 
-extern TAboutBox* AboutBox;
+private:
+    platform::WebLink& webLink_;
+};

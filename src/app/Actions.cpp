@@ -1,4 +1,4 @@
-// The Key, Encrypt and Decrypt actions of the main window.
+#include "app/Actions.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <type_traits>
 
+#include "app/ABOUT.hpp"
+#include "app/FileDialog.hpp"
+#include "app/LongWorkRunner.hpp"
 #include "app/Prompts.hpp"
 #include "app/Reasons.hpp"
-#include "app/Unit1.hpp"
+#include "app/SafetyNet.hpp"
 #include "base/Progress.hpp"
 #include "base/ResultCode.hpp"
 #include "base/Wipe.hpp"
@@ -26,6 +29,7 @@
 #include "platform/ui/Dialogs.hpp"
 #include "platform/ui/Forms.hpp"
 #include "platform/ui/LongWork.hpp"
+#include "platform/ui/MediaPlayer.hpp"
 #include "state/AppState.hpp"
 
 namespace {
@@ -39,19 +43,29 @@ QString FileNameOf(const Text& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
+using Parts = Actions::Parts;
+
+void StopPrompt(const Parts& p) {
+    StopPromptIfPlaying(p.player);
+}
+
+void Play(const Parts& p, const char* name) {
+    PlayPrompt(p.player, p.state.promptFolder, name);
+}
+
 enum class Stoppable { No, Yes };
 
-// Runs one long step of an action off the window's thread and waits for it
-// (platform::RunLongWork); `what` and the file's name show in the progress
-// window should it last. Returns what the step returned.
+// Runs one long step of an action through the long-work runner and waits
+// for it; `what` and the file's name show in the progress window should it
+// last. Returns what the step returned.
 // `ofBatch` follows `what`: where in a batch the file is, or nothing.
 template <class Step>
-auto RunLongStep(const char* what, const Text& path, Stoppable stoppable, Step step,
+auto RunLongStep(const Parts& p, const char* what, const Text& path, Stoppable stoppable, Step step,
                  const QString& ofBatch = {}) {
     std::invoke_result_t<Step, Progress&> result{};
-    platform::RunLongWork(Form1, QString::fromUtf8(what) + ofBatch,
-                          QFileInfo(FileNameOf(path)).fileName(), stoppable == Stoppable::Yes,
-                          [&](Progress& progress) { result = step(progress); });
+    p.longWork.Run(p.windows.owner, QString::fromUtf8(what) + ofBatch,
+                   QFileInfo(FileNameOf(path)).fileName(), stoppable == Stoppable::Yes,
+                   [&](Progress& progress) { result = step(progress); });
     return result;
 }
 
@@ -91,24 +105,25 @@ enum class StopFirst { No, Yes };
 
 // Ends an action with its outcome: the prompt plays, then the message shows,
 // with the reason of a failure under it.
-void Conclude(const Outcome& end, StopFirst stopFirst,
+void Conclude(const Parts& p, const Outcome& end, StopFirst stopFirst,
               FailureReason reason = FailureReason::kNone) {
     if (stopFirst == StopFirst::Yes) {
-        StopPromptIfPlaying();
+        StopPrompt(p);
     }
-    PlayPrompt(end.prompt);
-    ShowMessage(end.message, ReasonText(reason));
+    Play(p, end.prompt);
+    ShowMessage(p.dialogs, end.message, ReasonText(reason));
 }
 
 // Where the destination's folder takes no new file, the destination itself
 // may still be written, at the risk of its old content: the user decides.
 // kCancelled when the user says no; otherwise what opening gave.
-int32_t WithInPlaceAsked(FileTransform& transform, int32_t opened, const Text& destination) {
+int32_t WithInPlaceAsked(const Parts& p, FileTransform& transform, int32_t opened,
+                         const Text& destination) {
     if (opened != encrypt_file::kCannotCreateDestination || !transform.FolderRefuses()) {
         return opened;
     }
     const QString name = FileNameOf(destination);
-    if (!platform::CurrentDialogs().AskYesNo(
+    if (!p.dialogs.AskYesNo(
             QString::fromUtf8("В папке файла «%1» нельзя создать новый файл. Записать прямо в "
                               "этот файл?")
                 .arg(QFileInfo(name).fileName()),
@@ -120,14 +135,14 @@ int32_t WithInPlaceAsked(FileTransform& transform, int32_t opened, const Text& d
 }
 
 // Shows the pass-phrase dialog; true when it was confirmed with "OK".
-bool AskPassPhrase() {
-    State().passPhraseConfirmed = false;
-    platform::CurrentForms().ShowModal(*Form2);
-    return State().passPhraseConfirmed;
+bool AskPassPhrase(const Parts& p) {
+    p.state.passPhraseConfirmed = false;
+    p.forms.ShowModal(p.windows.passPhrase);
+    return p.state.passPhraseConfirmed;
 }
 
-Text PasswordFromPassPhrase() {
-    AppState& state = State();
+Text PasswordFromPassPhrase(const Parts& p) {
+    AppState& state = p.state;
     int32_t length = 0;
     for (const Text& part : state.passPhraseParts) {
         length += static_cast<int32_t>(part.size());
@@ -140,22 +155,22 @@ Text PasswordFromPassPhrase() {
 // user out of every file encrypted under the key: the phrase is typed again
 // into the cleared dialog and must match. False when the repeat is closed
 // without "OK", or differs (a message says so); nothing is written then.
-bool PassPhraseRepeated() {
-    AppState& state = State();
+bool PassPhraseRepeated(const Parts& p) {
+    AppState& state = p.state;
     std::array<Text, 6> first = state.passPhraseParts;
     const auto wipeFirst = qScopeGuard([&first] {
         for (Text& part : first) {
             Wipe(part);
         }
     });
-    Form2->AskToRepeat(true);
-    const bool confirmed = AskPassPhrase();
-    Form2->AskToRepeat(false);
+    p.windows.passPhrase.AskToRepeat(true);
+    const bool confirmed = AskPassPhrase(p);
+    p.windows.passPhrase.AskToRepeat(false);
     if (!confirmed) {
         return false;
     }
     if (state.passPhraseParts != first) {
-        platform::CurrentDialogs().ShowMessageWithInfo(
+        p.dialogs.ShowMessageWithInfo(
             QStringLiteral("Парольные фразы не совпадают!"),
             QStringLiteral("Ключевой файл не создан. Нажмите «Ключ» и введите новую парольную "
                            "фразу ещё раз, оба раза одинаково."));
@@ -165,38 +180,38 @@ bool PassPhraseRepeated() {
 }
 
 // Where the new key file and its log lie, and what they are worth.
-QString KeyCreatedInfo() {
+QString KeyCreatedInfo(const Parts& p) {
     return QStringLiteral(
                "Ключевой файл и лог-файл хранятся в папке:\n%1\n\n"
                "Для дешифровки любого зашифрованного файла нужны оба: без них файлы не "
                "восстановить. Сохраните их копию в другом месте (на другом диске): "
                "«Сохранить резервную копию…» в меню главного окна (правая кнопка мыши) "
                "или в окне «О программе».")
-        .arg(FileNameOf(State().dataFolder));
+        .arg(FileNameOf(p.state.dataFolder));
 }
 
-void CreateKeyFile() {
-    AppState& state = State();
-    if (!AskPassPhrase()) {
+void CreateKeyFile(const Parts& p) {
+    AppState& state = p.state;
+    if (!AskPassPhrase(p)) {
         return;
     }
-    if (!PassPhraseRepeated()) {
+    if (!PassPhraseRepeated(p)) {
         return;
     }
-    Text password = PasswordFromPassPhrase();
+    Text password = PasswordFromPassPhrase(p);
     const WipedAtExit wipePassword(password);
-    StopPromptIfPlaying();
-    PlayPrompt(prompt::kKeyParameters);
+    StopPrompt(p);
+    Play(p, prompt::kKeyParameters);
     state.requestedKeyCount = 0;
-    platform::CurrentForms().ShowModal(*Form3);
+    p.forms.ShowModal(p.windows.keyCreation);
     if (state.requestedKeyCount == 0) {
         return;
     }
     // Made aside and taken over only when complete: a stopped generation ends
     // as closing the creation dialog does, with nothing changed.
     KeyFile fresh;
-    const int32_t generated =
-        RunLongStep("Создание ключа", state.keyFilePath, Stoppable::Yes, [&](Progress& progress) {
+    const int32_t generated = RunLongStep(
+        p, "Создание ключа", state.keyFilePath, Stoppable::Yes, [&](Progress& progress) {
             return fresh.Generate(static_cast<uint32_t>(state.requestedKeyCount),
                                   static_cast<uint32_t>(state.requestedKeyFileSize),
                                   state.requestedSetBitPercentage, &progress);
@@ -205,53 +220,55 @@ void CreateKeyFile() {
         return;
     }
     *state.keyObject = std::move(fresh);
-    StopPromptIfPlaying();
+    StopPrompt(p);
     // The user's data folder appears with the first key file; if it cannot be
     // made, the save fails and says so.
     platform::MakePrivateFolder(state.dataFolder);
     // A key file another copy of the program created meanwhile is never replaced.
     const int32_t saved =
-        RunLongStep("Запись ключевого файла", state.keyFilePath, Stoppable::No, [&](Progress&) {
+        RunLongStep(p, "Запись ключевого файла", state.keyFilePath, Stoppable::No, [&](Progress&) {
             return SaveKeyFile(*state.keyObject, state.keyFilePath, password,
                                KeyFileTarget::NewOnly);
         });
     if (saved != kSuccess) {
-        Conclude(outcome::kKeyWriteFailed, StopFirst::No);
+        Conclude(p, outcome::kKeyWriteFailed, StopFirst::No);
         return;
     }
-    PlayPrompt(outcome::kKeyCreated.prompt);
-    platform::CurrentDialogs().ShowMessageWithInfo(QString::fromUtf8(outcome::kKeyCreated.message),
-                                                   KeyCreatedInfo());
+    Play(p, outcome::kKeyCreated.prompt);
+    p.dialogs.ShowMessageWithInfo(QString::fromUtf8(outcome::kKeyCreated.message),
+                                  KeyCreatedInfo(p));
 }
 
-void LoadKey(TForm1& form) {
-    AppState& state = State();
-    if (!AskPassPhrase()) {
+void LoadKey(const Parts& p) {
+    AppState& state = p.state;
+    if (!AskPassPhrase(p)) {
         return;
     }
-    Text password = PasswordFromPassPhrase();
+    Text password = PasswordFromPassPhrase(p);
     const WipedAtExit wipePassword(password);
-    if (RunLongStep("Чтение ключевого файла", state.keyFilePath, Stoppable::No, [&](Progress&) {
+    if (RunLongStep(p, "Чтение ключевого файла", state.keyFilePath, Stoppable::No, [&](Progress&) {
             return LoadKeyFile(*state.keyObject, state.keyFilePath, password);
         }) != kSuccess) {
-        Conclude(outcome::kKeyReadFailed, StopFirst::Yes);
+        Conclude(p, outcome::kKeyReadFailed, StopFirst::Yes);
         return;
     }
-    if (RunLongStep("Чтение лог-файла", state.logFilePath, Stoppable::No, [&](Progress&) {
+    if (RunLongStep(p, "Чтение лог-файла", state.logFilePath, Stoppable::No, [&](Progress&) {
             return state.cipherObject->LoadLog(state.logFilePath);
         }) != kSuccess) {
         // No prompt of its own: the one playing goes on.
-        ShowMessage("Ошибка чтения или дешифровки лог-файла!");
+        ShowMessage(p.dialogs, "Ошибка чтения или дешифровки лог-файла!");
         return;
     }
     state.keyLoaded = true;
-    form.BitBtn1->setToolTip(QStringLiteral("Ключевой файл загружен"));
-    form.BitBtn3->setToolTip(QStringLiteral("Нажмите на кнопку чтобы выбрать файл для шифровки"));
-    form.BitBtn4->setToolTip(QStringLiteral("Нажмите на кнопку чтобы выбрать файл для дешифровки"));
-    Conclude(outcome::kKeyLoaded, StopFirst::No);
+    p.windows.keyButton->setToolTip(QStringLiteral("Ключевой файл загружен"));
+    p.windows.encryptButton->setToolTip(
+        QStringLiteral("Нажмите на кнопку чтобы выбрать файл для шифровки"));
+    p.windows.decryptButton->setToolTip(
+        QStringLiteral("Нажмите на кнопку чтобы выбрать файл для дешифровки"));
+    Conclude(p, outcome::kKeyLoaded, StopFirst::No);
     if (state.cipherObject->LogRestoredFromCopy()) {
         // No prompt of its own, as for the log's other message.
-        platform::CurrentDialogs().ShowMessageWithInfo(
+        p.dialogs.ShowMessageWithInfo(
             QStringLiteral("Лог-файл восстановлен из его копии!"),
             QStringLiteral("Лог-файл «%1» пропал или повреждён. Все записи взяты из его копии "
                            "«%2» в той же папке, и лог-файл записан заново.")
@@ -270,8 +287,9 @@ struct FileEnd {
 // Encrypts `source` into `destination` and records it, one transaction: it
 // ends with the file recorded and in place, or with nothing written.
 // kCancelled when the user stopped it or would not write in place.
-FileEnd EncryptOne(const Text& source, const Text& destination, const QString& ofBatch) {
-    AppState& state = State();
+FileEnd EncryptOne(const Parts& p, const Text& source, const Text& destination,
+                   const QString& ofBatch) {
+    AppState& state = p.state;
     Brimvault& cipher = *state.cipherObject;
     // A path the log cannot record is refused before anything is written, so
     // no encrypted file ever exists without its record.
@@ -281,7 +299,7 @@ FileEnd EncryptOne(const Text& source, const Text& destination, const QString& o
     FileEnd end{record_and_place::kCannotRecord, FailureReason::kUnrecordablePath};
     if (recordable) {
         end.result = WithInPlaceAsked(
-            transform, transform.Open(source, destination, cipher.ownFiles), destination);
+            p, transform, transform.Open(source, destination, cipher.ownFiles), destination);
         if (end.result == kCancelled) {
             end.declined = true;
             return end;
@@ -289,7 +307,7 @@ FileEnd EncryptOne(const Text& source, const Text& destination, const QString& o
         state.keyObject->NewPositions();
         if (end.result == kSuccess) {
             end.result = RunLongStep(
-                "Шифровка файла", source, Stoppable::Yes,
+                p, "Шифровка файла", source, Stoppable::Yes,
                 [&](Progress& progress) { return transform.Run(cipher, false, &progress); },
                 ofBatch);
         }
@@ -298,12 +316,12 @@ FileEnd EncryptOne(const Text& source, const Text& destination, const QString& o
     if (end.result == kCancelled) {
         return end;
     }
-    StopPromptIfPlaying();
+    StopPrompt(p);
     // The record is saved before the encrypted file is put in place, and
     // both happen or neither does.
     if (end.result == kSuccess) {
         end.result = RunLongStep(
-            "Запись лог-файла", state.logFilePath, Stoppable::Yes,
+            p, "Запись лог-файла", state.logFilePath, Stoppable::Yes,
             [&](Progress& progress) {
                 return RecordAndPlace(cipher, transform, source, destination, state.logFilePath,
                                       &progress);
@@ -314,66 +332,50 @@ FileEnd EncryptOne(const Text& source, const Text& destination, const QString& o
     return end;
 }
 
-}  // namespace
-
-void TForm1::BitBtn1Click(QObject*) {
-    const ActionScope scope(*this);
-    if (!scope.Entered()) {
+// The Key action: the key file loaded, or created when there is none.
+void LoadOrCreateKey(const Parts& p) {
+    StopPrompt(p);
+    if (p.state.keyLoaded) {
+        Conclude(p, outcome::kKeyAlreadyLoaded, StopFirst::No);
         return;
     }
-    StopPromptIfPlaying();
-    if (State().keyLoaded) {
-        Conclude(outcome::kKeyAlreadyLoaded, StopFirst::No);
-        return;
-    }
-    PlayPrompt(prompt::kPassPhrase);
+    Play(p, prompt::kPassPhrase);
     // Only a missing key file is created: one that cannot be looked up fails
     // as a key file that cannot be read, and is never replaced.
-    if (!platform::NoFileAt(State().keyFilePath)) {
-        LoadKey(*this);
+    if (!platform::NoFileAt(p.state.keyFilePath)) {
+        LoadKey(p);
     } else {
-        CreateKeyFile();
+        CreateKeyFile(p);
     }
 }
 
-namespace {
-
 // The Encrypt action once started: the file from the open dialog.
-void EncryptChosenFile(TForm1& form) {
-    AppState& state = State();
-    StopPromptIfPlaying();
+void EncryptChosenFile(const Parts& p) {
+    AppState& state = p.state;
+    const ActionWindows& form = p.windows;
+    StopPrompt(p);
     if (!state.keyLoaded) {
-        PlayPrompt(prompt::kNoKey);
+        Play(p, prompt::kNoKey);
         return;
     }
-    PlayPrompt(prompt::kChooseToEncrypt);
-    if (!form.OpenDialog1.Execute(&form, QString::fromUtf8(purpose::kSourceToEncrypt))) {
+    Play(p, prompt::kChooseToEncrypt);
+    if (!form.openDialog.Execute(form.owner, QString::fromUtf8(purpose::kSourceToEncrypt))) {
         return;
     }
-    StopPromptIfPlaying();
-    PlayPrompt(prompt::kChooseDestination);
-    if (!form.SaveDialog1.Execute(&form, QString::fromUtf8(purpose::kEncryptedDestination))) {
+    const Text source = PathOf(form.openDialog.FileName);
+    StopPrompt(p);
+    Play(p, prompt::kChooseDestination);
+    if (!form.saveDialog.Execute(form.owner, QString::fromUtf8(purpose::kEncryptedDestination))) {
         return;
     }
-    const FileEnd end =
-        EncryptOne(PathOf(form.OpenDialog1.FileName), PathOf(form.SaveDialog1.FileName), QString());
+    const Text destination = PathOf(form.saveDialog.FileName);
+    const FileEnd end = EncryptOne(p, source, destination, QString());
     if (end.result == kCancelled) {
         return;  // stopped by the user: nothing written, nothing to report
     }
-    Conclude(end.result == kSuccess ? outcome::kEncrypted : outcome::kEncryptFailed, StopFirst::No,
-             end.reason);
+    Conclude(p, end.result == kSuccess ? outcome::kEncrypted : outcome::kEncryptFailed,
+             StopFirst::No, end.reason);
 }
-
-}  // namespace
-
-void TForm1::BitBtn3Click(QObject*) {
-    const ActionScope scope(*this);
-    if (scope.Entered()) {
-        EncryptChosenFile(*this);
-    }
-}
-
-namespace {
 
 // The encrypted file as the decryption's lookup found it: kept open until it
 // is decrypted, so the very bytes looked up are the ones decrypted.
@@ -405,13 +407,13 @@ int32_t LookUp(Brimvault& cipher, const Text& encrypted, const Progress& progres
 // Decrypts the file `found` holds open (from `encrypted`) into `destination`,
 // one transaction: the whole file in place, or nothing written. kCancelled
 // when the user stopped it or would not write in place.
-FileEnd DecryptOne(LookedUp& found, const Text& encrypted, const Text& destination,
+FileEnd DecryptOne(const Parts& p, LookedUp& found, const Text& encrypted, const Text& destination,
                    const QString& ofBatch) {
-    Brimvault& cipher = *State().cipherObject;
+    Brimvault& cipher = *p.state.cipherObject;
     FileTransform transform;
     FileEnd end;
     end.result = WithInPlaceAsked(
-        transform,
+        p, transform,
         transform.Open(std::move(found.file), found.measured, destination, cipher.ownFiles),
         destination);
     if (end.result == kCancelled) {
@@ -420,7 +422,7 @@ FileEnd DecryptOne(LookedUp& found, const Text& encrypted, const Text& destinati
     }
     if (end.result == kSuccess) {
         end.result = RunLongStep(
-            "Дешифровка файла", encrypted, Stoppable::Yes,
+            p, "Дешифровка файла", encrypted, Stoppable::Yes,
             [&](Progress& progress) {
                 const int32_t run = transform.Run(cipher, true, &progress);
                 return run == kSuccess ? transform.Commit() : run;
@@ -431,60 +433,47 @@ FileEnd DecryptOne(LookedUp& found, const Text& encrypted, const Text& destinati
     return end;
 }
 
-}  // namespace
-
-namespace {
-
 // The Decrypt action once started: the file from the open dialog.
-void DecryptChosenFile(TForm1& form) {
-    AppState& state = State();
-    StopPromptIfPlaying();
+void DecryptChosenFile(const Parts& p) {
+    AppState& state = p.state;
+    const ActionWindows& form = p.windows;
+    StopPrompt(p);
     if (!state.keyLoaded) {
-        PlayPrompt(prompt::kNoKey);
+        Play(p, prompt::kNoKey);
         return;
     }
-    PlayPrompt(prompt::kChooseToDecrypt);
-    if (!form.OpenDialog1.Execute(&form, QString::fromUtf8(purpose::kSourceToDecrypt))) {
+    Play(p, prompt::kChooseToDecrypt);
+    if (!form.openDialog.Execute(form.owner, QString::fromUtf8(purpose::kSourceToDecrypt))) {
         return;
     }
-    const Text encrypted = PathOf(form.OpenDialog1.FileName);
+    const Text encrypted = PathOf(form.openDialog.FileName);
     Brimvault& cipher = *state.cipherObject;
     state.keyObject->NewPositions();
     LookedUp found;
     const int32_t lookedUp =
-        RunLongStep("Поиск файла в лог-файле", encrypted, Stoppable::Yes,
+        RunLongStep(p, "Поиск файла в лог-файле", encrypted, Stoppable::Yes,
                     [&](Progress& progress) { return LookUp(cipher, encrypted, progress, found); });
     if (lookedUp == kCancelled) {
         return;  // stopped by the user: the file may well have a record
     }
     if (found.recordedPath.empty()) {
-        Conclude(outcome::kNoRecord, StopFirst::Yes, found.reason);
+        Conclude(p, outcome::kNoRecord, StopFirst::Yes, found.reason);
         return;
     }
-    form.SaveDialog1.FileName = FileNameOf(found.recordedPath);
-    StopPromptIfPlaying();
-    PlayPrompt(prompt::kChooseDestination);
-    if (!form.SaveDialog1.Execute(&form, QString::fromUtf8(purpose::kDecryptedDestination))) {
+    form.saveDialog.FileName = FileNameOf(found.recordedPath);
+    StopPrompt(p);
+    Play(p, prompt::kChooseDestination);
+    if (!form.saveDialog.Execute(form.owner, QString::fromUtf8(purpose::kDecryptedDestination))) {
         return;
     }
-    const FileEnd end = DecryptOne(found, encrypted, PathOf(form.SaveDialog1.FileName), QString());
+    const Text destination = PathOf(form.saveDialog.FileName);
+    const FileEnd end = DecryptOne(p, found, encrypted, destination, QString());
     if (end.result == kCancelled) {
         return;
     }
-    Conclude(end.result == kSuccess ? outcome::kDecrypted : outcome::kDecryptFailed, StopFirst::Yes,
-             end.reason);
+    Conclude(p, end.result == kSuccess ? outcome::kDecrypted : outcome::kDecryptFailed,
+             StopFirst::Yes, end.reason);
 }
-
-}  // namespace
-
-void TForm1::BitBtn4Click(QObject*) {
-    const ActionScope scope(*this);
-    if (scope.Entered()) {
-        DecryptChosenFile(*this);
-    }
-}
-
-namespace {
 
 // Where in a batch a file is, for the progress window.
 QString OfBatch(qsizetype index, qsizetype count) {
@@ -495,6 +484,8 @@ QString OfBatch(qsizetype index, qsizetype count) {
 // user answers "for all".
 class ReplaceQuestion {
 public:
+    explicit ReplaceQuestion(platform::Dialogs& dialogs) : dialogs_(dialogs) {}
+
     // True when `target` may be written: nothing is there, or the user agreed.
     bool Allows(const QString& target) {
         if (!QFileInfo::exists(target) || all_ == All::Yes) {
@@ -503,11 +494,11 @@ public:
         if (all_ == All::No) {
             return false;
         }
-        const platform::ReplaceAnswer answer = platform::CurrentDialogs().AskReplace(
-            QStringLiteral("Файл «%1» уже существует. Заменить его?")
-                .arg(QFileInfo(target).fileName()),
-            QStringLiteral("Прежнее содержимое файла будет потеряно. Папка: %1")
-                .arg(QFileInfo(target).absolutePath()));
+        const platform::ReplaceAnswer answer =
+            dialogs_.AskReplace(QStringLiteral("Файл «%1» уже существует. Заменить его?")
+                                    .arg(QFileInfo(target).fileName()),
+                                QStringLiteral("Прежнее содержимое файла будет потеряно. Папка: %1")
+                                    .arg(QFileInfo(target).absolutePath()));
         if (answer == platform::ReplaceAnswer::YesToAll) {
             all_ = All::Yes;
         } else if (answer == platform::ReplaceAnswer::NoToAll) {
@@ -519,6 +510,7 @@ public:
 
 private:
     enum class All { Undecided, Yes, No };
+    platform::Dialogs& dialogs_;
     All all_ = All::Undecided;
 };
 
@@ -554,20 +546,20 @@ public:
     // The result prompt, then one message: how many files were done, which
     // were not and why. A stopped batch has no result prompt, as a stopped
     // single action has none.
-    void Conclude(const Outcome& succeeded, const char* doneHeading) const {
-        StopPromptIfPlaying();
+    void Conclude(const Parts& p, const Outcome& succeeded, const char* doneHeading) const {
+        StopPrompt(p);
         QStringList info = details_;
         if (stopped_) {
             info << QStringLiteral("Работа остановлена: не обработано файлов: %1.")
                         .arg(count_ - succeeded_ - details_.size());
         } else {
-            PlayPrompt(succeeded_ == count_ ? succeeded.prompt : failed_.prompt);
+            Play(p, succeeded_ == count_ ? succeeded.prompt : failed_.prompt);
         }
         const QString heading = QString::fromUtf8(doneHeading).arg(succeeded_).arg(count_);
         if (info.isEmpty()) {
-            platform::CurrentDialogs().ShowMessage(heading);
+            p.dialogs.ShowMessage(heading);
         } else {
-            platform::CurrentDialogs().ShowMessageWithInfo(heading, info.join(QLatin1Char('\n')));
+            p.dialogs.ShowMessageWithInfo(heading, info.join(QLatin1Char('\n')));
         }
     }
 
@@ -584,20 +576,20 @@ QString FolderOf(const QString& file) {
     return QFileInfo(file).absolutePath();
 }
 
-void EncryptBatch(TForm1& form, const QStringList& files) {
-    StopPromptIfPlaying();
-    if (!State().keyLoaded) {
-        PlayPrompt(prompt::kNoKey);
+void EncryptBatch(const Parts& p, const QStringList& files) {
+    StopPrompt(p);
+    if (!p.state.keyLoaded) {
+        Play(p, prompt::kNoKey);
         return;
     }
-    PlayPrompt(prompt::kChooseToEncrypt);
+    Play(p, prompt::kChooseToEncrypt);
     QString folder = FolderOf(files.constFirst());
-    if (!platform::CurrentDialogs().ExecuteFolderDialog(
-            &form, QStringLiteral("Укажите папку для зашифрованных файлов"), folder)) {
+    if (!p.dialogs.ExecuteFolderDialog(
+            p.windows.owner, QStringLiteral("Укажите папку для зашифрованных файлов"), folder)) {
         return;
     }
     BatchTally tally(files.size(), outcome::kEncryptFailed);
-    ReplaceQuestion replace;
+    ReplaceQuestion replace(p.dialogs);
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& file = files[i];
         const QString target =
@@ -607,34 +599,35 @@ void EncryptBatch(TForm1& form, const QStringList& files) {
                                    .arg(QFileInfo(target).fileName()));
             continue;
         }
-        if (!tally.Take(file, EncryptOne(PathOf(file), PathOf(target), OfBatch(i, files.size())))) {
+        if (!tally.Take(file,
+                        EncryptOne(p, PathOf(file), PathOf(target), OfBatch(i, files.size())))) {
             break;
         }
     }
-    tally.Conclude(outcome::kEncrypted, "Зашифровано файлов: %1 из %2.");
+    tally.Conclude(p, outcome::kEncrypted, "Зашифровано файлов: %1 из %2.");
 }
 
-void DecryptBatch(TForm1& form, const QStringList& files) {
-    AppState& state = State();
-    StopPromptIfPlaying();
+void DecryptBatch(const Parts& p, const QStringList& files) {
+    AppState& state = p.state;
+    StopPrompt(p);
     if (!state.keyLoaded) {
-        PlayPrompt(prompt::kNoKey);
+        Play(p, prompt::kNoKey);
         return;
     }
-    PlayPrompt(prompt::kChooseToDecrypt);
-    const bool recordedPlaces = platform::CurrentDialogs().AskYesNo(
+    Play(p, prompt::kChooseToDecrypt);
+    const bool recordedPlaces = p.dialogs.AskYesNo(
         QStringLiteral("Дешифровать файлы туда, где они были до шифровки?"),
         QStringLiteral("«Да» — каждый файл на своё прежнее место. «Нет» — выбрать одну папку для "
                        "всех файлов."));
     QString folder = FolderOf(files.constFirst());
     if (!recordedPlaces &&
-        !platform::CurrentDialogs().ExecuteFolderDialog(
-            &form, QStringLiteral("Укажите папку для дешифрованных файлов"), folder)) {
+        !p.dialogs.ExecuteFolderDialog(
+            p.windows.owner, QStringLiteral("Укажите папку для дешифрованных файлов"), folder)) {
         return;
     }
     Brimvault& cipher = *state.cipherObject;
     BatchTally tally(files.size(), outcome::kDecryptFailed);
-    ReplaceQuestion replace;
+    ReplaceQuestion replace(p.dialogs);
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& file = files[i];
         const Text encrypted = PathOf(file);
@@ -642,7 +635,7 @@ void DecryptBatch(TForm1& form, const QStringList& files) {
         LookedUp found;
         FileEnd end;
         end.result = RunLongStep(
-            "Поиск файла в лог-файле", encrypted, Stoppable::Yes,
+            p, "Поиск файла в лог-файле", encrypted, Stoppable::Yes,
             [&](Progress& progress) { return LookUp(cipher, encrypted, progress, found); },
             OfBatch(i, files.size()));
         if (end.result == kCancelled) {
@@ -664,74 +657,129 @@ void DecryptBatch(TForm1& form, const QStringList& files) {
                                    .arg(QFileInfo(target).fileName()));
             continue;
         }
-        if (!tally.Take(file,
-                        DecryptOne(found, encrypted, PathOf(target), OfBatch(i, files.size())))) {
+        if (!tally.Take(
+                file, DecryptOne(p, found, encrypted, PathOf(target), OfBatch(i, files.size())))) {
             break;
         }
     }
-    tally.Conclude(outcome::kDecrypted, "Дешифровано файлов: %1 из %2.");
+    tally.Conclude(p, outcome::kDecrypted, "Дешифровано файлов: %1 из %2.");
 }
 
 // Whether the log has a record of `file`: its size and byte sum match one.
-bool OnRecord(const QString& file, const QString& ofBatch) {
+bool OnRecord(const Parts& p, const QString& file, const QString& ofBatch) {
     const Text path = PathOf(file);
     LookedUp found;
     RunLongStep(
-        "Поиск файла в лог-файле", path, Stoppable::No,
-        [&](Progress& progress) { return LookUp(*State().cipherObject, path, progress, found); },
+        p, "Поиск файла в лог-файле", path, Stoppable::No,
+        [&](Progress& progress) { return LookUp(*p.state.cipherObject, path, progress, found); },
         ofBatch);
     return !found.recordedPath.empty();
 }
 
-}  // namespace
-
-namespace {
-
 // One file runs the action as a click does, the open dialog answered with it;
 // several run it as a batch.
-void RunOnFiles(TForm1& form, bool encrypt, const QStringList& files) {
+void RunOnFiles(const Parts& p, bool encrypt, const QStringList& files) {
+    TFileDialog& open = p.windows.openDialog;
     if (files.size() == 1) {
-        form.OpenDialog1.AnswerNextWith(files.constFirst());
+        open.AnswerNextWith(files.constFirst());
         // Unused when the action ends before its open dialog (no key loaded).
-        const auto withdraw =
-            qScopeGuard([&form] { form.OpenDialog1.AnswerNextWith(std::nullopt); });
-        encrypt ? EncryptChosenFile(form) : DecryptChosenFile(form);
+        const auto withdraw = qScopeGuard([&open] { open.AnswerNextWith(std::nullopt); });
+        encrypt ? EncryptChosenFile(p) : DecryptChosenFile(p);
     } else if (files.size() > 1) {
-        encrypt ? EncryptBatch(form, files) : DecryptBatch(form, files);
+        encrypt ? EncryptBatch(p, files) : DecryptBatch(p, files);
     }
+}
+
+void ShowHelp(const Parts& p) {
+    StopPrompt(p);
+    Play(p, prompt::kHelp);
+    p.forms.ShowModal(p.windows.about);
 }
 
 }  // namespace
 
-void TForm1::EncryptFiles(const QStringList& files) {
-    const ActionScope scope(*this);
-    if (scope.Entered()) {
-        RunOnFiles(*this, true, files);
+Actions::Actions(AppState& state, platform::Dialogs& dialogs, platform::Forms& forms,
+                 platform::WebLink& webLink, platform::TMediaPlayer& player,
+                 LongWorkRunner& longWork, const ActionWindows& windows)
+    : parts_{state, dialogs, forms, webLink, player, longWork, windows},
+      backupFolder_(QDir::homePath()) {}
+
+Actions::Scope::Scope(Actions& actions) : actions_(actions), entered_(!actions.running_) {
+    actions_.running_ = true;
+}
+
+Actions::Scope::~Scope() {
+    if (entered_) {
+        actions_.running_ = false;
     }
 }
 
-void TForm1::DecryptFiles(const QStringList& files) {
-    const ActionScope scope(*this);
+void Actions::Key() {
+    const Scope scope(*this);
     if (scope.Entered()) {
-        RunOnFiles(*this, false, files);
+        LoadOrCreateKey(parts_);
     }
 }
 
-void TForm1::EncryptOrDecryptFiles(const QStringList& files) {
-    const ActionScope scope(*this);
+void Actions::Encrypt() {
+    const Scope scope(*this);
+    if (scope.Entered()) {
+        EncryptChosenFile(parts_);
+    }
+}
+
+void Actions::Decrypt() {
+    const Scope scope(*this);
+    if (scope.Entered()) {
+        DecryptChosenFile(parts_);
+    }
+}
+
+void Actions::Help() {
+    const Scope scope(*this);
+    if (scope.Entered()) {
+        ShowHelp(parts_);
+    }
+}
+
+void Actions::EncryptFiles(const QStringList& files) {
+    const Scope scope(*this);
+    if (scope.Entered()) {
+        RunOnFiles(parts_, true, files);
+    }
+}
+
+void Actions::DecryptFiles(const QStringList& files) {
+    const Scope scope(*this);
+    if (scope.Entered()) {
+        RunOnFiles(parts_, false, files);
+    }
+}
+
+void Actions::EncryptOrDecryptFiles(const QStringList& files) {
+    const Scope scope(*this);
     if (!scope.Entered() || files.isEmpty()) {
         return;
     }
-    if (!State().keyLoaded) {
-        StopPromptIfPlaying();
-        PlayPrompt(prompt::kNoKey);
+    const Parts& p = parts_;
+    if (!p.state.keyLoaded) {
+        StopPrompt(p);
+        Play(p, prompt::kNoKey);
         return;
     }
     QStringList toDecrypt;
     QStringList toEncrypt;
     for (qsizetype i = 0; i < files.size(); ++i) {
-        (OnRecord(files[i], OfBatch(i, files.size())) ? toDecrypt : toEncrypt) << files[i];
+        (OnRecord(p, files[i], OfBatch(i, files.size())) ? toDecrypt : toEncrypt) << files[i];
     }
-    RunOnFiles(*this, false, toDecrypt);
-    RunOnFiles(*this, true, toEncrypt);
+    RunOnFiles(p, false, toDecrypt);
+    RunOnFiles(p, true, toEncrypt);
+}
+
+void Actions::BackUpKeyAndLog(QWidget* owner) {
+    BackUpKeyAndLogClick(parts_.state, parts_.dialogs, parts_.longWork, owner, backupFolder_);
+}
+
+void Actions::OpenKeyFolder() {
+    OpenKeyFolderClick(parts_.state, parts_.dialogs, parts_.webLink);
 }

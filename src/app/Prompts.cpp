@@ -1,32 +1,28 @@
 #include "app/Prompts.hpp"
 
-#include "app/Unit1.hpp"
 #include "platform/ui/Dialogs.hpp"
-#include "state/AppState.hpp"
+#include "platform/ui/MediaPlayer.hpp"
 
-void StopPromptIfPlaying() {
-    auto& player = Form1->MediaPlayer1;
+void StopPromptIfPlaying(platform::TMediaPlayer& player) {
     if (player.GetMode() == platform::TMediaPlayer::Mode::Playing) {
         player.Stop();
     }
 }
 
-void PlayPrompt(const char* name) {
-    auto& player = Form1->MediaPlayer1;
-    player.FileName = State().promptFolder + name;
+void PlayPrompt(platform::TMediaPlayer& player, const Text& promptFolder, const char* name) {
+    player.FileName = promptFolder + name;
     player.Open();
     player.Play();
 }
 
-void ShowMessage(const char* utf8Text) {
-    platform::CurrentDialogs().ShowMessage(QString::fromUtf8(utf8Text));
+void ShowMessage(platform::Dialogs& dialogs, const char* utf8Text) {
+    dialogs.ShowMessage(QString::fromUtf8(utf8Text));
 }
 
-void ShowMessage(const char* utf8Text, const QString& informativeText) {
+void ShowMessage(platform::Dialogs& dialogs, const char* utf8Text, const QString& informativeText) {
     if (informativeText.isEmpty()) {
-        ShowMessage(utf8Text);
+        ShowMessage(dialogs, utf8Text);
     } else {
-        platform::CurrentDialogs().ShowMessageWithInfo(QString::fromUtf8(utf8Text),
-                                                       informativeText);
+        dialogs.ShowMessageWithInfo(QString::fromUtf8(utf8Text), informativeText);
     }
 }

@@ -2,6 +2,13 @@
 
 #include <QString>
 
+#include "base/Text.hpp"
+
+namespace platform {
+class Dialogs;
+class TMediaPlayer;
+}  // namespace platform
+
 // Prompt names: appended to the prompt folder to give a recording's path.
 namespace prompt {
 inline constexpr const char kKeyLoaded[] = "/01.mp3";
@@ -24,14 +31,15 @@ inline constexpr const char kEncryptFailed[] = "/19.mp3";
 inline constexpr const char kDecryptFailed[] = "/20.mp3";
 }  // namespace prompt
 
-// Stops the main window's player if a prompt is playing; otherwise nothing.
-void StopPromptIfPlaying();
+// Stops `player` if a prompt is playing; otherwise nothing.
+void StopPromptIfPlaying(platform::TMediaPlayer& player);
 
-// Opens the prompt folder's recording `name` (closing the one open) and
-// starts it without waiting. Throws platform::PlayerError when it cannot be opened.
-void PlayPrompt(const char* name);
+// Opens the recording `name` of `promptFolder` in `player` (closing the one
+// open) and starts it without waiting. Throws platform::PlayerError when it
+// cannot be opened.
+void PlayPrompt(platform::TMediaPlayer& player, const Text& promptFolder, const char* name);
 
 // The simple message box that follows a result prompt.
-void ShowMessage(const char* utf8Text);
+void ShowMessage(platform::Dialogs& dialogs, const char* utf8Text);
 // The same with an informative text under the main one (none when empty).
-void ShowMessage(const char* utf8Text, const QString& informativeText);
+void ShowMessage(platform::Dialogs& dialogs, const char* utf8Text, const QString& informativeText);

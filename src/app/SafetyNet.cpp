@@ -6,12 +6,11 @@
 #include <QUrl>
 #include <cerrno>
 
+#include "app/LongWorkRunner.hpp"
 #include "app/Reasons.hpp"
-#include "app/Unit1.hpp"
 #include "base/ResultCode.hpp"
 #include "platform/file/Backup.hpp"
 #include "platform/ui/Dialogs.hpp"
-#include "platform/ui/LongWork.hpp"
 #include "platform/ui/WebLink.hpp"
 #include "state/AppState.hpp"
 
@@ -55,23 +54,19 @@ QString BackupFailureText(int32_t result, int error) {
 
 }  // namespace
 
-void BackUpKeyAndLogClick(QWidget* owner) {
-    const AppState& state = State();
-    // The folder chosen last starts the next choice, within one run.
-    static QString folder = QDir::homePath();
-    if (!platform::CurrentDialogs().ExecuteFolderDialog(
-            owner, QStringLiteral("Папка для резервной копии"), folder)) {
+void BackUpKeyAndLogClick(const AppState& state, platform::Dialogs& dialogs,
+                          LongWorkRunner& longWork, QWidget* owner, QString& folder) {
+    if (!dialogs.ExecuteFolderDialog(owner, QStringLiteral("Папка для резервной копии"), folder)) {
         return;
     }
     const Text target = QFile::encodeName(folder).toStdString();
     platform::BackupDetails details;
     int32_t result = kSuccess;
-    platform::RunLongWork(owner, QStringLiteral("Резервная копия"), QFileInfo(folder).fileName(),
-                          false, [&](Progress&) {
-                              result = platform::BackUpKeyAndLog(
-                                  state.keyFilePath, state.logFilePath, target, details);
-                          });
-    auto& dialogs = platform::CurrentDialogs();
+    longWork.Run(owner, QStringLiteral("Резервная копия"), QFileInfo(folder).fileName(), false,
+                 [&](Progress&) {
+                     result = platform::BackUpKeyAndLog(state.keyFilePath, state.logFilePath,
+                                                        target, details);
+                 });
     if (result != kSuccess) {
         dialogs.ShowMessageWithInfo(QStringLiteral("Ошибка сохранения резервной копии!"),
                                     BackupFailureText(result, details.error));
@@ -89,13 +84,14 @@ void BackUpKeyAndLogClick(QWidget* owner) {
                   .arg(folder));
 }
 
-void OpenKeyFolderClick() {
-    const QString folder = FileNameOf(State().dataFolder);
+void OpenKeyFolderClick(const AppState& state, platform::Dialogs& dialogs,
+                        platform::WebLink& webLink) {
+    const QString folder = FileNameOf(state.dataFolder);
     if (!QFileInfo(folder).isDir()) {
-        platform::CurrentDialogs().ShowMessageWithInfo(
+        dialogs.ShowMessageWithInfo(
             QStringLiteral("Папки ключа ещё нет."),
             QStringLiteral("Она появится, когда будет создан ключевой файл:\n%1").arg(folder));
         return;
     }
-    platform::CurrentWebLink().OpenUrl(QUrl::fromLocalFile(folder));
+    webLink.OpenUrl(QUrl::fromLocalFile(folder));
 }

@@ -18,9 +18,8 @@
 #include <QUrl>
 #include <utility>
 
-#include "app/ABOUT.hpp"
+#include "app/Actions.hpp"
 #include "app/Prompts.hpp"
-#include "app/SafetyNet.hpp"
 #include "key/Random.hpp"
 #include "platform/file/File.hpp"
 #include "platform/file/Lock.hpp"
@@ -28,100 +27,99 @@
 #include "platform/file/Paths.hpp"
 #include "platform/file/ProgramFolders.hpp"
 #include "platform/ui/Accessibility.hpp"
+#include "platform/ui/Desktop.hpp"
 #include "platform/ui/Dialogs.hpp"
-#include "platform/ui/Forms.hpp"
 #include "platform/ui/LongWork.hpp"
 #include "platform/ui/RealDesktop.hpp"
 #include "platform/ui/RunHandler.hpp"
 #include "state/AppState.hpp"
-
-TForm1* Form1 = nullptr;
 
 bool TFileDialog::Execute(QWidget* owner, const QString& purpose) {
     if (nextAnswer_) {
         FileName = *std::exchange(nextAnswer_, std::nullopt);
         return true;
     }
-    auto& dialogs = platform::CurrentDialogs();
-    dialogs.SetFileDialogPurpose(purpose);
-    return kind_ == Kind::Open ? dialogs.ExecuteOpenDialog(owner, FileName)
-                               : dialogs.ExecuteSaveDialog(owner, FileName);
+    dialogs_.SetFileDialogPurpose(purpose);
+    return kind_ == Kind::Open ? dialogs_.ExecuteOpenDialog(owner, FileName)
+                               : dialogs_.ExecuteSaveDialog(owner, FileName);
 }
 
-TForm1::TForm1() {
-    // The player is reached through Form1 while the window is still being built.
-    Form1 = this;
-    try {
-        platform::UseAccessibleControls();
-        setObjectName(QStringLiteral("Form1"));
-        setWindowTitle(QStringLiteral("Orlo Brimvault 1.0"));
-        setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
-                       Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-        setWindowModality(Qt::NonModal);
-        setFixedSize(334, 88);
-        QFont font(QStringLiteral("Tahoma"));
-        font.setPixelSize(11);
-        setFont(font);
-        setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
-        BitBtn1 =
-            MakeButton(8, "Ключ", "key.png", "Ключевой файл не загружен", &TForm1::BitBtn1Click);
-        BitBtn3 = MakeButton(89, "Шифровка", "encrypt.png", "Загрузите ключевой файл",
-                             &TForm1::BitBtn3Click);
-        BitBtn4 = MakeButton(170, "Дешифровка", "decrypt.png",
-                             "Без ключа дешифровка данных невозможна", &TForm1::BitBtn4Click);
-        BitBtn5 =
-            MakeButton(251, "Справка", "help.png", "Информация о программе", &TForm1::BitBtn5Click);
-        BitBtn3->setAcceptDrops(true);
-        BitBtn4->setAcceptDrops(true);
-        setTabOrder(BitBtn1, BitBtn3);
-        setTabOrder(BitBtn3, BitBtn4);
-        setTabOrder(BitBtn4, BitBtn5);
-        PopupMenu1 = new QMenu(this);
-        PopupMenu1->setAccessibleName(QStringLiteral("Резервная копия и папка ключа"));
-        BackupItem = PopupMenu1->addAction(QStringLiteral("Сохранить резервную копию…"));
-        KeyFolderItem = PopupMenu1->addAction(QStringLiteral("Открыть папку ключа"));
-        connect(BackupItem, &QAction::triggered, this,
-                [this] { platform::RunHandler([this] { BackUpKeyAndLogClick(this); }); });
-        connect(KeyFolderItem, &QAction::triggered, this,
-                [] { platform::RunHandler([] { OpenKeyFolderClick(); }); });
-        if (const QScreen* screen = this->screen()) {
-            move(screen->availableGeometry().center() - rect().center());
-        }
+TForm1::TForm1(AppState& state, const platform::Desktop& desktop)
+    : MediaPlayer1(*desktop.sound),
+      OpenDialog1(TFileDialog::Kind::Open, *desktop.dialogs),
+      SaveDialog1(TFileDialog::Kind::Save, *desktop.dialogs),
+      dialogs_(*desktop.dialogs) {
+    platform::UseAccessibleControls();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Orlo Brimvault 1.0"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
+                   Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowModality(Qt::NonModal);
+    setFixedSize(334, 88);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+    BitBtn1 = MakeButton(8, "Ключ", "key.png", "Ключевой файл не загружен", &TForm1::BitBtn1Click);
+    BitBtn3 =
+        MakeButton(89, "Шифровка", "encrypt.png", "Загрузите ключевой файл", &TForm1::BitBtn3Click);
+    BitBtn4 = MakeButton(170, "Дешифровка", "decrypt.png", "Без ключа дешифровка данных невозможна",
+                         &TForm1::BitBtn4Click);
+    BitBtn5 =
+        MakeButton(251, "Справка", "help.png", "Информация о программе", &TForm1::BitBtn5Click);
+    BitBtn3->setAcceptDrops(true);
+    BitBtn4->setAcceptDrops(true);
+    setTabOrder(BitBtn1, BitBtn3);
+    setTabOrder(BitBtn3, BitBtn4);
+    setTabOrder(BitBtn4, BitBtn5);
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setAccessibleName(QStringLiteral("Резервная копия и папка ключа"));
+    BackupItem = PopupMenu1->addAction(QStringLiteral("Сохранить резервную копию…"));
+    KeyFolderItem = PopupMenu1->addAction(QStringLiteral("Открыть папку ключа"));
+    connect(BackupItem, &QAction::triggered, this, [this] {
+        platform::RunHandler(dialogs_, [this] {
+            if (actions_ != nullptr) {
+                actions_->BackUpKeyAndLog(this);
+            }
+        });
+    });
+    connect(KeyFolderItem, &QAction::triggered, this, [this] {
+        platform::RunHandler(dialogs_, [this] {
+            if (actions_ != nullptr) {
+                actions_->OpenKeyFolder();
+            }
+        });
+    });
+    if (const QScreen* screen = this->screen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
 
-        AppState& state = State();
-        state.programFolder = platform::FolderOf(platform::ExecutablePath());
-        const platform::ProgramFolders folders = platform::LocateFolders(state.programFolder);
-        state.promptFolder = folders.prompts;
-        state.dataFolder = folders.data;
-        state.keyFilePath = state.dataFolder + "/OrloBrimvault.key";
-        state.logFilePath = state.dataFolder + "/OrloBrimvault.log";
-        // Qt's file dialogs remember the folders browsed: in the private data
-        // folder, not in the user's shared settings.
-        platform::KeepToolkitSettingsIn(state.dataFolder);
-        state.keyLoaded = false;
-        PlayPrompt(prompt::kStartUp);
-        InitRandomSource();
-        state.keyObject = std::make_unique<KeyFile>();
-        state.cipherObject = std::make_unique<Brimvault>();
-        state.cipherObject->keyFile = state.keyObject.get();
-        // No encryption or decryption may write over the files the program
-        // itself reads: its key file, log and recordings, its executable.
-        state.cipherObject->ownFiles = platform::ProtectedFiles::OfProgram(
-            state.keyFilePath, state.logFilePath, state.promptFolder);
-        for (Text& part : state.passPhraseParts) {
-            part.clear();
-        }
-    } catch (...) {
-        Form1 = nullptr;
-        throw;
+    state.programFolder = platform::FolderOf(platform::ExecutablePath());
+    const platform::ProgramFolders folders = platform::LocateFolders(state.programFolder);
+    state.promptFolder = folders.prompts;
+    state.dataFolder = folders.data;
+    state.keyFilePath = state.dataFolder + "/OrloBrimvault.key";
+    state.logFilePath = state.dataFolder + "/OrloBrimvault.log";
+    // Qt's file dialogs remember the folders browsed: in the private data
+    // folder, not in the user's shared settings.
+    platform::KeepToolkitSettingsIn(state.dataFolder);
+    state.keyLoaded = false;
+    PlayPrompt(MediaPlayer1, state.promptFolder, prompt::kStartUp);
+    InitRandomSource();
+    state.keyObject = std::make_unique<KeyFile>();
+    state.cipherObject = std::make_unique<Brimvault>();
+    state.cipherObject->keyFile = state.keyObject.get();
+    // No encryption or decryption may write over the files the program
+    // itself reads: its key file, log and recordings, its executable.
+    state.cipherObject->ownFiles = platform::ProtectedFiles::OfProgram(
+        state.keyFilePath, state.logFilePath, state.promptFolder);
+    for (Text& part : state.passPhraseParts) {
+        part.clear();
     }
 }
 
 TForm1::~TForm1() {
     MediaPlayer1.Close();
-    if (Form1 == this) {
-        Form1 = nullptr;
-    }
 }
 
 QToolButton* TForm1::MakeButton(int left, const char* caption, const char* picture,
@@ -135,8 +133,9 @@ QToolButton* TForm1::MakeButton(int left, const char* caption, const char* pictu
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setFocusPolicy(Qt::StrongFocus);
     button->installEventFilter(this);
-    connect(button, &QToolButton::clicked, this,
-            [this, button, handler] { platform::RunHandler([&] { (this->*handler)(button); }); });
+    connect(button, &QToolButton::clicked, this, [this, button, handler] {
+        platform::RunHandler(dialogs_, [&] { (this->*handler)(button); });
+    });
     return button;
 }
 
@@ -158,10 +157,10 @@ QStringList TForm1::DroppedFiles(const QMimeData* data) {
 void TForm1::RunDropped(QToolButton* button, const QStringList& files) {
     // An action already under way (its dialog, box or long work) takes no
     // second one.
-    if (actionRunning_ || QApplication::activeModalWidget() != nullptr || !button->isEnabled()) {
+    if (ActionRunning() || QApplication::activeModalWidget() != nullptr || !button->isEnabled()) {
         return;
     }
-    platform::RunHandler([&] {
+    platform::RunHandler(dialogs_, [&] {
         if (button == BitBtn3) {
             EncryptFiles(files);
         } else {
@@ -254,22 +253,51 @@ void TForm1::showEvent(QShowEvent* event) {
     activateWindow();
 }
 
-TForm1::ActionScope::ActionScope(TForm1& form) : form_(form), entered_(!form.actionRunning_) {
-    form_.actionRunning_ = true;
+bool TForm1::ActionRunning() const {
+    return actions_ != nullptr && actions_->Running();
 }
 
-TForm1::ActionScope::~ActionScope() {
-    if (entered_) {
-        form_.actionRunning_ = false;
+// The handlers keep the window's names for them and leave the work to the
+// actions.
+
+void TForm1::BitBtn1Click(QObject*) {
+    if (actions_ != nullptr) {
+        actions_->Key();
+    }
+}
+
+void TForm1::BitBtn3Click(QObject*) {
+    if (actions_ != nullptr) {
+        actions_->Encrypt();
+    }
+}
+
+void TForm1::BitBtn4Click(QObject*) {
+    if (actions_ != nullptr) {
+        actions_->Decrypt();
     }
 }
 
 void TForm1::BitBtn5Click(QObject*) {
-    const ActionScope scope(*this);
-    if (!scope.Entered()) {
-        return;
+    if (actions_ != nullptr) {
+        actions_->Help();
     }
-    StopPromptIfPlaying();
-    PlayPrompt(prompt::kHelp);
-    platform::CurrentForms().ShowModal(*AboutBox);
+}
+
+void TForm1::EncryptFiles(const QStringList& files) {
+    if (actions_ != nullptr) {
+        actions_->EncryptFiles(files);
+    }
+}
+
+void TForm1::DecryptFiles(const QStringList& files) {
+    if (actions_ != nullptr) {
+        actions_->DecryptFiles(files);
+    }
+}
+
+void TForm1::EncryptOrDecryptFiles(const QStringList& files) {
+    if (actions_ != nullptr) {
+        actions_->EncryptOrDecryptFiles(files);
+    }
 }

@@ -3,39 +3,30 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <optional>
 
+#include "app/FileDialog.hpp"
 #include "platform/ui/MediaPlayer.hpp"
 
+class Actions;
 class QAction;
 class QMenu;
 class QMimeData;
 class QToolButton;
+struct AppState;
 
-// A file dialog as the actions see it: a file name kept between uses and
-// Execute, true when the user chose a file. `purpose` is what the dialog is
-// for this time, told to screen readers.
-class TFileDialog {
-public:
-    enum class Kind { Open, Save };
-    explicit TFileDialog(Kind kind) : kind_(kind) {}
-    bool Execute(QWidget* owner, const QString& purpose);
-    QString FileName;
-
-    // The next Execute takes `fileName` as the user's choice without showing
-    // the dialog (a file dropped on a button); nullopt withdraws it.
-    void AnswerNextWith(std::optional<QString> fileName) { nextAnswer_ = std::move(fileName); }
-
-private:
-    Kind kind_;
-    std::optional<QString> nextAnswer_;
-};
+namespace platform {
+class Dialogs;
+struct Desktop;
+}  // namespace platform
 
 // The main window: four picture buttons, the hidden player and two file dialogs.
+// Its buttons, drops and menu run the Actions it is given (UseActions).
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    TForm1();
+    // Fills in `state`'s folders and paths and its key and cipher objects,
+    // and greets the user; the player plays through the desktop's sound.
+    TForm1(AppState& state, const platform::Desktop& desktop);
     ~TForm1() override;
 
     QToolButton* BitBtn1;
@@ -43,27 +34,26 @@ public:
     QToolButton* BitBtn4;
     QToolButton* BitBtn5;
     platform::TMediaPlayer MediaPlayer1;
-    TFileDialog OpenDialog1{TFileDialog::Kind::Open};
-    TFileDialog SaveDialog1{TFileDialog::Kind::Save};
+    TFileDialog OpenDialog1;
+    TFileDialog SaveDialog1;
+
+    // The actions the buttons, drops and menu run; until given, they do nothing.
+    void UseActions(Actions& actions) { actions_ = &actions; }
 
     void BitBtn1Click(QObject* Sender);  // Key
     void BitBtn3Click(QObject* Sender);  // Encrypt
     void BitBtn4Click(QObject* Sender);  // Decrypt
     void BitBtn5Click(QObject* Sender);  // Help
 
-    // Encrypt and Decrypt on files dropped on the action's button: one file
-    // runs the action with it as the open dialog's answer; several run as a
-    // batch, each file its own transaction, the prompts once for all, one
-    // closing message naming the files that failed.
+    // Encrypt and Decrypt on files dropped on the action's button, and on
+    // files given without an action (Actions::EncryptFiles and the like).
     void EncryptFiles(const QStringList& files);
     void DecryptFiles(const QStringList& files);
-    // Files given without an action: those the log has a record of are
-    // decrypted, the others encrypted (decryption first), as above.
     void EncryptOrDecryptFiles(const QStringList& files);
 
     // True from the start of an action to its end, its dialogs, boxes and
     // long work included.
-    bool ActionRunning() const { return actionRunning_; }
+    bool ActionRunning() const;
 
     // The window's context menu, opened by a right click, the Menu key or
     // Shift+F10: the backup and the key's folder, beside the four buttons.
@@ -90,27 +80,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // One action at a time, however it was started (a click, a drop, a key):
-    // an action started while another runs does nothing.
-    class ActionScope {
-    public:
-        explicit ActionScope(TForm1& form);
-        ~ActionScope();
-        ActionScope(const ActionScope&) = delete;
-        ActionScope& operator=(const ActionScope&) = delete;
-        bool Entered() const { return entered_; }
-
-    private:
-        TForm1& form_;
-        bool entered_;
-    };
-
-    bool actionRunning_ = false;
+    platform::Dialogs& dialogs_;
+    Actions* actions_ = nullptr;
 
     void RunDropped(QToolButton* button, const QStringList& files);
 
     QToolButton* MakeButton(int left, const char* caption, const char* picture, const char* hint,
                             void (TForm1::*handler)(QObject*));
 };
-
-extern TForm1* Form1;

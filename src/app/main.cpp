@@ -61,7 +61,6 @@ int main(int argc, char** argv) {
     platform::RegisterWindowsFonts();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
     platform::RealDesktop desktop;
-    platform::SetDesktop(desktop.Parts());
     // A logout, a shutdown or Ctrl+C stops the running step, which cleans up
     // as after a cancel, and then ends the program.
     int caught = 0;
@@ -71,9 +70,8 @@ int main(int argc, char** argv) {
             caught = signal;
             platform::QuitEverything(128 + signal);
         });
-        result = RunProgram(app, line.request);
+        result = RunProgram(app, desktop.Parts(), line.request);
     }
-    platform::SetDesktop({});
     if (caught != 0) {
         // Ended as the signal would have ended it, now that nothing is half done.
         std::signal(caught, SIG_DFL);

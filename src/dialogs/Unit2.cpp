@@ -12,9 +12,8 @@
 #include "platform/ui/RunHandler.hpp"
 #include "state/AppState.hpp"
 
-TForm2* Form2 = nullptr;
-
-TForm2::TForm2(QWidget* parent) : QDialog(parent) {
+TForm2::TForm2(AppState& state, platform::Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), state_(state), dialogs_(dialogs) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Парольная фраза"));
     SetUpFixedDialog(*this, 241, 259);
@@ -42,14 +41,14 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     CheckBox1 = new QCheckBox(QStringLiteral("Показать текст"), this);
     CheckBox1->setGeometry(72, 200, 97, 17);
     connect(CheckBox1, &QCheckBox::toggled, this,
-            [this] { platform::RunHandler([this] { CheckBox1Click(CheckBox1); }); });
+            [this] { platform::RunHandler(dialogs_, [this] { CheckBox1Click(CheckBox1); }); });
 
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setGeometry(80, 223, 75, 25);
     Button1->setAutoDefault(false);
     Button1->setFocusPolicy(Qt::StrongFocus);
     connect(Button1, &QPushButton::clicked, this,
-            [this] { platform::RunHandler([this] { Button1Click(Button1); }); });
+            [this] { platform::RunHandler(dialogs_, [this] { Button1Click(Button1); }); });
 
     QWidget* order[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, CheckBox1, Button1};
     for (size_t i = 1; i < std::size(order); ++i) {
@@ -70,7 +69,7 @@ void TForm2::CheckBox1Click(QObject*) {
 }
 
 void TForm2::Button1Click(QObject*) {
-    AppState& state = State();
+    AppState& state = state_;
     const auto edits = Edits();
     for (size_t i = 0; i < edits.size(); ++i) {
         state.passPhraseParts[i] = platform::ToCodePage1251(edits[i]->text());

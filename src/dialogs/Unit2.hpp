@@ -7,6 +7,10 @@ class QCheckBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+struct AppState;
+namespace platform {
+class Dialogs;
+}
 class QPushButton;
 class QShowEvent;
 
@@ -16,7 +20,9 @@ class QShowEvent;
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget* parent = nullptr);
+    // Hands its answers over through `state`; an error in a handler shows
+    // in `dialogs`' error box.
+    TForm2(AppState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
 
     QLabel* Label1;
     QLineEdit* Edit1;
@@ -42,9 +48,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    AppState& state_;
+    platform::Dialogs& dialogs_;
     // Edit1 to Edit6, in the order of the pass-phrase parts.
     std::array<QLineEdit*, 6> Edits() const { return {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6}; }
     void SetPasswordChar(bool masked);
 };
-
-extern TForm2* Form2;

@@ -18,8 +18,6 @@
 #include "platform/ui/RunHandler.hpp"
 #include "state/AppState.hpp"
 
-TForm3* Form3 = nullptr;
-
 namespace {
 
 // An edit's text as a number: white space, sign, digits with 32-bit
@@ -68,7 +66,8 @@ QLabel* MakeLabel(const char* text, int top, QWidget* parent) {
 
 }  // namespace
 
-TForm3::TForm3(QWidget* parent) : QDialog(parent) {
+TForm3::TForm3(AppState& state, platform::Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), state_(state), dialogs_(dialogs) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Создание ключевого файла"));
     SetUpFixedDialog(*this, 263, 156);
@@ -81,7 +80,7 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     // A click must take the focus, so that an edit's exit handler runs first.
     Button1->setFocusPolicy(Qt::StrongFocus);
     connect(Button1, &QPushButton::clicked, this,
-            [this] { platform::RunHandler([this] { Button1Click(Button1); }); });
+            [this] { platform::RunHandler(dialogs_, [this] { Button1Click(Button1); }); });
 
     ComboBox1 = new QComboBox(this);
     ComboBox1->setEditable(false);
@@ -134,7 +133,7 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);
     connect(Timer1, &QTimer::timeout, this,
-            [this] { platform::RunHandler([this] { Timer1Timer(Timer1); }); });
+            [this] { platform::RunHandler(dialogs_, [this] { Timer1Timer(Timer1); }); });
     Timer1->start();
 }
 
@@ -194,7 +193,7 @@ void TForm3::Edit3Exit(QObject*) {
 }
 
 void TForm3::Button1Click(QObject*) {
-    AppState& state = State();
+    AppState& state = state_;
     state.requestedKeyCount = NumberIn(Edit1);
     state.requestedKeyFileSize = NumberIn(Edit2);
     state.requestedSetBitPercentage = NumberIn(Edit3);

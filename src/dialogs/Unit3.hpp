@@ -7,6 +7,10 @@ class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+struct AppState;
+namespace platform {
+class Dialogs;
+}
 class QPushButton;
 class QTimer;
 
@@ -17,7 +21,9 @@ class QTimer;
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget* parent = nullptr);
+    // Hands its answers over through `state`; an error in a handler shows
+    // in `dialogs`' error box.
+    TForm3(AppState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
 
     QPushButton* Button1;
     QComboBox* ComboBox1;
@@ -44,7 +50,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    AppState& state_;
+    platform::Dialogs& dialogs_;
     void BoundEdit(QLineEdit* edit, int32_t lower, int32_t upper);
 };
-
-extern TForm3* Form3;

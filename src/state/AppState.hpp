@@ -8,7 +8,8 @@
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
 
-// What the main window's actions and the two dialogs share. One per process.
+// What the main window's actions and the two dialogs share: made by whoever
+// starts the program and handed to each of them.
 struct AppState {
     AppState() = default;
     // The pass-phrase parts are wiped when the state goes.
@@ -30,5 +31,3 @@ struct AppState {
     std::unique_ptr<KeyFile> keyObject;
     std::unique_ptr<Brimvault> cipherObject;
 };
-
-AppState& State();

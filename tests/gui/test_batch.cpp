@@ -269,13 +269,13 @@ private slots:
         program.Restart();
         // The key action closed without a pass phrase: nothing more happens.
         StartRequest request{StartRequest::Mode::Encrypt, {program.files[0], program.files[1]}};
-        RunStartRequest(request);
+        RunStartRequest(program.Running(), request);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /11.mp3", "show Form2"}));
         program.ui.sound.FinishPrompt();
 
         program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase)};
         program.ui.dialogs.folderAnswers = {program.Path("out")};
-        RunStartRequest(request);
+        RunStartRequest(program.Running(), request);
         QStringList log = program.ui.TakeLog();
         QCOMPARE(log.mid(0, 5), (QStringList{"prompt /11.mp3", "show Form2", "prompt /01.mp3",
                                              "message Ключевой файл загружен!", "stop"}));
@@ -292,7 +292,8 @@ private slots:
         program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase), ConfirmPassPhrase(kPassPhrase),
                                     CreateWith(12, 20000, 45), ConfirmPassPhrase(kPassPhrase)};
         program.ui.dialogs.folderAnswers = {program.Path("out")};
-        RunStartRequest({StartRequest::Mode::Encrypt, {program.Path("a"), program.Path("b")}});
+        RunStartRequest(program.Running(),
+                        {StartRequest::Mode::Encrypt, {program.Path("a"), program.Path("b")}});
         const QStringList log = program.ui.TakeLog();
         QVERIFY(log.contains(outcome::kKeyCreated));
         QVERIFY(log.indexOf(outcome::kKeyCreated) < log.indexOf(outcome::kKeyLoaded));
@@ -309,7 +310,8 @@ private slots:
         }
         QCOMPARE(program.Encrypt(program.files[0], program.Out("a.enc")), outcome::kEncrypted);
         program.ui.dialogs.saveAnswers = {program.Out("a"), program.Out("b.enc")};
-        RunStartRequest({StartRequest::Mode::Auto, {program.files[1], program.Out("a.enc")}});
+        RunStartRequest(program.Running(),
+                        {StartRequest::Mode::Auto, {program.files[1], program.Out("a.enc")}});
         const QStringList log = program.ui.TakeLog();
         QVERIFY(log.contains(outcome::kDecrypted));
         QVERIFY(log.indexOf(outcome::kDecrypted) < log.indexOf(outcome::kEncrypted));

@@ -17,7 +17,6 @@
 #include "platform/file/File.hpp"
 #include "platform/file/PathsTesting.hpp"
 #include "state/AppState.hpp"
-#include "state/AppStateTesting.hpp"
 
 // The program as a desktop program: where it keeps the user's files when it
 // cannot write beside itself, the layout `cmake --install` gives, and files
@@ -152,8 +151,7 @@ private slots:
         ActionDriver program;
         platform::SetExecutablePathForTesting(Bytes(prefix.filePath("bin/OrloBrimvault")));
         program.ui.sound.programFolder = prompts;
-        DestroyForms();
-        ResetStateForTesting();
+        program.Stop();
         program.Start();
         QCOMPARE(program.ui.TakeLog(), QStringList{"prompt /07.mp3"});
         QCOMPARE(State().promptFolder, Bytes(prompts));

@@ -101,7 +101,7 @@ void AskAsTheKeyAction(ProgramHarness& program, ScriptedForms::Script script) {
         script(form);
     });
     State().requestedKeyCount = 0;
-    platform::CurrentForms().ShowModal(*Form3);
+    program.ui.forms.ShowModal(*Form3);
 }
 
 }  // namespace

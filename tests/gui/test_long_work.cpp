@@ -121,8 +121,8 @@ private:
 
 // A started program with a small key loaded, blocks of 64 KiB, and a 1 MiB
 // file "big" (16 blocks); with `onRecord`, also encrypted to "big.enc".
-struct Program : ActionDriver {
-    explicit Program(bool onRecord) {
+struct Started : ActionDriver {
+    explicit Started(bool onRecord) {
         QCOMPARE(CreateKey(), outcome::kKeyCreated);
         QCOMPARE(LoadKey(), outcome::kKeyLoaded);
         State().cipherObject->blockSize = 65536;
@@ -184,7 +184,7 @@ private slots:
     // Work that ends within the threshold looks as it always did.
     void shortWorkShowsNoProgressWindow() {
         Watch watch(false);
-        Program program(true);
+        Started program(true);
         QCOMPARE(program.Decrypt(program.Path("big.enc"), program.Path("big.out")),
                  outcome::kDecrypted);
         QCOMPARE(watch.windowsShown, 0);
@@ -223,7 +223,7 @@ private slots:
             QCOMPARE(State().keyObject->keyCount, 0u);
         } else {
             const bool decrypting = step == kLookingUp || step == kDecrypting;
-            Program program(decrypting);
+            Started program(decrypting);
             if (QTest::currentTestFailed()) {
                 return;
             }
@@ -274,7 +274,7 @@ private slots:
     // value reads as the bytes done and the time left. Each block of the
     // encryption is held over more than one refresh of the window.
     void theProgressWindowIsAnnouncedAndSaysEachQuarter() {
-        Program program(false);
+        Started program(false);
         Watch watch(false);
         QStringList heard;  // each new description of the control with the keyboard
         QString valueText;
@@ -328,7 +328,7 @@ private slots:
     // key or a file dropped from another program is lost, as under a modal
     // dialog.
     void theMainWindowTakesNoInputDuringWork() {
-        Program program(false);
+        Started program(false);
         std::atomic<bool> clicked{false};
         HoldStep hold(kEncrypting, [&](const Progress&) { return clicked.load(); });
         QTimer clicker;
@@ -364,7 +364,7 @@ private slots:
     // Closing the main window stops the work first; the action ends there,
     // nothing half-written, and the window closes when the work has ended.
     void closingTheMainWindowStopsTheWorkFirst() {
-        Program program(false);
+        Started program(false);
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         const QByteArray log = ReadFile(program.log());
@@ -394,7 +394,7 @@ private slots:
     // action silently, nothing put in place and the log as it was. Once the
     // lock is free, the same encryption goes through.
     void aLockHeldElsewhereIsWaitedForAndCanBeCancelled() {
-        Program program(false);
+        Started program(false);
         {
             const platform::ExclusiveLock other(platform::LockPathFor(State().logFilePath));
             QVERIFY(other.IsHeld());

@@ -144,7 +144,7 @@ private slots:
             mainWindowShown = mainWindowShown || (Form1 != nullptr && Form1->isVisible());
         });
         watcher.start(1);
-        QCOMPARE(RunProgram(*qApp), 0);
+        QCOMPARE(program.Run(*qApp), 0);
         QStringList log = program.ui.TakeLog();
         QCOMPARE(log.size(), 2);
         QCOMPARE(log[0], QString("prompt-missing /07.mp3"));
@@ -161,7 +161,7 @@ private slots:
             QVERIFY(!Form2->isVisible() && !Form3->isVisible());
             Form1->close();
         });
-        QCOMPARE(RunProgram(*qApp), 0);
+        QCOMPARE(program.Run(*qApp), 0);
         QCOMPARE(program.ui.TakeLog(), QStringList{"prompt /07.mp3"});
         QCOMPARE(Form1, nullptr);
     }

@@ -47,7 +47,7 @@ bool AskAsTheKeyAction(ProgramHarness& program, ScriptedForms::Script script) {
         script(form);
     });
     State().passPhraseConfirmed = false;
-    platform::CurrentForms().ShowModal(*Form2);
+    program.ui.forms.ShowModal(*Form2);
     return State().passPhraseConfirmed;
 }
 

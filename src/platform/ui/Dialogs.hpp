@@ -42,7 +42,4 @@ public:
     virtual void SetFileDialogPurpose(const QString& /*purpose*/) {}
 };
 
-// The message boxes and file dialogs in use (see Desktop.hpp).
-Dialogs& CurrentDialogs();
-
 }  // namespace platform

@@ -14,7 +14,4 @@ public:
     virtual void ShowModal(QDialog& form) = 0;
 };
 
-// The modal forms in use (see Desktop.hpp).
-Forms& CurrentForms();
-
 }  // namespace platform

@@ -6,26 +6,26 @@ namespace platform {
 
 void TMediaPlayer::Open() {
     Close();
-    CurrentSound().Open(FileName);
+    sound_.Open(FileName);
     open_ = true;
 }
 
 void TMediaPlayer::Play() {
     if (open_) {
-        CurrentSound().Play();
+        sound_.Play();
     }
 }
 
 void TMediaPlayer::Stop() {
     if (open_) {
-        CurrentSound().Stop();
+        sound_.Stop();
     }
 }
 
 void TMediaPlayer::Close() {
     if (open_) {
         open_ = false;
-        CurrentSound().Close();
+        sound_.Close();
     }
 }
 
@@ -33,7 +33,7 @@ TMediaPlayer::Mode TMediaPlayer::GetMode() const {
     if (!open_) {
         return Mode::NotReady;
     }
-    return CurrentSound().IsPlaying() ? Mode::Playing : Mode::Stopped;
+    return sound_.IsPlaying() ? Mode::Playing : Mode::Stopped;
 }
 
 }  // namespace platform

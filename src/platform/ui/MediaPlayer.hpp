@@ -4,14 +4,16 @@
 
 namespace platform {
 
+class Sound;
+
 // The main window's hidden media player: a file name, open, play, stop,
-// close and a mode. It plays through the desktop's Sound, so tests can hear
-// it.
+// close and a mode. It plays through the Sound it is given, so tests can
+// hear it.
 class TMediaPlayer {
 public:
     enum class Mode { NotReady, Playing, Stopped };
 
-    TMediaPlayer() = default;
+    explicit TMediaPlayer(Sound& sound) : sound_(sound) {}
     TMediaPlayer(const TMediaPlayer&) = delete;
     TMediaPlayer& operator=(const TMediaPlayer&) = delete;
     ~TMediaPlayer() { Close(); }
@@ -27,6 +29,7 @@ public:
     Mode GetMode() const;
 
 private:
+    Sound& sound_;
     bool open_ = false;
 };
 

@@ -8,15 +8,15 @@
 
 namespace platform {
 
-void RunHandler(const std::function<void()>& handler) {
+void RunHandler(Dialogs& dialogs, const std::function<void()>& handler) {
     try {
         handler();
     } catch (const ClosedDuringWork&) {
         // The main window was closed during long work: nothing more to show.
     } catch (const std::exception& error) {
-        CurrentDialogs().ShowErrorBox(QString::fromUtf8(error.what()));
+        dialogs.ShowErrorBox(QString::fromUtf8(error.what()));
     } catch (...) {
-        CurrentDialogs().ShowErrorBox(QString());
+        dialogs.ShowErrorBox(QString());
     }
 }
 

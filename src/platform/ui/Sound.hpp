@@ -27,7 +27,4 @@ public:
     virtual bool IsPlaying() const = 0;
 };
 
-// The player in use (see Desktop.hpp).
-Sound& CurrentSound();
-
 }  // namespace platform

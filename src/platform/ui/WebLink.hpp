@@ -13,7 +13,4 @@ public:
     virtual void OpenUrl(const QUrl& url) = 0;
 };
 
-// The web link in use (see Desktop.hpp).
-WebLink& CurrentWebLink();
-
 }  // namespace platform

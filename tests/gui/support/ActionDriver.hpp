@@ -16,7 +16,6 @@
 #include "app/Program.hpp"
 #include "app/Unit1.hpp"
 #include "state/AppState.hpp"
-#include "state/AppStateTesting.hpp"
 
 namespace outcome {
 inline const QString kKeyCreated = "message Ключевой файл успешно создан!";
@@ -95,8 +94,7 @@ struct ActionDriver : ProgramHarness {
     // files in its folder stay.
     void Restart(bool stopFirst = true) {
         if (stopFirst) {
-            DestroyForms();
-            ResetStateForTesting();
+            Stop();
         }
         Start();
         ui.sound.FinishPrompt();

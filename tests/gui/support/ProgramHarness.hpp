@@ -2,12 +2,22 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "ScriptedDesktop.hpp"
+#include "app/LongWorkRunner.hpp"
+#include "app/Program.hpp"
+
+class QApplication;
+class TAboutBox;
+class TForm1;
+class TForm2;
+class TForm3;
+struct AppState;
 
 // The program started in-process in a temporary program folder that holds
-// the real prompt recordings (but those named in `withoutPrompts`), with the
-// scripted desktop. The four forms exist while the harness lives.
+// the real prompt recordings (but those named in `withoutPrompts`), on the
+// scripted desktop, each start with a fresh state.
 class ProgramHarness {
 public:
     explicit ProgramHarness(const QStringList& withoutPrompts = {});
@@ -15,14 +25,32 @@ public:
     ProgramHarness(const ProgramHarness&) = delete;
     ProgramHarness& operator=(const ProgramHarness&) = delete;
 
-    // Creates the four forms as the program entry does.
+    // Creates the program and its four forms as the program entry does.
     void Start();
+    // The program gone: its forms and everything it held in memory.
+    void Stop();
+    // The program entry itself, run on the scripted desktop until its main
+    // window closes.
+    int Run(QApplication& app);
+
+    Program& Running() { return *program_; }
 
     QString Path(const QString& name) const { return folder.path() + "/" + name; }
     void RemovePrompt(const QString& name);
     void RestorePrompt(const QString& name);
 
     QTemporaryDir folder;
-    ScopedScriptedDesktop scripted;
-    ScriptedDesktop& ui = scripted.ui;
+    ScriptedDesktop ui;
+
+private:
+    ThreadedLongWork longWork_;
+    std::optional<Program> program_;
 };
+
+// The running program's forms and state under the names the tests use: set
+// by the harness while its program runs, null (and no state) otherwise.
+extern TForm1* Form1;
+extern TAboutBox* AboutBox;
+extern TForm2* Form2;
+extern TForm3* Form3;
+AppState& State();

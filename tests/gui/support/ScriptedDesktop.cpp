@@ -56,11 +56,3 @@ void ScriptedSound::Open(const Text& path) {
     log_ << "prompt " + name;
     open_ = true;
 }
-
-ScopedScriptedDesktop::ScopedScriptedDesktop() {
-    platform::SetDesktop(ui.Parts());
-}
-
-ScopedScriptedDesktop::~ScopedScriptedDesktop() {
-    platform::SetDesktop({});
-}

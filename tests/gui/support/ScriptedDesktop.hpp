@@ -147,13 +147,3 @@ public:
     QStringList TakeLog() { return std::exchange(log, {}); }
     platform::Desktop Parts() { return {&dialogs, &forms, &webLink, &sound}; }
 };
-
-// Installs a ScriptedDesktop as the desktop in use for one scope.
-class ScopedScriptedDesktop {
-public:
-    ScopedScriptedDesktop();
-    ~ScopedScriptedDesktop();
-    ScopedScriptedDesktop(const ScopedScriptedDesktop&) = delete;
-    ScopedScriptedDesktop& operator=(const ScopedScriptedDesktop&) = delete;
-    ScriptedDesktop ui;
-};

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class LongWorkRunner;
+class QToolButton;
+class QWidget;
+class TAboutBox;
+class TFileDialog;
+class TForm2;
+class TForm3;
+struct AppState;
+
+namespace platform {
+class Dialogs;
+class Forms;
+class WebLink;
+class TMediaPlayer;
+}  // namespace platform
+
+// What of the windows the actions show and change: the main window's dialogs
+// open over `owner`, the three buttons' hints tell whether a key is loaded.
+struct ActionWindows {
+    QWidget* owner;
+    QToolButton* keyButton;
+    QToolButton* encryptButton;
+    QToolButton* decryptButton;
+    TFileDialog& openDialog;
+    TFileDialog& saveDialog;
+    TForm2& passPhrase;
+    TForm3& keyCreation;
+    TAboutBox& about;
+};
+
+// The main window's actions: Key, Encrypt, Decrypt and Help, the same on
+// files dropped or named on the command line, the backup and the key's
+// folder. Everything they read or change is given here; prompts play
+// through `player`, long steps run through `longWork`.
+class Actions {
+public:
+    Actions(AppState& state, platform::Dialogs& dialogs, platform::Forms& forms,
+            platform::WebLink& webLink, platform::TMediaPlayer& player, LongWorkRunner& longWork,
+            const ActionWindows& windows);
+    Actions(const Actions&) = delete;
+    Actions& operator=(const Actions&) = delete;
+
+    void Key();
+    void Encrypt();
+    void Decrypt();
+    void Help();
+
+    // Encrypt and Decrypt on files dropped on the action's button: one file
+    // runs the action with it as the open dialog's answer; several run as a
+    // batch, each file its own transaction, the prompts once for all, one
+    // closing message naming the files that failed.
+    void EncryptFiles(const QStringList& files);
+    void DecryptFiles(const QStringList& files);
+    // Files given without an action: those the log has a record of are
+    // decrypted, the others encrypted (decryption first), as above.
+    void EncryptOrDecryptFiles(const QStringList& files);
+
+    // "Сохранить резервную копию…": asks for a folder over `owner`, writes and
+    // checks the copies there as long work, and says how it went.
+    void BackUpKeyAndLog(QWidget* owner);
+    // "Открыть папку ключа": the data folder in the desktop's file manager.
+    void OpenKeyFolder();
+
+    // True from the start of an action to its end, its dialogs, boxes and
+    // long work included.
+    bool Running() const { return running_; }
+
+    // The parts the actions work with, handed on to the steps they run.
+    struct Parts {
+        AppState& state;
+        platform::Dialogs& dialogs;
+        platform::Forms& forms;
+        platform::WebLink& webLink;
+        platform::TMediaPlayer& player;
+        LongWorkRunner& longWork;
+        ActionWindows windows;
+    };
+
+private:
+    // One action at a time, however it was started (a click, a drop, a key):
+    // an action started while another runs does nothing.
+    class Scope {
+    public:
+        explicit Scope(Actions& actions);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+        bool Entered() const { return entered_; }
+
+    private:
+        Actions& actions_;
+        bool entered_;
+    };
+
+    Parts parts_;
+    bool running_ = false;
+    // The folder chosen last for a backup starts the next choice, within one run.
+    QString backupFolder_;
+};
