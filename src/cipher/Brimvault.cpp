@@ -22,16 +22,16 @@ void Brimvault::DecryptBuffer(uint8_t* bytes, int32_t count) {
     }
 }
 
-int32_t Brimvault::EncryptFile(Text sourcePath, Text destinationPath) {
-    return TransformFile(sourcePath, destinationPath, false);
+int32_t Brimvault::EncryptFile(Text sourcePath, Text destinationPath, const Progress* progress) {
+    return TransformFile(sourcePath, destinationPath, false, progress);
 }
 
-int32_t Brimvault::DecryptFile(Text sourcePath, Text destinationPath) {
-    return TransformFile(sourcePath, destinationPath, true);
+int32_t Brimvault::DecryptFile(Text sourcePath, Text destinationPath, const Progress* progress) {
+    return TransformFile(sourcePath, destinationPath, true, progress);
 }
 
-int32_t Brimvault::TransformFile(const Text& sourcePath, const Text& destinationPath,
-                                 bool subtract) {
+int32_t Brimvault::TransformFile(const Text& sourcePath, const Text& destinationPath, bool subtract,
+                                 const Progress* progress) {
     FileTransform transform;
     int32_t result = transform.Open(sourcePath, destinationPath, ownFiles);
     // Called without a user to ask: a destination whose folder takes no new
@@ -50,7 +50,7 @@ int32_t Brimvault::TransformFile(const Text& sourcePath, const Text& destination
     return result;
 }
 
-int32_t Brimvault::MeasureFile(Text path) {
+int32_t Brimvault::MeasureFile(Text path, const Progress* progress) {
     platform::File file = platform::File::OpenForReading(path);
     if (!file.IsOpen()) {
         return measure_file::kCannotOpen;

@@ -52,11 +52,11 @@ bool Brimvault::CanBeRecorded(const Text& path) {
     return path.find_first_of(Text("\t\n\0", 3)) == Text::npos;
 }
 
-int32_t Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath) {
+int32_t Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath, const Progress* progress) {
     if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
         return append_log_record::kCannotRecordPath;
     }
-    if (MeasureFile(encryptedPath) != kSuccess) {
+    if (MeasureFile(encryptedPath, progress) != kSuccess) {
         return append_log_record::kCannotMeasure;
     }
     return AppendRecord(sourcePath, encryptedPath, fileSize, byteSum);
@@ -312,8 +312,8 @@ int32_t Brimvault::ReadLog(const Text& path, Text& text, platform::FileIdentity&
     return kSuccess;
 }
 
-Text Brimvault::FindLogRecord(Text encryptedPath) {
-    if (MeasureFile(encryptedPath) != kSuccess) {
+Text Brimvault::FindLogRecord(Text encryptedPath, const Progress* progress) {
+    if (MeasureFile(encryptedPath, progress) != kSuccess) {
         return Text();
     }
     return FindRecord(fileSize, byteSum);
