@@ -2,15 +2,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
-#include "base/ByteSum.hpp"
-#include "base/DecimalText.hpp"
-#include "base/LittleEndian.hpp"
 #include "base/Progress.hpp"
 #include "cipher/Brimvault.hpp"
+#include "cipher/LogFormat.hpp"
 #include "key/KeyFile.hpp"
 #include "platform/file/Backup.hpp"
 #include "platform/file/File.hpp"
@@ -19,22 +17,6 @@
 #include "platform/file/ProgramFolders.hpp"
 
 namespace {
-
-// EncryptBuffer and DecryptBuffer take a 32-bit count while a log body may be
-// longer; the keystream split into runs is the same stream.
-void ApplyInRuns(Brimvault& vault, uint8_t* bytes, uint64_t count, bool decrypt) {
-    constexpr uint64_t kRun = uint64_t{1} << 30;
-    while (count > 0) {
-        const auto n = static_cast<int32_t>(count < kRun ? count : kRun);
-        if (decrypt) {
-            vault.DecryptBuffer(bytes, n);
-        } else {
-            vault.EncryptBuffer(bytes, n);
-        }
-        bytes += n;
-        count -= static_cast<uint64_t>(n);
-    }
-}
 
 // The log's second copy follows every save, under the save's lock, so that
 // losing or damaging the log costs no record. A copy that cannot be written
@@ -46,10 +28,8 @@ void WriteLogCopy(const Text& logPath) {
 
 }  // namespace
 
-// A zero byte would end the text when the log is loaded again, losing every
-// later record.
 bool Brimvault::CanBeRecorded(const Text& path) {
-    return path.find_first_of(Text("\t\n\0", 3)) == Text::npos;
+    return ::CanBeRecorded(path);
 }
 
 int32_t Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath, const Progress* progress) {
@@ -67,17 +47,7 @@ int32_t Brimvault::AppendRecord(const Text& sourcePath, const Text& encryptedPat
     if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
         return append_log_record::kCannotRecordPath;
     }
-    Text record = sourcePath;
-    record += '\t';
-    record += encryptedPath;
-    record += '\t';
-    AppendDecimal(record, size);
-    record += '\t';
-    AppendDecimal(record, sum);
-    record += '\t';
-    record += keyFile->positionsText;
-    record += '\n';
-    logText += record;
+    logText += FormatLogRecord({sourcePath, encryptedPath, size, sum, keyFile->positionsText});
     return kSuccess;
 }
 
@@ -119,9 +89,8 @@ int32_t Brimvault::SaveLog(const Text& logPath, const Progress* waiting,
         return save_log::kUnreadableOnDisk;  // what another copy saved is kept as it is
     }
 
-    const uint64_t length = merged.size();
-    std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[length + 4]);
-    if (!body) {
+    std::vector<uint8_t> body = PlainLogBody(merged);
+    if (body.empty()) {
         reason = FailureReason::kNoMemory;
         return save_log::kNoBuffer;
     }
@@ -135,21 +104,16 @@ int32_t Brimvault::SaveLog(const Text& logPath, const Progress* waiting,
     KeyFile& key = *keyFile;
     key.NewPositions();
 
-    std::vector<uint8_t> header(uint64_t{4} * key.keyCount);
-    for (uint32_t j = 0; j < key.keyCount; ++j) {
-        PutLittleEndian32(&header[uint64_t{4} * j], key.positions[j]);
-    }
+    const std::vector<uint8_t> header = EncodeLogHeader(key);
     const auto headerLength = static_cast<int64_t>(header.size());
     if (file.Write(header.data(), headerLength) != headerLength) {
         reason = file.reason();
         return save_log::kCannotWriteHeader;
     }
 
-    std::memcpy(body.get(), merged.data(), length);
-    PutLittleEndian32(body.get() + length, ByteSum(body.get(), length));
-    ApplyInRuns(*this, body.get(), length + 4, false);
-    const auto bodyLength = static_cast<int64_t>(length + 4);
-    if (file.Write(body.get(), bodyLength) != bodyLength || !file.Commit()) {
+    ApplyLogKeystream(key, body.data(), body.size(), false);
+    const auto bodyLength = static_cast<int64_t>(body.size());
+    if (file.Write(body.data(), bodyLength) != bodyLength || !file.Commit()) {
         reason = file.reason();
         return save_log::kCannotWriteBody;
     }
@@ -269,47 +233,29 @@ int32_t Brimvault::ReadLog(const Text& path, Text& text, platform::FileIdentity&
         return load_log::kTooLarge;
     }
 
-    KeyFile& key = *keyFile;
-    if (key.positions.size() < key.keyCount) {
-        key.positions.resize(key.keyCount);
-    }
-    const uint64_t headerLength = uint64_t{4} * key.keyCount;
-    const int64_t headerRead = file.Read(key.positions.data(), static_cast<int64_t>(headerLength));
-    // Read in place, so a short header leaves the positions as far as it got;
-    // the file's numbers are little-endian whatever the host.
-    for (uint32_t j = 0; j < key.keyCount; ++j) {
-        uint8_t bytes[4];
-        std::memcpy(bytes, &key.positions[j], 4);
-        key.positions[j] = GetLittleEndian32(bytes);
-    }
-    if (headerRead != static_cast<int64_t>(headerLength)) {
+    std::vector<uint8_t> header(uint64_t{4} * keyFile->keyCount);
+    const int64_t headerRead = file.Read(header.data(), static_cast<int64_t>(header.size()));
+    header.resize(static_cast<size_t>(std::max<int64_t>(headerRead, 0)));
+    if (!DecodeLogHeader(header, *keyFile)) {
         return load_log::kShortHeader;
     }
     // Without room for its sum the body cannot be checked, nor its text found.
-    if (size < headerLength + 4) {
+    if (size < header.size() + 4) {
         return load_log::kNoRoomForSum;
     }
 
-    const uint64_t bodyLength = size - headerLength;
-    std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[bodyLength]);
-    if (!body) {
+    std::vector<uint8_t> body;
+    try {
+        body.resize(size - header.size());
+    } catch (const std::bad_alloc&) {
         return load_log::kNoBuffer;
     }
-    if (file.Read(body.get(), static_cast<int64_t>(bodyLength)) !=
-        static_cast<int64_t>(bodyLength)) {
+    const auto bodyLength = static_cast<int64_t>(body.size());
+    if (file.Read(body.data(), bodyLength) != bodyLength) {
         return load_log::kCannotReadBody;
     }
     file.Close();
-
-    ApplyInRuns(*this, body.get(), bodyLength, true);
-    const uint64_t textLength = bodyLength - 4;
-    if (ByteSum(body.get(), textLength) != GetLittleEndian32(body.get() + textLength)) {
-        return load_log::kSumMismatch;
-    }
-    const auto* chars = reinterpret_cast<const char*>(body.get());
-    const void* zero = std::memchr(chars, 0, textLength);
-    text.assign(chars, zero != nullptr ? static_cast<const char*>(zero) : chars + textLength);
-    return kSuccess;
+    return DecodeLogBody(body, *keyFile, text) ? kSuccess : load_log::kSumMismatch;
 }
 
 Text Brimvault::FindLogRecord(Text encryptedPath, const Progress* progress) {
@@ -336,56 +282,12 @@ void Brimvault::Refresh() {
 
 Text Brimvault::FindRecord(uint64_t measuredSize, uint32_t measuredSum) {
     Refresh();
-    const KeyFile& key = *keyFile;
-    Text result;
-    const char* p = logText.data();
-    const char* const textEnd = p + logText.size();
-    while (p < textEnd) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', textEnd - p));
-        if (lineEnd == nullptr) {
-            lineEnd = textEnd;
-        }
-        const char* fieldEnds[4] = {};
-        const char* q = p;
-        int tabs = 0;
-        for (; tabs < 4; ++tabs) {
-            const char* tab = static_cast<const char*>(std::memchr(q, '\t', lineEnd - q));
-            if (tab == nullptr) {
-                break;
-            }
-            fieldEnds[tabs] = tab;
-            q = tab + 1;
-        }
-        if (tabs == 4) {
-            const char* sizeField = fieldEnds[1] + 1;
-            const char* sumField = fieldEnds[2] + 1;
-            const uint64_t size = ReadWrapped<uint64_t>(sizeField, fieldEnds[2]);
-            const uint32_t sum = ReadWrapped<uint32_t>(sumField, fieldEnds[3]);
-            if (sum == measuredSum && size == measuredSize) {
-                // The scan stops at the end of the record, so a positions field
-                // holding too few numbers gives 0 for the rest instead of
-                // numbers taken from the next record.
-                std::vector<uint32_t> positions(key.keyCount);
-                const char* at = fieldEnds[3] + 1;
-                for (uint32_t& position : positions) {
-                    const char* number = at;
-                    position = ReadWrapped<uint32_t>(number, lineEnd);
-                    while (at < lineEnd && static_cast<unsigned char>(*at) >= 0x30 &&
-                           static_cast<unsigned char>(*at) <= 0x7F) {
-                        ++at;
-                    }
-                    if (at < lineEnd) {
-                        ++at;
-                    }
-                }
-                keyFile->positions = std::move(positions);
-                result.assign(p, fieldEnds[0]);
-            }
-        }
-        if (lineEnd == textEnd) {
-            break;
-        }
-        p = lineEnd + 1;
+    const std::optional<LogRecord> record = LastLogRecordWith(logText, measuredSize, measuredSum);
+    if (!record) {
+        return Text();
     }
-    return result;
+    // Read within the record, so a positions field holding too few numbers
+    // gives 0 for the rest instead of numbers taken from the next record.
+    keyFile->positions = ReadPositions(record->positions, keyFile->keyCount);
+    return record->source;
 }
