@@ -3,6 +3,7 @@
 #include "base/Progress.hpp"
 #include "cipher/FileTransform.hpp"
 #include "cipher/Keystream.hpp"
+#include "cipher/LogFormat.hpp"
 #include "key/KeyFile.hpp"
 #include "platform/file/File.hpp"
 
@@ -60,4 +61,51 @@ int32_t Brimvault::MeasureFile(Text path, const Progress* progress) {
     fileSize = measured.size;
     byteSum = measured.byteSum;
     return result;
+}
+
+bool Brimvault::CanBeRecorded(const Text& path) {
+    return ::CanBeRecorded(path);
+}
+
+int32_t Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath, const Progress* progress) {
+    if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
+        return append_log_record::kCannotRecordPath;
+    }
+    if (MeasureFile(encryptedPath, progress) != kSuccess) {
+        return append_log_record::kCannotMeasure;
+    }
+    return AppendRecord(sourcePath, encryptedPath, fileSize, byteSum);
+}
+
+int32_t Brimvault::AppendRecord(const Text& sourcePath, const Text& encryptedPath, uint64_t size,
+                                uint32_t sum) {
+    if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
+        return append_log_record::kCannotRecordPath;
+    }
+    logText += FormatLogRecord({sourcePath, encryptedPath, size, sum, keyFile->positionsText});
+    return kSuccess;
+}
+
+int32_t Brimvault::SaveLog(Text logPath) {
+    return SaveLog(logPath, nullptr, {});
+}
+
+int32_t Brimvault::SaveLog(const Text& logPath, const Progress* waiting,
+                           const std::function<void()>& whileLocked) {
+    return log_.Save(logPath, logText, *keyFile, waiting, whileLocked, reason);
+}
+
+int32_t Brimvault::LoadLog(Text logPath) {
+    return log_.Load(logPath, logText, *keyFile);
+}
+
+Text Brimvault::FindLogRecord(Text encryptedPath, const Progress* progress) {
+    if (MeasureFile(encryptedPath, progress) != kSuccess) {
+        return Text();
+    }
+    return FindRecord(fileSize, byteSum);
+}
+
+Text Brimvault::FindRecord(uint64_t size, uint32_t sum) {
+    return log_.Find(logText, *keyFile, size, sum);
 }

@@ -7,6 +7,7 @@
 #include "base/FailureReason.hpp"
 #include "base/ResultCode.hpp"
 #include "base/Text.hpp"
+#include "cipher/EncryptionLog.hpp"
 #include "platform/file/File.hpp"
 #include "platform/file/Output.hpp"
 
@@ -144,7 +145,7 @@ public:
     // opened or looked up has no stand-in. Without one the log's own result
     // stands.
     int32_t LoadLog(Text logPath);
-    bool LogRestoredFromCopy() const { return logRestoredFromCopy_; }
+    bool LogRestoredFromCopy() const { return log_.RestoredFromCopy(); }
 
     // The source path of the last record with the measured file's size and
     // byte sum, whose start positions it stores into the key (numbers missing
@@ -169,28 +170,9 @@ public:
 private:
     int32_t TransformFile(const Text& sourcePath, const Text& destinationPath, bool subtract,
                           const Progress* progress);
-    // Reads the log again when another copy saved it since.
-    void Refresh();
 
-    // Reads the log file at `path` into `text` as LoadLog does, noting its
-    // identity; load_log's codes. Leaves the key's positions as it found them.
-    // LoadLog's fallback to the log's copy; `logResult` is what the log itself gave.
-    int32_t LoadLogCopy(const Text& logPath, int32_t logResult);
-    int32_t ReadLogKeepingPositions(const Text& path, Text& text, platform::FileIdentity& identity);
-    int32_t ReadLog(const Text& path, Text& text, platform::FileIdentity& identity);
-    // Replaces the records that were on disk with the disk's newest ones when
-    // another copy saved since, keeping the records added after them.
-    // kSuccess, or load_log's codes (kCannotOpen also when the file cannot be
-    // looked up), with logText unchanged.
-    int32_t RefreshLog(Text& merged, platform::FileIdentity& identity, size_t& diskLength);
-
-    // Where logText stands against the log file: its first loggedLength_ bytes
-    // are the file's text as it was when this copy last loaded or saved it,
-    // identified by logOnDisk_; the rest are records added since.
-    Text logPath_;
-    size_t loggedLength_ = 0;
-    platform::FileIdentity logOnDisk_;
-    bool logRestoredFromCopy_ = false;
+    // The log file behind logText.
+    EncryptionLog log_;
 };
 
 // The size of an open file: seeks to its end, then back to its beginning.
