@@ -67,15 +67,13 @@ void BM_OffTheWindowThread(benchmark::State& state) {
     std::vector<double> pauses;
     for (auto _ : state) {
         pauses.push_back(LongestPauseMs([&] {
-            platform::RunLongWork(
-                nullptr, QStringLiteral("Шифровка файла"), QStringLiteral("plain"), true,
-                [&](Progress& progress) {
-                    vault.progress = &progress;
-                    if (vault.EncryptFile(Files().Source(), Files().Destination()) != kSuccess) {
-                        state.SkipWithError("EncryptFile failed");
-                    }
-                    vault.progress = nullptr;
-                });
+            platform::RunLongWork(nullptr, QStringLiteral("Шифровка файла"),
+                                  QStringLiteral("plain"), true, [&](Progress& progress) {
+                                      if (vault.EncryptFile(Files().Source(), Files().Destination(),
+                                                            &progress) != kSuccess) {
+                                          state.SkipWithError("EncryptFile failed");
+                                      }
+                                  });
         }));
     }
     Report(state, pauses);

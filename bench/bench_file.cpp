@@ -162,9 +162,9 @@ void EncryptWithLoadedKey(benchmark::State& state, bool reporting) {
     std::atomic<uint64_t> done{0};
     Progress progress;
     progress.onBlock = [&](uint64_t bytes, uint64_t) { done.store(bytes); };
-    vault.progress = reporting ? &progress : nullptr;
+    const Progress* reported = reporting ? &progress : nullptr;
     for (auto _ : state) {
-        if (vault.EncryptFile(Files().Source(), Files().Destination()) != kSuccess) {
+        if (vault.EncryptFile(Files().Source(), Files().Destination(), reported) != kSuccess) {
             state.SkipWithError("EncryptFile failed");
         }
     }

@@ -1,7 +1,7 @@
 // The log lookup on hostile log texts: the first byte says how many of the
-// following bytes (0 to 8) are the content of the file looked up; the rest is
-// the log text. The result and the restored positions are checked against a
-// lookup written again from the description of records.
+// following bytes (0 to 8) are the content of the file looked up (its size
+// and byte sum are looked up); the rest is the log text. The result and the restored positions are
+// checked against a lookup written again from the description of records.
 
 #include <cstdint>
 #include <string_view>
@@ -77,13 +77,11 @@ Expected Lookup(std::string_view text, uint64_t size, uint32_t sum) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzz::MemoryFile file;
     if (size == 0) {
         return 0;
     }
     const size_t contentSize = std::min<size_t>(data[0] % 9, size - 1);
     const uint8_t* content = data + 1;
-    file.Replace(content, contentSize);
     uint32_t sum = 0;
     for (size_t i = 0; i < contentSize; ++i) {
         sum += content[i];
@@ -102,8 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vault.keyFile = &key;
     vault.logText = text;
 
-    const Text result = vault.FindLogRecord(file.Path());
-    fuzz::Check(vault.fileSize == contentSize && vault.byteSum == sum, "the file is measured");
+    const Text result = vault.FindRecord(contentSize, sum);
     fuzz::Check(vault.logText == text, "the log text is not changed");
     const Expected expected = Lookup(text, contentSize, sum);
     fuzz::Check(result == expected.path, "the path agrees with the model");

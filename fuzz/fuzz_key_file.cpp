@@ -1,17 +1,17 @@
-// The key-file loader on hostile files: the first byte says how many of the
+// The key-file decoder on hostile bytes: the first byte says how many of the
 // following bytes (0 to 12) form the pass phrase, two bytes per part; the rest
 // is the key file.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "FuzzSupport.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/DerivePassword.hpp"
 #include "key/KeyFile.hpp"
-#include "key/KeyFileStore.hpp"
-#include "platform/file/File.hpp"
+#include "key/KeyFileCodec.hpp"
 
 namespace {
 
@@ -51,25 +51,21 @@ void CheckUsable(const KeyFile& key) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzz::MemoryFile file;
-    static TempDir scratch(fuzz::ScratchParent());
     if (size == 0) {
         return 0;
     }
     const size_t phraseLength = std::min<size_t>(data[0] % 13, size - 1);
     const Text password = PasswordFrom(data + 1, phraseLength);
-    const uint8_t* image = data + 1 + phraseLength;
-    const size_t imageSize = size - 1 - phraseLength;
-    file.Replace(image, imageSize);
+    const std::span<const uint8_t> image(data + 1 + phraseLength, size - 1 - phraseLength);
 
     KeyFile key;
-    if (LoadKeyFile(key, file.Path(), password) != kSuccess) {
+    if (DecodeKeyFile(key, image, password) != kSuccess) {
         CheckEmpty(key);
         return 0;
     }
     CheckUsable(key);
 
-    // The loaded key drives the keystream over every segment without leaving
+    // The decoded key drives the keystream over every segment without leaving
     // its data.
     KeyFile copy = key;
     Brimvault vault;
@@ -78,17 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vault.EncryptBuffer(bytes, sizeof bytes);
     vault.DecryptBuffer(bytes, sizeof bytes);
 
-    // The file holds nothing but the material and its checksum, so saving what
-    // was loaded under the same password gives back the very same bytes.
-    const Text saved = scratch / "OrloBrimvault.key";
-    fuzz::Check(SaveKeyFile(key, saved, password) == kSuccess, "the loaded key saves");
-    platform::File reread = platform::File::OpenForReading(saved);
-    fuzz::Check(reread.IsOpen(), "the saved key opens");
-    std::vector<uint8_t> back(imageSize + 1);
-    fuzz::Check(reread.Read(back.data(), static_cast<int64_t>(back.size())) ==
-                    static_cast<int64_t>(imageSize),
-                "the saved key has the loaded file's size");
-    fuzz::Check(std::equal(image, image + imageSize, back.begin()),
-                "the saved key has the loaded file's bytes");
+    // The file holds nothing but the material and its checksum, so encoding
+    // what was decoded under the same password gives back the very same bytes.
+    const SecretBytes encoded = EncodeKeyFile(key, password);
+    fuzz::Check(encoded.size() == image.size(), "the encoded key has the decoded file's size");
+    fuzz::Check(std::equal(image.begin(), image.end(), encoded.data()),
+                "the encoded key has the decoded file's bytes");
     return 0;
 }

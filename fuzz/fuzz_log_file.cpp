@@ -1,11 +1,13 @@
-// The log loader on hostile files under a fixed small key: the whole input is
+// The log decoder on hostile bytes under a fixed small key: the whole input is
 // the log file.
 
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "FuzzSupport.hpp"
-#include "cipher/Brimvault.hpp"
+#include "cipher/LogFormat.hpp"
 #include "key/KeyFile.hpp"
 
 namespace {
@@ -26,31 +28,26 @@ KeyFile FixedKey() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static fuzz::MemoryFile file;
-    static TempDir scratch(fuzz::ScratchParent());
-    file.Replace(data, size);
-
     KeyFile key = FixedKey();
-    Brimvault vault;
-    vault.keyFile = &key;
-    vault.logText = "left over";
-    if (vault.LoadLog(file.Path()) != kSuccess) {
-        fuzz::Check(vault.logText.empty(), "a failed load leaves the log empty");
+    Text text = "left over";
+    if (DecodeLogFile(std::span<const uint8_t>(data, size), key, text) != kSuccess) {
+        fuzz::Check(text.empty(), "a failed decoding gives no text");
         return 0;
     }
-    fuzz::Check(size >= 16, "a loaded log holds a header and a sum");
-    fuzz::Check(vault.logText.size() <= size - 16, "the text comes from the body");
-    fuzz::Check(std::memchr(vault.logText.data(), 0, vault.logText.size()) == nullptr,
+    fuzz::Check(size >= 16, "a decoded log holds a header and a sum");
+    fuzz::Check(text.size() <= size - 16, "the text comes from the body");
+    fuzz::Check(std::memchr(text.data(), 0, text.size()) == nullptr,
                 "the text ends at a zero byte");
 
-    // What loads saves, and loads again as the same text.
-    const Text text = vault.logText;
-    const Text saved = scratch / "OrloBrimvault.log";
-    fuzz::Check(vault.SaveLog(saved) == kSuccess, "the loaded log saves");
-    KeyFile other = FixedKey();
-    Brimvault reader;
-    reader.keyFile = &other;
-    fuzz::Check(reader.LoadLog(saved) == kSuccess, "the saved log loads");
-    fuzz::Check(reader.logText == text, "the saved log gives back its text");
+    // What decodes encodes, under fresh positions, and decodes again as the
+    // same text.
+    KeyFile writer = FixedKey();
+    writer.positions = {static_cast<uint32_t>(size), 4000000000u, 7};
+    const std::vector<uint8_t> encoded = EncodeLogFile(text, writer);
+    fuzz::Check(encoded.size() == 12 + text.size() + 4, "the encoded log has its size");
+    KeyFile reader = FixedKey();
+    Text back;
+    fuzz::Check(DecodeLogFile(encoded, reader, back) == kSuccess, "the encoded log decodes");
+    fuzz::Check(back == text, "the encoded log gives back its text");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "base/Progress.hpp"
 #include "cipher/FileTransform.hpp"
 #include "cipher/Keystream.hpp"
+#include "cipher/LogFormat.hpp"
 #include "key/KeyFile.hpp"
 #include "platform/file/File.hpp"
 
@@ -22,16 +23,16 @@ void Brimvault::DecryptBuffer(uint8_t* bytes, int32_t count) {
     }
 }
 
-int32_t Brimvault::EncryptFile(Text sourcePath, Text destinationPath) {
-    return TransformFile(sourcePath, destinationPath, false);
+int32_t Brimvault::EncryptFile(Text sourcePath, Text destinationPath, const Progress* progress) {
+    return TransformFile(sourcePath, destinationPath, false, progress);
 }
 
-int32_t Brimvault::DecryptFile(Text sourcePath, Text destinationPath) {
-    return TransformFile(sourcePath, destinationPath, true);
+int32_t Brimvault::DecryptFile(Text sourcePath, Text destinationPath, const Progress* progress) {
+    return TransformFile(sourcePath, destinationPath, true, progress);
 }
 
-int32_t Brimvault::TransformFile(const Text& sourcePath, const Text& destinationPath,
-                                 bool subtract) {
+int32_t Brimvault::TransformFile(const Text& sourcePath, const Text& destinationPath, bool subtract,
+                                 const Progress* progress) {
     FileTransform transform;
     int32_t result = transform.Open(sourcePath, destinationPath, ownFiles);
     // Called without a user to ask: a destination whose folder takes no new
@@ -50,7 +51,7 @@ int32_t Brimvault::TransformFile(const Text& sourcePath, const Text& destination
     return result;
 }
 
-int32_t Brimvault::MeasureFile(Text path) {
+int32_t Brimvault::MeasureFile(Text path, const Progress* progress) {
     platform::File file = platform::File::OpenForReading(path);
     if (!file.IsOpen()) {
         return measure_file::kCannotOpen;
@@ -60,4 +61,51 @@ int32_t Brimvault::MeasureFile(Text path) {
     fileSize = measured.size;
     byteSum = measured.byteSum;
     return result;
+}
+
+bool Brimvault::CanBeRecorded(const Text& path) {
+    return ::CanBeRecorded(path);
+}
+
+int32_t Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath, const Progress* progress) {
+    if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
+        return append_log_record::kCannotRecordPath;
+    }
+    if (MeasureFile(encryptedPath, progress) != kSuccess) {
+        return append_log_record::kCannotMeasure;
+    }
+    return AppendRecord(sourcePath, encryptedPath, fileSize, byteSum);
+}
+
+int32_t Brimvault::AppendRecord(const Text& sourcePath, const Text& encryptedPath, uint64_t size,
+                                uint32_t sum) {
+    if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
+        return append_log_record::kCannotRecordPath;
+    }
+    logText += FormatLogRecord({sourcePath, encryptedPath, size, sum, keyFile->positionsText});
+    return kSuccess;
+}
+
+int32_t Brimvault::SaveLog(Text logPath) {
+    return SaveLog(logPath, nullptr, {});
+}
+
+int32_t Brimvault::SaveLog(const Text& logPath, const Progress* waiting,
+                           const std::function<void()>& whileLocked) {
+    return log_.Save(logPath, logText, *keyFile, waiting, whileLocked, reason);
+}
+
+int32_t Brimvault::LoadLog(Text logPath) {
+    return log_.Load(logPath, logText, *keyFile);
+}
+
+Text Brimvault::FindLogRecord(Text encryptedPath, const Progress* progress) {
+    if (MeasureFile(encryptedPath, progress) != kSuccess) {
+        return Text();
+    }
+    return FindRecord(fileSize, byteSum);
+}
+
+Text Brimvault::FindRecord(uint64_t size, uint32_t sum) {
+    return log_.Find(logText, *keyFile, size, sum);
 }

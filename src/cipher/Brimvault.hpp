@@ -7,6 +7,7 @@
 #include "base/FailureReason.hpp"
 #include "base/ResultCode.hpp"
 #include "base/Text.hpp"
+#include "cipher/EncryptionLog.hpp"
 #include "platform/file/File.hpp"
 #include "platform/file/Output.hpp"
 
@@ -14,9 +15,11 @@ class KeyFile;
 struct Progress;
 
 // The failures of Brimvault's operations; each returns kSuccess otherwise.
-// EncryptFile, DecryptFile and MeasureFile return kCancelled when `progress`
-// asked them to stop; AppendLogRecord, stopped while it measures, fails as
-// kCannotMeasure.
+// The operations that read whole files take a `progress` (may be null): they
+// report to it between blocks and stop when it asks them to. EncryptFile,
+// DecryptFile and MeasureFile then return kCancelled; AppendLogRecord,
+// stopped while it measures, fails as kCannotMeasure, and FindLogRecord finds
+// nothing.
 
 // EncryptFile and DecryptFile. After a failure the destination holds what it
 // held before.
@@ -91,18 +94,19 @@ public:
     // the disk (see FileTransform); where the destination's folder takes no
     // new file, an existing destination is written in place. Codes in
     // encrypt_file.
-    int32_t EncryptFile(Text sourcePath, Text destinationPath);
-    int32_t DecryptFile(Text sourcePath, Text destinationPath);
+    int32_t EncryptFile(Text sourcePath, Text destinationPath, const Progress* progress = nullptr);
+    int32_t DecryptFile(Text sourcePath, Text destinationPath, const Progress* progress = nullptr);
 
     // Sets fileSize and byteSum. Codes in measure_file.
-    int32_t MeasureFile(Text path);
+    int32_t MeasureFile(Text path, const Progress* progress = nullptr);
 
     // The encryption log: one record per encrypted file, a line of source path,
     // encrypted path, size, byte sum and start positions, tab separated.
 
     // Measures the encrypted file and appends its record with the key's
     // positionsText; the key is not changed. Codes in append_log_record.
-    int32_t AppendLogRecord(Text sourcePath, Text encryptedPath);
+    int32_t AppendLogRecord(Text sourcePath, Text encryptedPath,
+                            const Progress* progress = nullptr);
 
     // Appends the record of an encrypted file already measured: its size and
     // byte sum, with the key's positionsText. Codes in append_log_record.
@@ -141,7 +145,7 @@ public:
     // opened or looked up has no stand-in. Without one the log's own result
     // stands.
     int32_t LoadLog(Text logPath);
-    bool LogRestoredFromCopy() const { return logRestoredFromCopy_; }
+    bool LogRestoredFromCopy() const { return log_.RestoredFromCopy(); }
 
     // The source path of the last record with the measured file's size and
     // byte sum, whose start positions it stores into the key (numbers missing
@@ -149,7 +153,7 @@ public:
     // cannot be measured or no record matches. When another copy of the
     // program saved the log since, it is read again first; records this copy
     // added but could not save stay after it.
-    Text FindLogRecord(Text encryptedPath);
+    Text FindLogRecord(Text encryptedPath, const Progress* progress = nullptr);
     // The same for a file measured already.
     Text FindRecord(uint64_t size, uint32_t sum);
 
@@ -158,39 +162,17 @@ public:
     Text logText;
     uint64_t fileSize = 0;
     uint32_t byteSum = 0;
-    // Set by a caller for the length of one call: the transforms and every
-    // measurement (AppendLogRecord and FindLogRecord measure too) report to it
-    // between blocks and stop when it asks them to.
-    const Progress* progress = nullptr;
     // The files no transform may write onto.
     platform::ProtectedFiles ownFiles;
     // Why the last failed file operation failed.
     FailureReason reason = FailureReason::kNone;
 
 private:
-    int32_t TransformFile(const Text& sourcePath, const Text& destinationPath, bool subtract);
-    // Reads the log again when another copy saved it since.
-    void Refresh();
+    int32_t TransformFile(const Text& sourcePath, const Text& destinationPath, bool subtract,
+                          const Progress* progress);
 
-    // Reads the log file at `path` into `text` as LoadLog does, noting its
-    // identity; load_log's codes. Leaves the key's positions as it found them.
-    // LoadLog's fallback to the log's copy; `logResult` is what the log itself gave.
-    int32_t LoadLogCopy(const Text& logPath, int32_t logResult);
-    int32_t ReadLogKeepingPositions(const Text& path, Text& text, platform::FileIdentity& identity);
-    int32_t ReadLog(const Text& path, Text& text, platform::FileIdentity& identity);
-    // Replaces the records that were on disk with the disk's newest ones when
-    // another copy saved since, keeping the records added after them.
-    // kSuccess, or load_log's codes (kCannotOpen also when the file cannot be
-    // looked up), with logText unchanged.
-    int32_t RefreshLog(Text& merged, platform::FileIdentity& identity, size_t& diskLength);
-
-    // Where logText stands against the log file: its first loggedLength_ bytes
-    // are the file's text as it was when this copy last loaded or saved it,
-    // identified by logOnDisk_; the rest are records added since.
-    Text logPath_;
-    size_t loggedLength_ = 0;
-    platform::FileIdentity logOnDisk_;
-    bool logRestoredFromCopy_ = false;
+    // The log file behind logText.
+    EncryptionLog log_;
 };
 
 // The size of an open file: seeks to its end, then back to its beginning.

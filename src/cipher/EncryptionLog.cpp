@@ -1,16 +1,15 @@
+#include "cipher/EncryptionLog.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
-#include "base/ByteSum.hpp"
-#include "base/DecimalText.hpp"
-#include "base/LittleEndian.hpp"
 #include "base/Progress.hpp"
 #include "cipher/Brimvault.hpp"
+#include "cipher/LogFormat.hpp"
 #include "key/KeyFile.hpp"
 #include "platform/file/Backup.hpp"
 #include "platform/file/File.hpp"
@@ -20,22 +19,6 @@
 
 namespace {
 
-// EncryptBuffer and DecryptBuffer take a 32-bit count while a log body may be
-// longer; the keystream split into runs is the same stream.
-void ApplyInRuns(Brimvault& vault, uint8_t* bytes, uint64_t count, bool decrypt) {
-    constexpr uint64_t kRun = uint64_t{1} << 30;
-    while (count > 0) {
-        const auto n = static_cast<int32_t>(count < kRun ? count : kRun);
-        if (decrypt) {
-            vault.DecryptBuffer(bytes, n);
-        } else {
-            vault.EncryptBuffer(bytes, n);
-        }
-        bytes += n;
-        count -= static_cast<uint64_t>(n);
-    }
-}
-
 // The log's second copy follows every save, under the save's lock, so that
 // losing or damaging the log costs no record. A copy that cannot be written
 // leaves the saved log as it is; the next save writes it again.
@@ -44,56 +27,26 @@ void WriteLogCopy(const Text& logPath) {
     platform::CopyWholeFile(logPath, platform::LogCopyPathFor(logPath), false, error);
 }
 
+// ReadLogFile for a merge: the key's positions stay as they were.
+int32_t ReadLogKeepingPositions(const Text& path, KeyFile& key, Text& text,
+                                platform::FileIdentity& identity) {
+    const std::vector<uint32_t> positions = key.positions;
+    const auto result = ReadLogFile(path, key, text, identity);
+    key.positions = positions;
+    return result;
+}
+
 }  // namespace
 
-// A zero byte would end the text when the log is loaded again, losing every
-// later record.
-bool Brimvault::CanBeRecorded(const Text& path) {
-    return path.find_first_of(Text("\t\n\0", 3)) == Text::npos;
-}
-
-int32_t Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath) {
-    if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
-        return append_log_record::kCannotRecordPath;
-    }
-    if (MeasureFile(encryptedPath) != kSuccess) {
-        return append_log_record::kCannotMeasure;
-    }
-    return AppendRecord(sourcePath, encryptedPath, fileSize, byteSum);
-}
-
-int32_t Brimvault::AppendRecord(const Text& sourcePath, const Text& encryptedPath, uint64_t size,
-                                uint32_t sum) {
-    if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
-        return append_log_record::kCannotRecordPath;
-    }
-    Text record = sourcePath;
-    record += '\t';
-    record += encryptedPath;
-    record += '\t';
-    AppendDecimal(record, size);
-    record += '\t';
-    AppendDecimal(record, sum);
-    record += '\t';
-    record += keyFile->positionsText;
-    record += '\n';
-    logText += record;
-    return kSuccess;
-}
-
-int32_t Brimvault::SaveLog(Text logPath) {
-    return SaveLog(logPath, nullptr, {});
-}
-
-int32_t Brimvault::SaveLog(const Text& logPath, const Progress* waiting,
-                           const std::function<void()>& whileLocked) {
-    if (platform::KindOf(logPath) == platform::PathKind::Folder) {
+int32_t EncryptionLog::Save(const Text& path, Text& logText, KeyFile& key, const Progress* waiting,
+                            const std::function<void()>& whileLocked, FailureReason& reason) {
+    if (platform::KindOf(path) == platform::PathKind::Folder) {
         reason = FailureReason::kNotRegularFile;
         return save_log::kCannotCreate;
     }
     // Every copy of the program saves under the same lock, so none of them
     // writes over records another one saved after it last looked.
-    const platform::ExclusiveLock lock(platform::LockPathFor(logPath), [waiting] {
+    const platform::ExclusiveLock lock(platform::LockPathFor(path), [waiting] {
         return waiting == nullptr || waiting->Continue(0, 0);
     });
     if (lock.GaveUp()) {
@@ -104,74 +57,66 @@ int32_t Brimvault::SaveLog(const Text& logPath, const Progress* waiting,
         reason = ReasonFromErrno(errno);
         return save_log::kCannotCreate;
     }
-    if (logPath != logPath_) {
+    if (path != path_) {
         // Saved somewhere this object never loaded from: what it holds
         // replaces whatever is there, as a plain save would.
-        logPath_ = logPath;
+        path_ = path;
         loggedLength_ = logText.size();
-        logOnDisk_ = platform::IdentityAt(logPath);
+        onDisk_ = platform::IdentityAt(path);
     }
     Text merged;
     platform::FileIdentity readIdentity;
     size_t readLength = 0;
-    if (RefreshLog(merged, readIdentity, readLength) != kSuccess) {
+    if (Merge(logText, key, merged, readIdentity, readLength) != kSuccess) {
         reason = FailureReason::kLogUnreadable;
         return save_log::kUnreadableOnDisk;  // what another copy saved is kept as it is
     }
 
-    const uint64_t length = merged.size();
-    std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[length + 4]);
-    if (!body) {
+    std::vector<uint8_t> body = PlainLogBody(merged);
+    if (body.empty()) {
         reason = FailureReason::kNoMemory;
         return save_log::kNoBuffer;
     }
     // The old log is replaced only by a complete new one: a save that fails
     // part-way must not cost the records already on disk.
-    platform::AtomicFile file(logPath);
+    platform::AtomicFile file(path);
     if (!file.IsOpen()) {
         reason = file.reason();
         return save_log::kCannotCreate;
     }
-    KeyFile& key = *keyFile;
     key.NewPositions();
-
-    std::vector<uint8_t> header(uint64_t{4} * key.keyCount);
-    for (uint32_t j = 0; j < key.keyCount; ++j) {
-        PutLittleEndian32(&header[uint64_t{4} * j], key.positions[j]);
-    }
+    const std::vector<uint8_t> header = EncodeLogHeader(key);
     const auto headerLength = static_cast<int64_t>(header.size());
     if (file.Write(header.data(), headerLength) != headerLength) {
         reason = file.reason();
         return save_log::kCannotWriteHeader;
     }
-
-    std::memcpy(body.get(), merged.data(), length);
-    PutLittleEndian32(body.get() + length, ByteSum(body.get(), length));
-    ApplyInRuns(*this, body.get(), length + 4, false);
-    const auto bodyLength = static_cast<int64_t>(length + 4);
-    if (file.Write(body.get(), bodyLength) != bodyLength || !file.Commit()) {
+    ApplyLogKeystream(key, body.data(), body.size(), false);
+    const auto bodyLength = static_cast<int64_t>(body.size());
+    if (file.Write(body.data(), bodyLength) != bodyLength || !file.Commit()) {
         reason = file.reason();
         return save_log::kCannotWriteBody;
     }
     logText = std::move(merged);
     loggedLength_ = logText.size();
-    logOnDisk_ = platform::IdentityAt(logPath);  // still under the lock
-    WriteLogCopy(logPath);
+    onDisk_ = platform::IdentityAt(path);  // still under the lock
+    WriteLogCopy(path);
     if (whileLocked) {
         whileLocked();
     }
     return kSuccess;
 }
 
-int32_t Brimvault::RefreshLog(Text& merged, platform::FileIdentity& identity, size_t& diskLength) {
+int32_t EncryptionLog::Merge(const Text& logText, KeyFile& key, Text& merged,
+                             platform::FileIdentity& identity, size_t& diskLength) const {
     bool known = true;
-    const platform::FileIdentity now = platform::IdentityAt(logPath_, &known);
+    const platform::FileIdentity now = platform::IdentityAt(path_, &known);
     if (!known) {
         return load_log::kCannotOpen;
     }
-    if (now == logOnDisk_) {
+    if (now == onDisk_) {
         merged = logText;
-        identity = logOnDisk_;
+        identity = onDisk_;
         diskLength = loggedLength_;
         return kSuccess;
     }
@@ -183,7 +128,7 @@ int32_t Brimvault::RefreshLog(Text& merged, platform::FileIdentity& identity, si
         return kSuccess;
     }
     Text disk;
-    const int32_t result = ReadLogKeepingPositions(logPath_, disk, identity);
+    const auto result = ReadLogKeepingPositions(path_, key, disk, identity);
     if (result != kSuccess) {
         return result;
     }
@@ -193,69 +138,88 @@ int32_t Brimvault::RefreshLog(Text& merged, platform::FileIdentity& identity, si
     return kSuccess;
 }
 
-int32_t Brimvault::LoadLog(Text logPath) {
+int32_t EncryptionLog::Load(const Text& path, Text& logText, KeyFile& key) {
     logText.clear();
-    logPath_ = logPath;
+    path_ = path;
     loggedLength_ = 0;
-    logOnDisk_ = {};
-    logRestoredFromCopy_ = false;
+    onDisk_ = {};
+    restoredFromCopy_ = false;
     // Only "no such file" (or a folder) is no log; a log that cannot be
     // looked up fails like one that cannot be opened.
-    if (platform::NoFileAt(logPath)) {
-        return LoadLogCopy(logPath, kSuccess);
+    if (platform::NoFileAt(path)) {
+        return LoadCopy(path, logText, key, kSuccess);
     }
-    const int32_t result = ReadLog(logPath, logText, logOnDisk_);
+    const auto result = ReadLogFile(path, key, logText, onDisk_);
     if (result != kSuccess) {
         logText.clear();
-        logOnDisk_ = {};
-        return LoadLogCopy(logPath, result);
+        onDisk_ = {};
+        return LoadCopy(path, logText, key, result);
     }
     loggedLength_ = logText.size();
     return kSuccess;
 }
 
-int32_t Brimvault::LoadLogCopy(const Text& logPath, int32_t logResult) {
+int32_t EncryptionLog::LoadCopy(const Text& path, Text& logText, KeyFile& key, int32_t logResult) {
     // A log that cannot be opened (or looked up) may be whole and only out of
     // reach: nothing stands in for it, nothing replaces it.
     if (logResult == load_log::kCannotOpen || logResult == load_log::kNoBuffer) {
         return logResult;
     }
-    const platform::FileIdentity seen = platform::IdentityAt(logPath);
-    const Text copyPath = platform::LogCopyPathFor(logPath);
+    const platform::FileIdentity seen = platform::IdentityAt(path);
+    const Text copyPath = platform::LogCopyPathFor(path);
     Text text;
     platform::FileIdentity copyIdentity;
-    if (platform::NoFileAt(copyPath) || ReadLog(copyPath, text, copyIdentity) != kSuccess) {
+    if (platform::NoFileAt(copyPath) ||
+        ReadLogFile(copyPath, key, text, copyIdentity) != kSuccess) {
         return logResult;
     }
     logText = std::move(text);
     loggedLength_ = logText.size();
-    logRestoredFromCopy_ = true;
+    restoredFromCopy_ = true;
     // Written back at once, so that the log on disk holds every record again
     // and the next save merges from it as usual; only over what this load
     // found there, never over a log another copy of the program saved since.
-    platform::ExclusiveLock lock(platform::LockPathFor(logPath));
+    platform::ExclusiveLock lock(platform::LockPathFor(path));
     int error = 0;
-    if (lock.IsHeld() && platform::IdentityAt(logPath) == seen &&
-        platform::CopyWholeFile(copyPath, logPath, false, error) == kSuccess) {
-        logOnDisk_ = platform::IdentityAt(logPath);
+    if (lock.IsHeld() && platform::IdentityAt(path) == seen &&
+        platform::CopyWholeFile(copyPath, path, false, error) == kSuccess) {
+        onDisk_ = platform::IdentityAt(path);
     } else {
         // Not written back: the next save writes over what was found, as over
         // a log this copy loaded itself.
-        logOnDisk_ = seen;
+        onDisk_ = seen;
     }
     return kSuccess;
 }
 
-int32_t Brimvault::ReadLogKeepingPositions(const Text& path, Text& text,
-                                           platform::FileIdentity& identity) {
-    KeyFile& key = *keyFile;
-    const std::vector<uint32_t> positions = key.positions;
-    const int32_t result = ReadLog(path, text, identity);
-    key.positions = positions;
-    return result;
+void EncryptionLog::Refresh(Text& logText, KeyFile& key) {
+    // Another copy of the program may have recorded the file since this one
+    // read the log. When the newer log cannot be read, the one in memory serves.
+    if (!path_.empty()) {
+        Text merged;
+        platform::FileIdentity identity;
+        size_t diskLength = 0;
+        if (Merge(logText, key, merged, identity, diskLength) == kSuccess) {
+            logText = std::move(merged);
+            loggedLength_ = diskLength;
+            onDisk_ = identity;
+        }
+    }
 }
 
-int32_t Brimvault::ReadLog(const Text& path, Text& text, platform::FileIdentity& identity) {
+Text EncryptionLog::Find(Text& logText, KeyFile& key, uint64_t size, uint32_t sum) {
+    Refresh(logText, key);
+    const std::optional<LogRecord> record = LastLogRecordWith(logText, size, sum);
+    if (!record) {
+        return Text();
+    }
+    // Read within the record, so a positions field holding too few numbers
+    // gives 0 for the rest instead of numbers taken from the next record.
+    key.positions = ReadPositions(record->positions, key.keyCount);
+    return record->source;
+}
+
+int32_t ReadLogFile(const Text& path, KeyFile& key, Text& text, platform::FileIdentity& identity) {
     text.clear();
     platform::File file = platform::File::OpenForReading(path);
     if (!file.IsOpen()) {
@@ -269,123 +233,27 @@ int32_t Brimvault::ReadLog(const Text& path, Text& text, platform::FileIdentity&
         return load_log::kTooLarge;
     }
 
-    KeyFile& key = *keyFile;
-    if (key.positions.size() < key.keyCount) {
-        key.positions.resize(key.keyCount);
-    }
-    const uint64_t headerLength = uint64_t{4} * key.keyCount;
-    const int64_t headerRead = file.Read(key.positions.data(), static_cast<int64_t>(headerLength));
-    // Read in place, so a short header leaves the positions as far as it got;
-    // the file's numbers are little-endian whatever the host.
-    for (uint32_t j = 0; j < key.keyCount; ++j) {
-        uint8_t bytes[4];
-        std::memcpy(bytes, &key.positions[j], 4);
-        key.positions[j] = GetLittleEndian32(bytes);
-    }
-    if (headerRead != static_cast<int64_t>(headerLength)) {
+    std::vector<uint8_t> header(uint64_t{4} * key.keyCount);
+    const int64_t headerRead = file.Read(header.data(), static_cast<int64_t>(header.size()));
+    header.resize(static_cast<size_t>(std::max<int64_t>(headerRead, 0)));
+    if (!DecodeLogHeader(header, key)) {
         return load_log::kShortHeader;
     }
     // Without room for its sum the body cannot be checked, nor its text found.
-    if (size < headerLength + 4) {
+    if (size < header.size() + 4) {
         return load_log::kNoRoomForSum;
     }
 
-    const uint64_t bodyLength = size - headerLength;
-    std::unique_ptr<uint8_t[]> body(new (std::nothrow) uint8_t[bodyLength]);
-    if (!body) {
+    std::vector<uint8_t> body;
+    try {
+        body.resize(size - header.size());
+    } catch (const std::bad_alloc&) {
         return load_log::kNoBuffer;
     }
-    if (file.Read(body.get(), static_cast<int64_t>(bodyLength)) !=
-        static_cast<int64_t>(bodyLength)) {
+    const auto bodyLength = static_cast<int64_t>(body.size());
+    if (file.Read(body.data(), bodyLength) != bodyLength) {
         return load_log::kCannotReadBody;
     }
     file.Close();
-
-    ApplyInRuns(*this, body.get(), bodyLength, true);
-    const uint64_t textLength = bodyLength - 4;
-    if (ByteSum(body.get(), textLength) != GetLittleEndian32(body.get() + textLength)) {
-        return load_log::kSumMismatch;
-    }
-    const auto* chars = reinterpret_cast<const char*>(body.get());
-    const void* zero = std::memchr(chars, 0, textLength);
-    text.assign(chars, zero != nullptr ? static_cast<const char*>(zero) : chars + textLength);
-    return kSuccess;
-}
-
-Text Brimvault::FindLogRecord(Text encryptedPath) {
-    if (MeasureFile(encryptedPath) != kSuccess) {
-        return Text();
-    }
-    return FindRecord(fileSize, byteSum);
-}
-
-void Brimvault::Refresh() {
-    // Another copy of the program may have recorded the file since this one
-    // read the log. When the newer log cannot be read, the one in memory serves.
-    if (!logPath_.empty()) {
-        Text merged;
-        platform::FileIdentity identity;
-        size_t diskLength = 0;
-        if (RefreshLog(merged, identity, diskLength) == kSuccess) {
-            logText = std::move(merged);
-            loggedLength_ = diskLength;
-            logOnDisk_ = identity;
-        }
-    }
-}
-
-Text Brimvault::FindRecord(uint64_t measuredSize, uint32_t measuredSum) {
-    Refresh();
-    const KeyFile& key = *keyFile;
-    Text result;
-    const char* p = logText.data();
-    const char* const textEnd = p + logText.size();
-    while (p < textEnd) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', textEnd - p));
-        if (lineEnd == nullptr) {
-            lineEnd = textEnd;
-        }
-        const char* fieldEnds[4] = {};
-        const char* q = p;
-        int tabs = 0;
-        for (; tabs < 4; ++tabs) {
-            const char* tab = static_cast<const char*>(std::memchr(q, '\t', lineEnd - q));
-            if (tab == nullptr) {
-                break;
-            }
-            fieldEnds[tabs] = tab;
-            q = tab + 1;
-        }
-        if (tabs == 4) {
-            const char* sizeField = fieldEnds[1] + 1;
-            const char* sumField = fieldEnds[2] + 1;
-            const uint64_t size = ReadWrapped<uint64_t>(sizeField, fieldEnds[2]);
-            const uint32_t sum = ReadWrapped<uint32_t>(sumField, fieldEnds[3]);
-            if (sum == measuredSum && size == measuredSize) {
-                // The scan stops at the end of the record, so a positions field
-                // holding too few numbers gives 0 for the rest instead of
-                // numbers taken from the next record.
-                std::vector<uint32_t> positions(key.keyCount);
-                const char* at = fieldEnds[3] + 1;
-                for (uint32_t& position : positions) {
-                    const char* number = at;
-                    position = ReadWrapped<uint32_t>(number, lineEnd);
-                    while (at < lineEnd && static_cast<unsigned char>(*at) >= 0x30 &&
-                           static_cast<unsigned char>(*at) <= 0x7F) {
-                        ++at;
-                    }
-                    if (at < lineEnd) {
-                        ++at;
-                    }
-                }
-                keyFile->positions = std::move(positions);
-                result.assign(p, fieldEnds[0]);
-            }
-        }
-        if (lineEnd == textEnd) {
-            break;
-        }
-        p = lineEnd + 1;
-    }
-    return result;
+    return DecodeLogBody(body, key, text) ? kSuccess : load_log::kSumMismatch;
 }

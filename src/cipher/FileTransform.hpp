@@ -50,6 +50,13 @@ public:
     // the source changed meanwhile.
     int32_t Run(Brimvault& vault, bool decrypt, const Progress* progress);
 
+    // The output fails as on a full disk once `bytes` have been written to it.
+    void FailOutputAfter(uint64_t bytes) {
+        if (output_) {
+            output_->FailAfter(bytes);
+        }
+    }
+
     // Puts the finished output at the destination; kSuccess or kCannotWrite.
     int32_t Commit();
 

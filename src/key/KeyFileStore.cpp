@@ -1,90 +1,27 @@
 #include "key/KeyFileStore.hpp"
 
-#include <algorithm>
-#include <cstddef>
-#include <cstring>
-#include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
-#include "base/ByteSum.hpp"
-#include "base/LittleEndian.hpp"
-#include "base/Vectors.hpp"
 #include "base/Wipe.hpp"
+#include "key/KeyFileCodec.hpp"
 #include "platform/file/File.hpp"
 #include "platform/file/Output.hpp"
 #include "platform/memory/LargePages.hpp"
 
-namespace {
-
-constexpr uint64_t kFourGiB = uint64_t{1} << 32;
-
-// bytes[i] += (or, with `unmask`, -=) pattern[i] for i below n.
-void AddPattern(uint8_t* bytes, const uint8_t* pattern, size_t n, bool unmask) {
-    size_t i = 0;
-    for (; i + sizeof(Bytes16) <= n; i += sizeof(Bytes16)) {
-        Bytes16 b, p;
-        std::memcpy(&b, bytes + i, sizeof b);
-        std::memcpy(&p, pattern + i, sizeof p);
-        b = unmask ? b - p : b + p;
-        std::memcpy(bytes + i, &b, sizeof b);
-    }
-    for (; i < n; ++i) {
-        bytes[i] = static_cast<uint8_t>(unmask ? bytes[i] - pattern[i] : bytes[i] + pattern[i]);
-    }
-}
-
-// Adds (mask) or subtracts (unmask) the password, walked cyclically from its
-// first byte at offset 0. An empty password leaves the bytes as they are.
-void ApplyPassword(uint8_t* bytes, size_t count, const Text& password, bool unmask) {
-    const size_t length = password.size();
-    if (length == 0) {
-        return;
-    }
-    // Every stretch of a whole number of password lengths meets the same
-    // pattern, added a vector at a time: the password repeated to fill a
-    // buffer, or a password longer than the buffer on its own.
-    uint8_t repeated[8192];
-    const uint8_t* pattern = reinterpret_cast<const uint8_t*>(password.data());
-    size_t period = length;
-    if (length <= sizeof repeated) {
-        period = sizeof repeated / length * length;
-        for (size_t at = 0; at < period; at += length) {
-            std::memcpy(repeated + at, password.data(), length);
-        }
-        pattern = repeated;
-    }
-    for (size_t at = 0; at < count; at += period) {
-        AddPattern(bytes + at, pattern, std::min(period, count - at), unmask);
-    }
-}
-
-}  // namespace
-
 int32_t SaveKeyFile(const KeyFile& keyFile, const Text& path, const Text& password,
                     KeyFileTarget target) {
     using namespace save_key_file;
-    const uint32_t count = keyFile.keyCount;
-    const size_t size = size_t{8} + size_t{4} * count + keyFile.dataLength;
-
     // A path without a name cannot become a file; the temporary file would
     // otherwise be made in an unintended folder.
     if (path.empty() || path.back() == '/') {
         return kCannotCreate;
     }
-
-    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[size]);
-    if (!image) {
+    const SecretBytes image = EncodeKeyFile(keyFile, password);
+    if (image.empty()) {
         return kCannotWrite;  // the image cannot be made, let alone written
     }
-    const WipedBytesAtExit wipeImage(image.get(), size);
-    PutLittleEndian32(image.get(), count);
-    for (uint32_t i = 0; i < count; ++i) {
-        PutLittleEndian32(image.get() + 4 + size_t{4} * i, keyFile.lengths[i]);
-    }
-    std::copy_n(keyFile.data.data(), keyFile.dataLength, image.get() + 4 + size_t{4} * count);
-    PutLittleEndian32(image.get() + size - 4, ByteSum(image.get(), size - 4));
-    ApplyPassword(image.get(), size, password, false);
 
     platform::AtomicFile file(path, target == KeyFileTarget::NewOnly
                                         ? platform::AtomicFile::Replace::Never
@@ -92,7 +29,8 @@ int32_t SaveKeyFile(const KeyFile& keyFile, const Text& path, const Text& passwo
     if (!file.IsOpen()) {
         return kCannotCreate;
     }
-    if (file.Write(image.get(), static_cast<int64_t>(size)) != static_cast<int64_t>(size)) {
+    const auto size = static_cast<int64_t>(image.size());
+    if (file.Write(image.data(), size) != size) {
         return kCannotWrite;  // the temporary file is removed; the path is untouched
     }
     if (!file.Commit()) {
@@ -104,93 +42,34 @@ int32_t SaveKeyFile(const KeyFile& keyFile, const Text& path, const Text& passwo
 int32_t LoadKeyFile(KeyFile& keyFile, const Text& path, const Text& password) {
     using namespace load_key_file;
     keyFile.Clear();
-    // Every failure leaves the object empty, whatever was read into it.
-    struct EmptyUnlessLoaded {
-        KeyFile& key;
-        bool loaded = false;
-        ~EmptyUnlessLoaded() {
-            if (!loaded) {
-                key.Clear();
-            }
-        }
-    } guard{keyFile};
-
-    // The file is read straight into the key's own data array, and the data
-    // moved down over the header in place once the checksum and the structure
-    // hold: the key is never held twice.
-    std::vector<uint8_t>& image = keyFile.data;
-    uint32_t length = 0;
+    std::vector<uint8_t> bytes;
+    // Wipes what was read when the bytes never reach the decoder.
+    struct WipeUnlessPassed {
+        std::vector<uint8_t>& bytes;
+        ~WipeUnlessPassed() { WipeBytes(bytes.data(), bytes.size()); }
+    } wipe{bytes};
     {
         platform::File file = platform::File::OpenForReading(path);
         if (!file.IsOpen()) {
             return kCannotOpen;
         }
         const uint64_t size = file.SizeBySeeking();
-        if (size >= kFourGiB) {
-            return kTooLarge;
+        const auto sized = CheckKeyFileSize(size);
+        if (sized != kSuccess) {
+            return sized;
         }
-        if (size < 8) {
-            return kTooShort;
-        }
-        length = static_cast<uint32_t>(size);
         try {
             // Large pages first: zeroing and filling 100 MB of fresh 4 KiB
             // pages costs far more than reading the file.
-            image.reserve(length);
-            platform::PreferLargePages(image.data(), length);
-            image.resize(length);
+            bytes.reserve(size);
+            platform::PreferLargePages(bytes.data(), size);
+            bytes.resize(size);
         } catch (const std::bad_alloc&) {
             return kNoMemory;
         }
-        if (file.Read(image.data(), length) != int64_t{length}) {
+        if (file.Read(bytes.data(), static_cast<int64_t>(size)) != static_cast<int64_t>(size)) {
             return kShortRead;
         }
     }  // the file is closed here, before the contents are examined
-
-    ApplyPassword(image.data(), length, password, true);
-    if (ByteSum(image.data(), length - 4) != GetLittleEndian32(image.data() + length - 4)) {
-        return kChecksumMismatch;
-    }
-
-    // All sizes in 64 bits: 4 * count + 8 overflows 32 bits for large counts.
-    const uint32_t count = GetLittleEndian32(image.data());
-    if (count == 0) {
-        return kNoSegments;
-    }
-    const uint64_t header = uint64_t{4} * count + 8;
-    if (header > length) {
-        return kCountBeyondFile;
-    }
-    const uint64_t dataLength = length - header;
-    uint64_t total = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t segment = GetLittleEndian32(image.data() + 4 + uint64_t{4} * i);
-        if (segment == 0) {
-            return kEmptySegment;
-        }
-        total += segment;
-    }
-    if (total != dataLength) {
-        return kLengthsMismatch;
-    }
-
-    try {
-        keyFile.lengths.resize(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            keyFile.lengths[i] = GetLittleEndian32(image.data() + 4 + uint64_t{4} * i);
-        }
-        // The data follows the lengths; what is left past it after the move
-        // is zeroed before the array is cut to the data's length.
-        std::memmove(image.data(), image.data() + 4 + uint64_t{4} * count, dataLength);
-        std::fill(image.begin() + static_cast<ptrdiff_t>(dataLength), image.end(), uint8_t{0});
-        image.resize(dataLength);
-        keyFile.keyCount = count;
-        keyFile.dataLength = static_cast<uint32_t>(dataLength);
-        keyFile.RebuildOffsets();
-        keyFile.NewPositions();
-    } catch (const std::bad_alloc&) {
-        return kNoMemory;
-    }
-    guard.loaded = true;
-    return kSuccess;
+    return DecodeKeyFile(keyFile, std::move(bytes), password);
 }

@@ -6,15 +6,8 @@
 #include "base/Text.hpp"
 #include "key/KeyFile.hpp"
 
-// The key file. Image before masking, little-endian, no gaps:
-//   offset 0                   4 bytes   segment count (keyCount)
-//   offset 4                   4 * count the segment lengths, in segment order
-//   offset 4 + 4 * count       dataLength the key data
-//   offset 8 + 4 * count + dataLength - 4  4 bytes  checksum: the byte sum of
-//                              everything before it, mod 2^32, unmasked image
-// With a non-empty password of length L, the byte at file offset p is stored
-// as (image byte + password[p mod L]) mod 256, the checksum included; with an
-// empty password the image is stored as it is.
+// The key file on disk: writing and reading it whole. Its bytes are made and
+// read by KeyFileCodec.
 
 // Writes the key material to `path` whole or not at all: the image goes to a
 // temporary file in the same folder, is flushed to disk and renamed onto the

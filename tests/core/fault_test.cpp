@@ -1,8 +1,8 @@
-// Real faults under the core: writes that stop part-way (a file-size limit in a
-// child process), files that read short, a folder that cannot be written even
-// by root, and key and log files cut short or grown. After each: the code the
-// operation promises, nothing lost that was there before, and the same objects
-// working again right after.
+// Real faults under the core: writes that stop part-way (an output that fails
+// after some bytes, and a file-size limit that kills a child process), files that read short, a
+// folder that cannot be written even by root, and key and log files cut short or grown. After each:
+// the code the operation promises, nothing lost that was there before, and the same objects working
+// again right after.
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -21,6 +21,7 @@
 #include "FaultSupport.hpp"
 #include "TestSupport.hpp"
 #include "cipher/Brimvault.hpp"
+#include "cipher/FileTransform.hpp"
 #include "key/KeyFile.hpp"
 #include "key/KeyFileStore.hpp"
 #include "platform/file/File.hpp"
@@ -74,7 +75,7 @@ KeyFile StartKey() {
 
 }  // namespace
 
-// Two blocks, the file-size limit before, inside and after the first: the
+// Two blocks, an output that fails before, inside and after the first: the
 // transform fails, the destination keeps the older file it held (the output
 // never replaced it), no new file is left beside it, the positions stand past
 // the blocks that were transformed, the source is never touched, and the same
@@ -89,37 +90,32 @@ TEST(WriteFault, ATransformStoppedPartWayLeavesTheDestinationAsItWasAndThenSucce
 
     for (bool decrypt : {false, true}) {
         const Bytes whole = TransformedInMemory(start, decrypt, plain);
-        for (rlim_t limit :
-             {rlim_t{0}, rlim_t{1000}, rlim_t{kBlock - 1}, rlim_t{kBlock}, rlim_t{kBlock + 100}}) {
-            SCOPED_TRACE((decrypt ? "decrypt, limit " : "encrypt, limit ") + std::to_string(limit));
+        for (uint64_t room : {uint64_t{0}, uint64_t{1000}, uint64_t{kBlock - 1}, uint64_t{kBlock},
+                              uint64_t{kBlock + 100}}) {
+            SCOPED_TRACE((decrypt ? "decrypt, failing after " : "encrypt, failing after ") +
+                         std::to_string(room));
             WriteBytes(destination, older);
             const std::set<std::string> entries = Entries(dir.path());
             // The first block is always transformed; the second only once the
             // first has been stored whole.
             const int64_t transformed =
-                limit < static_cast<rlim_t>(kBlock) ? kBlock : static_cast<int64_t>(plain.size());
-            const std::vector<uint32_t> advanced = PositionsAfter(start, transformed);
+                room < static_cast<uint64_t>(kBlock) ? kBlock : static_cast<int64_t>(plain.size());
 
-            const ChildOutcome child = RunInChild([&] {
-                KeyFile key = start;
-                Brimvault vault;
-                vault.keyFile = &key;
-                FileSizeLimit fileSize(limit);
-                std::string report = "result " + std::to_string(Transform(
-                                                     vault, decrypt, dir / "source", destination));
-                fileSize.Lift();
-                report += ReadBytes(destination) == older ? ", as before" : ", CHANGED";
-                report += Entries(dir.path()) == entries ? ", nothing left" : ", LEFT OVERS";
-                report += key.positions == advanced ? ", advanced" : ", not advanced as promised";
-                key.positions = start.positions;
-                report += ", then " +
-                          std::to_string(Transform(vault, decrypt, dir / "source", destination));
-                return report;
-            });
-            ASSERT_TRUE(child.exited);
-            EXPECT_EQ(child.output, "result " + std::to_string(encrypt_file::kCannotWrite) +
-                                        ", as before, nothing left, advanced, then " +
-                                        std::to_string(kSuccess));
+            KeyFile key = start;
+            Brimvault vault;
+            vault.keyFile = &key;
+            {
+                FileTransform transform;
+                ASSERT_EQ(transform.Open(dir / "source", destination, {}), kSuccess);
+                transform.FailOutputAfter(room);
+                EXPECT_EQ(transform.Run(vault, decrypt, nullptr), encrypt_file::kCannotWrite);
+            }  // given up: what it wrote goes
+            EXPECT_TRUE(ReadBytes(destination) == older);
+            EXPECT_EQ(Entries(dir.path()), entries);
+            EXPECT_EQ(key.positions, PositionsAfter(start, transformed));
+
+            key.positions = start.positions;
+            EXPECT_EQ(Transform(vault, decrypt, dir / "source", destination), kSuccess);
             EXPECT_TRUE(ReadBytes(destination) == whole);
             EXPECT_TRUE(ReadBytes(dir / "source") == plain);
         }

@@ -13,6 +13,7 @@
 #include "TestSupport.hpp"
 #include "key/DerivePassword.hpp"
 #include "key/KeyFile.hpp"
+#include "key/KeyFileCodec.hpp"
 #include "key/KeyFileStore.hpp"
 #include "key/RandomTesting.hpp"
 
@@ -325,16 +326,41 @@ TEST(KeyFileStore, MalformedFilesAreRefusedAndLeaveTheKeyEmpty) {
     };
     for (const Text& password : {Text(), Text("\x05pw")}) {
         for (const Case& c : cases) {
-            WriteBytes(dir / "k", Masked(c.file, password));
+            // The file and its bytes alone are refused alike.
+            const Bytes masked = Masked(c.file, password);
+            WriteBytes(dir / "k", masked);
             KeyFile loaded = Holding();
             EXPECT_EQ(LoadKeyFile(loaded, dir / "k", password), c.result) << c.what;
-            if (c.result != kSuccess) {
-                ExpectEmpty(loaded);
-            } else {
-                EXPECT_GE(loaded.keyCount, 1u) << c.what;
-                EXPECT_EQ(loaded.positions.size(), loaded.keyCount) << c.what;
+            KeyFile decoded = Holding();
+            EXPECT_EQ(DecodeKeyFile(decoded, masked, password), c.result) << c.what;
+            for (const KeyFile* key : {&loaded, &decoded}) {
+                if (c.result != kSuccess) {
+                    ExpectEmpty(*key);
+                } else {
+                    EXPECT_GE(key->keyCount, 1u) << c.what;
+                    EXPECT_EQ(key->positions.size(), key->keyCount) << c.what;
+                }
             }
         }
+    }
+}
+
+TEST(KeyFileCodec, EncodesTheMaskedImageAndDecodesItBackWithoutAFile) {
+    const KeyFile key = MakeKey({1, 7, 300, 2}, 5);
+    for (const Text& password : {Text(), Text("\x01"), Text("a long pass phrase of many bytes")}) {
+        const SecretBytes encoded = EncodeKeyFile(key, password);
+        const Bytes expected = Masked(ImageOf(key), password);
+        ASSERT_EQ(encoded.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), encoded.data()));
+
+        KeyFile decoded = Holding();
+        ASSERT_EQ(DecodeKeyFile(decoded, encoded.span(), password), kSuccess);
+        ExpectSameMaterial(decoded, key);
+        EXPECT_EQ(decoded.positions.size(), key.keyCount);
+        KeyFile wrong = Holding();
+        EXPECT_EQ(DecodeKeyFile(wrong, encoded.span(), Text("other")),
+                  load_key_file::kChecksumMismatch);
+        ExpectEmpty(wrong);
     }
 }
 

@@ -45,15 +45,16 @@ struct Vault {
     Brimvault vault;
 };
 
-using Transform = int32_t (Brimvault::*)(Text, Text);
+using Transform = int32_t (Brimvault::*)(Text, Text, const Progress*);
 
 TEST(Progress, TransformsReportEveryBlockAndGiveTheSameBytes) {
     for (Transform transform : {&Brimvault::EncryptFile, &Brimvault::DecryptFile}) {
         Vault plain, reported;
         Recorder recorder;
-        reported.vault.progress = &recorder.progress;
-        ASSERT_EQ((plain.vault.*transform)(plain.dir / "plain", plain.dir / "out"), 0);
-        ASSERT_EQ((reported.vault.*transform)(reported.dir / "plain", reported.dir / "out"), 0);
+        ASSERT_EQ((plain.vault.*transform)(plain.dir / "plain", plain.dir / "out", nullptr), 0);
+        ASSERT_EQ((reported.vault.*transform)(reported.dir / "plain", reported.dir / "out",
+                                              &recorder.progress),
+                  0);
         EXPECT_EQ(ReadBytes(reported.dir / "out"), ReadBytes(plain.dir / "out"));
         EXPECT_EQ(reported.key.positions, plain.key.positions);
         std::vector<uint64_t> expected;
@@ -72,8 +73,8 @@ TEST(Progress, TransformsStopAtTheNextBlock) {
         Vault stopped, twoBlocks;
         const Bytes source = ReadBytes(stopped.dir / "plain");
         Recorder recorder(2 * kSmallBlock);
-        stopped.vault.progress = &recorder.progress;
-        EXPECT_EQ((stopped.vault.*transform)(stopped.dir / "plain", stopped.dir / "out"),
+        EXPECT_EQ((stopped.vault.*transform)(stopped.dir / "plain", stopped.dir / "out",
+                                             &recorder.progress),
                   kCancelled);
         EXPECT_EQ(recorder.reports.back(), 2u * kSmallBlock);
         EXPECT_EQ(ReadBytes(stopped.dir / "plain"), source);
@@ -93,31 +94,25 @@ TEST(Progress, TransformsStopAtTheNextBlock) {
 TEST(Progress, MeasuringStopsAndTheLogCallsFailAsWhenUnreadable) {
     Vault v;
     Recorder measure;
-    v.vault.progress = &measure.progress;
-    ASSERT_EQ(v.vault.MeasureFile(v.dir / "plain"), kSuccess);
+    ASSERT_EQ(v.vault.MeasureFile(v.dir / "plain", &measure.progress), kSuccess);
     EXPECT_EQ(measure.reports.size(), 11u);
     const uint32_t sum = v.vault.byteSum;
-    v.vault.progress = nullptr;
     ASSERT_EQ(v.vault.AppendLogRecord(v.dir / "source", v.dir / "plain"), kSuccess);
     const Text log = v.vault.logText;
 
     Recorder stop(kSmallBlock);
-    v.vault.progress = &stop.progress;
-    EXPECT_EQ(v.vault.MeasureFile(v.dir / "plain"), kCancelled);
+    EXPECT_EQ(v.vault.MeasureFile(v.dir / "plain", &stop.progress), kCancelled);
     EXPECT_EQ(v.vault.fileSize, kFileBytes);
     EXPECT_NE(v.vault.byteSum, sum);  // the sum of one block only
 
     // A stopped measurement is a failed one: no record, no lookup.
     Recorder stopAppend(0), stopFind(0);
-    v.vault.progress = &stopAppend.progress;
-    EXPECT_EQ(v.vault.AppendLogRecord(v.dir / "source", v.dir / "plain"),
+    EXPECT_EQ(v.vault.AppendLogRecord(v.dir / "source", v.dir / "plain", &stopAppend.progress),
               append_log_record::kCannotMeasure);
     EXPECT_EQ(v.vault.logText, log);
     const auto positions = v.key.positions;
-    v.vault.progress = &stopFind.progress;
-    EXPECT_EQ(v.vault.FindLogRecord(v.dir / "plain"), Text());
+    EXPECT_EQ(v.vault.FindLogRecord(v.dir / "plain", &stopFind.progress), Text());
     EXPECT_EQ(v.key.positions, positions);
-    v.vault.progress = nullptr;
     EXPECT_EQ(v.vault.FindLogRecord(v.dir / "plain"), v.dir / "source");
 }
 

@@ -382,7 +382,13 @@ bool OutputFile::OpenInPlace() {
 }
 
 int64_t OutputFile::Write(const void* buffer, int64_t n) {
-    const int64_t written = output_.file.Write(buffer, n);
+    const int64_t allowed =
+        n < 0 || static_cast<uint64_t>(n) <= room_ ? n : static_cast<int64_t>(room_);
+    errno = 0;
+    const int64_t written = output_.file.Write(buffer, allowed);
+    if (written > 0) {
+        room_ -= static_cast<uint64_t>(written);
+    }
     if (written != n) {
         reason_ = ReasonFromErrno(errno == 0 ? ENOSPC : errno);
     }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "base/FailureReason.hpp"
@@ -107,6 +108,9 @@ public:
     bool OpenInPlace();
 
     int64_t Write(const void* buffer, int64_t n);
+    // Writes fail as on a full disk once `bytes` have been written: how tests
+    // make an output fail part-way without filling a disk.
+    void FailAfter(uint64_t bytes) { room_ = bytes; }
 
     // Flushes the data, puts the file in place and flushes the folder entry;
     // false on any failure, in which case the destination is as it was (after
@@ -119,6 +123,7 @@ private:
     Destination target_;
     PendingFile output_;
     mode_t mode_ = 0600;
+    uint64_t room_ = UINT64_MAX;  // bytes that may still be written
     State state_ = State::Failed;
     FailureReason reason_ = FailureReason::kNone;
 };
