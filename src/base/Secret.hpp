@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -24,12 +26,12 @@ struct WipingAllocator {
     friend bool operator==(const WipingAllocator&, const WipingAllocator&) { return true; }
 };
 
-// Secret bytes: a pass-phrase part, the key file's password. Every buffer it
-// ever held is wiped when it lets it go (destroyed, cleared, assigned,
-// outgrown), and it never becomes a Text by itself, so a secret cannot slip
-// into a path, a message or a plain text without a visible View().
-// Unlike Text it keeps no short bytes inside the object, where no allocator
-// would see them.
+// Secret bytes: a pass-phrase part, the key file's password, a key file's
+// image. Every buffer it ever held is wiped when it lets it go (destroyed,
+// cleared, assigned, outgrown), and it never becomes a Text by itself, so a
+// secret cannot slip into a path, a message or a plain text without a
+// visible view(). Unlike Text it keeps no short bytes inside the object,
+// where no allocator would see them.
 class SecretBytes {
 public:
     SecretBytes() = default;
@@ -44,28 +46,43 @@ public:
     }
     ~SecretBytes() = default;
 
-    size_t Size() const { return bytes_.size(); }
-    bool Empty() const { return bytes_.empty(); }
-    // Byte `index`, as an unsigned value.
-    uint8_t operator[](size_t index) const { return static_cast<uint8_t>(bytes_[index]); }
-    // The bytes, for code that must read them whole (a hash, a comparison).
-    std::string_view View() const { return {bytes_.data(), bytes_.size()}; }
+    size_t size() const { return bytes_.size(); }
+    bool empty() const { return bytes_.empty(); }
+    uint8_t* data() { return bytes_.data(); }
+    const uint8_t* data() const { return bytes_.data(); }
+    uint8_t operator[](size_t index) const { return bytes_[index]; }
+    std::span<const uint8_t> span() const { return bytes_; }
+    // The bytes as characters, for code that must compare or copy them whole.
+    std::string_view view() const {
+        return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
+    }
 
-    void Append(std::string_view bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    // `count` zero bytes in place of what was held; false, and nothing held,
+    // when there is no memory for them.
+    bool allocate(size_t count) noexcept {
+        clear();
+        try {
+            bytes_.resize(count);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    void append(std::string_view bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
     // Keeps the first `size` bytes; the rest are wiped.
-    void Truncate(size_t size) {
+    void truncate(size_t size) {
         if (size < bytes_.size()) {
             WipeBytes(bytes_.data() + size, bytes_.size() - size);
             bytes_.resize(size);
         }
     }
     // Empty, the buffer wiped and given back.
-    void Clear() { std::vector<char, WipingAllocator<char>>().swap(bytes_); }
+    void clear() { std::vector<uint8_t, WipingAllocator<uint8_t>>().swap(bytes_); }
 
     friend bool operator==(const SecretBytes& a, const SecretBytes& b) {
-        return a.View() == b.View();
+        return a.view() == b.view();
     }
 
 private:
-    std::vector<char, WipingAllocator<char>> bytes_;
+    std::vector<uint8_t, WipingAllocator<uint8_t>> bytes_;
 };

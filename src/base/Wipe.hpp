@@ -3,11 +3,6 @@
 #include <string.h>
 
 #include <cstddef>
-#include <cstdint>
-#include <new>
-#include <span>
-#include <utility>
-#include <vector>
 
 #include "base/Text.hpp"
 
@@ -59,43 +54,4 @@ public:
 private:
     void* bytes_ = nullptr;
     size_t count_ = 0;
-};
-
-// Bytes that hold key material, wiped before their memory is given back or
-// reused.
-class SecretBytes {
-public:
-    SecretBytes() = default;
-    SecretBytes(SecretBytes&& other) noexcept : bytes_(std::exchange(other.bytes_, {})) {}
-    SecretBytes& operator=(SecretBytes&& other) noexcept {
-        if (this != &other) {
-            WipeBytes(bytes_.data(), bytes_.size());
-            bytes_ = std::exchange(other.bytes_, {});
-        }
-        return *this;
-    }
-    SecretBytes(const SecretBytes&) = delete;
-    SecretBytes& operator=(const SecretBytes&) = delete;
-    ~SecretBytes() { WipeBytes(bytes_.data(), bytes_.size()); }
-
-    // `count` zero bytes in place of what was held; false, and nothing held,
-    // when there is no memory for them.
-    bool Allocate(size_t count) noexcept {
-        *this = SecretBytes();
-        try {
-            bytes_.resize(count);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
-    }
-
-    uint8_t* data() { return bytes_.data(); }
-    const uint8_t* data() const { return bytes_.data(); }
-    size_t size() const { return bytes_.size(); }
-    bool empty() const { return bytes_.empty(); }
-    std::span<const uint8_t> span() const { return bytes_; }
-
-private:
-    std::vector<uint8_t> bytes_;
 };

@@ -59,7 +59,7 @@ SecretBytes EncodeKeyFile(const KeyFile& keyFile, const Text& password) {
     const uint32_t count = keyFile.keyCount;
     const size_t size = size_t{8} + size_t{4} * count + keyFile.dataLength;
     SecretBytes image;
-    if (!image.Allocate(size)) {
+    if (!image.allocate(size)) {
         return image;
     }
     PutLittleEndian32(image.data(), count);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/Text.hpp"
-#include "base/Wipe.hpp"
+#include "base/Secret.hpp"
 #include "key/KeyFile.hpp"
 #include "key/KeyFileStore.hpp"
 
