@@ -3,6 +3,7 @@
 #include <bit>
 #include <numeric>
 #include <sstream>
+#include <thread>
 
 #include "TestSupport.hpp"
 #include "key/KeyFile.hpp"
@@ -85,6 +86,42 @@ TEST(RandomSource, KernelDrawsAre31BitsAndVary) {
     EXPECT_EQ(orAll, 0x7FFFFFFFu);
     std::sort(seen.begin(), seen.end());
     EXPECT_GT(std::unique(seen.begin(), seen.end()) - seen.begin(), 3990);
+}
+
+TEST(RandomSource, ThreadsDrawingAtOnceEachGetTheirOwnDraws) {
+    // A plain counter as the generator: with the source unguarded, two
+    // threads would take the same value or skip one (and TSan reports it).
+    uint32_t next = 0;
+    SetRandomGeneratorForTesting([&] { return next++; });
+    constexpr int kThreads = 4, kRounds = 2000, kBatch = 7;
+    std::vector<std::vector<uint32_t>> drawn(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kRounds; ++i) {
+                    drawn[t].push_back(NextRandomDraw());
+                    uint32_t batch[kBatch];
+                    NextRandomDraws(batch, kBatch);
+                    // One call's draws are one unbroken run.
+                    for (int j = 1; j < kBatch; ++j) {
+                        ASSERT_EQ(batch[j], batch[0] + j);
+                    }
+                    drawn[t].insert(drawn[t].end(), batch, batch + kBatch);
+                }
+            });
+        }
+    }
+    SetRandomGeneratorForTesting({});
+    std::vector<uint32_t> all;
+    for (const auto& d : drawn) {
+        all.insert(all.end(), d.begin(), d.end());
+    }
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(all.size(), size_t{kThreads} * kRounds * (1 + kBatch));
+    for (size_t i = 0; i < all.size(); ++i) {
+        ASSERT_EQ(all[i], i);
+    }
 }
 
 TEST(NewPositions, TextHoldsTheDrawnPositionsAsUnsignedDecimals) {
