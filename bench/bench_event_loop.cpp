@@ -71,7 +71,8 @@ void BM_OffTheWindowThread(benchmark::State& state) {
                 nullptr, QStringLiteral("Шифровка файла"), QStringLiteral("plain"), true,
                 [&](Progress& progress) {
                     vault.progress = &progress;
-                    if (vault.EncryptFile(Files().Source(), Files().Destination()) != kSuccess) {
+                    if (vault.EncryptFile(Files().Source(), Files().Destination()) !=
+                        encrypt_file::kSuccess) {
                         state.SkipWithError("EncryptFile failed");
                     }
                     vault.progress = nullptr;
@@ -94,7 +95,8 @@ void BM_OnTheWindowThread(benchmark::State& state) {
         pauses.push_back(LongestPauseMs([&] {
             // The timer's first tick is due before the work starts.
             QCoreApplication::processEvents();
-            if (vault.EncryptFile(Files().Source(), Files().Destination()) != kSuccess) {
+            if (vault.EncryptFile(Files().Source(), Files().Destination()) !=
+                encrypt_file::kSuccess) {
                 state.SkipWithError("EncryptFile failed");
             }
         }));

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.Replace(image, imageSize);
 
     KeyFile key;
-    if (LoadKeyFile(key, file.Path(), password) != kSuccess) {
+    if (LoadKeyFile(key, file.Path(), password) != load_key_file::kSuccess) {
         CheckEmpty(key);
         return 0;
     }
@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The file holds nothing but the material and its checksum, so saving what
     // was loaded under the same password gives back the very same bytes.
     const Text saved = scratch / "OrloBrimvault.key";
-    fuzz::Check(SaveKeyFile(key, saved, password) == kSuccess, "the loaded key saves");
+    fuzz::Check(SaveKeyFile(key, saved, password) == save_key_file::kSuccess,
+                "the loaded key saves");
     platform::File reread = platform::File::OpenForReading(saved);
     fuzz::Check(reread.IsOpen(), "the saved key opens");
     std::vector<uint8_t> back(imageSize + 1);

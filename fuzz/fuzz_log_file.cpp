@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Brimvault vault;
     vault.keyFile = &key;
     vault.logText = "left over";
-    if (vault.LoadLog(file.Path()) != kSuccess) {
+    if (vault.LoadLog(file.Path()) != load_log::kSuccess) {
         fuzz::Check(vault.logText.empty(), "a failed load leaves the log empty");
         return 0;
     }
@@ -46,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What loads saves, and loads again as the same text.
     const Text text = vault.logText;
     const Text saved = scratch / "OrloBrimvault.log";
-    fuzz::Check(vault.SaveLog(saved) == kSuccess, "the loaded log saves");
+    fuzz::Check(vault.SaveLog(saved) == save_log::kSuccess, "the loaded log saves");
     KeyFile other = FixedKey();
     Brimvault reader;
     reader.keyFile = &other;
-    fuzz::Check(reader.LoadLog(saved) == kSuccess, "the saved log loads");
+    fuzz::Check(reader.LoadLog(saved) == load_log::kSuccess, "the saved log loads");
     fuzz::Check(reader.logText == text, "the saved log gives back its text");
     return 0;
 }

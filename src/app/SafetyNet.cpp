@@ -27,7 +27,7 @@ QString SystemReason(int error) {
     return reason.isEmpty() ? QStringLiteral("Система не дала записать файл.") : reason;
 }
 
-QString BackupFailureText(int32_t result, int error) {
+QString BackupFailureText(platform::back_up_key_and_log::Result result, int error) {
     namespace codes = platform::back_up_key_and_log;
     switch (result) {
         case codes::kNoKeyFile:
@@ -65,14 +65,14 @@ void BackUpKeyAndLogClick(QWidget* owner) {
     }
     const Text target = QFile::encodeName(folder).toStdString();
     platform::BackupDetails details;
-    int32_t result = kSuccess;
+    auto result = platform::back_up_key_and_log::kSuccess;
     platform::RunLongWork(owner, QStringLiteral("Резервная копия"), QFileInfo(folder).fileName(),
                           false, [&](Progress&) {
                               result = platform::BackUpKeyAndLog(
                                   state.keyFilePath, state.logFilePath, target, details);
                           });
     auto& dialogs = platform::CurrentDialogs();
-    if (result != kSuccess) {
+    if (result != platform::back_up_key_and_log::kSuccess) {
         dialogs.ShowMessageWithInfo(QStringLiteral("Ошибка сохранения резервной копии!"),
                                     BackupFailureText(result, details.error));
         return;

@@ -22,41 +22,41 @@ void Brimvault::DecryptBuffer(uint8_t* bytes, int32_t count) {
     }
 }
 
-int32_t Brimvault::EncryptFile(Text sourcePath, Text destinationPath) {
+encrypt_file::Result Brimvault::EncryptFile(Text sourcePath, Text destinationPath) {
     return TransformFile(sourcePath, destinationPath, false);
 }
 
-int32_t Brimvault::DecryptFile(Text sourcePath, Text destinationPath) {
+decrypt_file::Result Brimvault::DecryptFile(Text sourcePath, Text destinationPath) {
     return TransformFile(sourcePath, destinationPath, true);
 }
 
-int32_t Brimvault::TransformFile(const Text& sourcePath, const Text& destinationPath,
-                                 bool subtract) {
+encrypt_file::Result Brimvault::TransformFile(const Text& sourcePath, const Text& destinationPath,
+                                              bool subtract) {
     FileTransform transform;
-    int32_t result = transform.Open(sourcePath, destinationPath, ownFiles);
+    encrypt_file::Result result = transform.Open(sourcePath, destinationPath, ownFiles);
     // Called without a user to ask: a destination whose folder takes no new
     // file is written in place.
     if (result == encrypt_file::kCannotCreateDestination && transform.FolderRefuses() &&
         transform.OpenInPlace()) {
-        result = kSuccess;
+        result = encrypt_file::kSuccess;
     }
-    if (result == kSuccess) {
+    if (result == encrypt_file::kSuccess) {
         result = transform.Run(*this, subtract, progress);
     }
-    if (result == kSuccess) {
+    if (result == encrypt_file::kSuccess) {
         result = transform.Commit();
     }
     reason = transform.reason;
     return result;
 }
 
-int32_t Brimvault::MeasureFile(Text path) {
+measure_file::Result Brimvault::MeasureFile(Text path) {
     platform::File file = platform::File::OpenForReading(path);
     if (!file.IsOpen()) {
         return measure_file::kCannotOpen;
     }
     Measurement measured;
-    const int32_t result = MeasureOpenFile(file, blockSize, progress, measured);
+    const measure_file::Result result = MeasureOpenFile(file, blockSize, progress, measured);
     fileSize = measured.size;
     byteSum = measured.byteSum;
     return result;

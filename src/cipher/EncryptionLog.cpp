@@ -52,18 +52,18 @@ bool Brimvault::CanBeRecorded(const Text& path) {
     return path.find_first_of(Text("\t\n\0", 3)) == Text::npos;
 }
 
-int32_t Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath) {
+append_log_record::Result Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath) {
     if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
         return append_log_record::kCannotRecordPath;
     }
-    if (MeasureFile(encryptedPath) != kSuccess) {
+    if (MeasureFile(encryptedPath) != measure_file::kSuccess) {
         return append_log_record::kCannotMeasure;
     }
     return AppendRecord(sourcePath, encryptedPath, fileSize, byteSum);
 }
 
-int32_t Brimvault::AppendRecord(const Text& sourcePath, const Text& encryptedPath, uint64_t size,
-                                uint32_t sum) {
+append_log_record::Result Brimvault::AppendRecord(const Text& sourcePath, const Text& encryptedPath,
+                                                  uint64_t size, uint32_t sum) {
     if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
         return append_log_record::kCannotRecordPath;
     }
@@ -78,15 +78,15 @@ int32_t Brimvault::AppendRecord(const Text& sourcePath, const Text& encryptedPat
     record += keyFile->positionsText;
     record += '\n';
     logText += record;
-    return kSuccess;
+    return append_log_record::kSuccess;
 }
 
-int32_t Brimvault::SaveLog(Text logPath) {
+save_log::Result Brimvault::SaveLog(Text logPath) {
     return SaveLog(logPath, nullptr, {});
 }
 
-int32_t Brimvault::SaveLog(const Text& logPath, const Progress* waiting,
-                           const std::function<void()>& whileLocked) {
+save_log::Result Brimvault::SaveLog(const Text& logPath, const Progress* waiting,
+                                    const std::function<void()>& whileLocked) {
     if (platform::KindOf(logPath) == platform::PathKind::Folder) {
         reason = FailureReason::kNotRegularFile;
         return save_log::kCannotCreate;
@@ -98,7 +98,7 @@ int32_t Brimvault::SaveLog(const Text& logPath, const Progress* waiting,
     });
     if (lock.GaveUp()) {
         reason = FailureReason::kCancelled;
-        return kCancelled;
+        return save_log::kCancelled;
     }
     if (!lock.IsHeld()) {
         reason = ReasonFromErrno(errno);
@@ -114,7 +114,7 @@ int32_t Brimvault::SaveLog(const Text& logPath, const Progress* waiting,
     Text merged;
     platform::FileIdentity readIdentity;
     size_t readLength = 0;
-    if (RefreshLog(merged, readIdentity, readLength) != kSuccess) {
+    if (RefreshLog(merged, readIdentity, readLength) != load_log::kSuccess) {
         reason = FailureReason::kLogUnreadable;
         return save_log::kUnreadableOnDisk;  // what another copy saved is kept as it is
     }
@@ -160,10 +160,11 @@ int32_t Brimvault::SaveLog(const Text& logPath, const Progress* waiting,
     if (whileLocked) {
         whileLocked();
     }
-    return kSuccess;
+    return save_log::kSuccess;
 }
 
-int32_t Brimvault::RefreshLog(Text& merged, platform::FileIdentity& identity, size_t& diskLength) {
+load_log::Result Brimvault::RefreshLog(Text& merged, platform::FileIdentity& identity,
+                                       size_t& diskLength) {
     bool known = true;
     const platform::FileIdentity now = platform::IdentityAt(logPath_, &known);
     if (!known) {
@@ -173,27 +174,27 @@ int32_t Brimvault::RefreshLog(Text& merged, platform::FileIdentity& identity, si
         merged = logText;
         identity = logOnDisk_;
         diskLength = loggedLength_;
-        return kSuccess;
+        return load_log::kSuccess;
     }
     if (!now.exists) {
         // The file is gone: everything this copy knows is written again.
         merged = logText;
         identity = now;
         diskLength = 0;
-        return kSuccess;
+        return load_log::kSuccess;
     }
     Text disk;
-    const int32_t result = ReadLogKeepingPositions(logPath_, disk, identity);
-    if (result != kSuccess) {
+    const load_log::Result result = ReadLogKeepingPositions(logPath_, disk, identity);
+    if (result != load_log::kSuccess) {
         return result;
     }
     diskLength = disk.size();
     merged = std::move(disk);
     merged.append(logText, std::min(loggedLength_, logText.size()));
-    return kSuccess;
+    return load_log::kSuccess;
 }
 
-int32_t Brimvault::LoadLog(Text logPath) {
+load_log::Result Brimvault::LoadLog(Text logPath) {
     logText.clear();
     logPath_ = logPath;
     loggedLength_ = 0;
@@ -202,19 +203,19 @@ int32_t Brimvault::LoadLog(Text logPath) {
     // Only "no such file" (or a folder) is no log; a log that cannot be
     // looked up fails like one that cannot be opened.
     if (platform::NoFileAt(logPath)) {
-        return LoadLogCopy(logPath, kSuccess);
+        return LoadLogCopy(logPath, load_log::kSuccess);
     }
-    const int32_t result = ReadLog(logPath, logText, logOnDisk_);
-    if (result != kSuccess) {
+    const load_log::Result result = ReadLog(logPath, logText, logOnDisk_);
+    if (result != load_log::kSuccess) {
         logText.clear();
         logOnDisk_ = {};
         return LoadLogCopy(logPath, result);
     }
     loggedLength_ = logText.size();
-    return kSuccess;
+    return load_log::kSuccess;
 }
 
-int32_t Brimvault::LoadLogCopy(const Text& logPath, int32_t logResult) {
+load_log::Result Brimvault::LoadLogCopy(const Text& logPath, load_log::Result logResult) {
     // A log that cannot be opened (or looked up) may be whole and only out of
     // reach: nothing stands in for it, nothing replaces it.
     if (logResult == load_log::kCannotOpen || logResult == load_log::kNoBuffer) {
@@ -224,7 +225,8 @@ int32_t Brimvault::LoadLogCopy(const Text& logPath, int32_t logResult) {
     const Text copyPath = platform::LogCopyPathFor(logPath);
     Text text;
     platform::FileIdentity copyIdentity;
-    if (platform::NoFileAt(copyPath) || ReadLog(copyPath, text, copyIdentity) != kSuccess) {
+    if (platform::NoFileAt(copyPath) ||
+        ReadLog(copyPath, text, copyIdentity) != load_log::kSuccess) {
         return logResult;
     }
     logText = std::move(text);
@@ -236,26 +238,28 @@ int32_t Brimvault::LoadLogCopy(const Text& logPath, int32_t logResult) {
     platform::ExclusiveLock lock(platform::LockPathFor(logPath));
     int error = 0;
     if (lock.IsHeld() && platform::IdentityAt(logPath) == seen &&
-        platform::CopyWholeFile(copyPath, logPath, false, error) == kSuccess) {
+        platform::CopyWholeFile(copyPath, logPath, false, error) ==
+            platform::copy_whole_file::kSuccess) {
         logOnDisk_ = platform::IdentityAt(logPath);
     } else {
         // Not written back: the next save writes over what was found, as over
         // a log this copy loaded itself.
         logOnDisk_ = seen;
     }
-    return kSuccess;
+    return load_log::kSuccess;
 }
 
-int32_t Brimvault::ReadLogKeepingPositions(const Text& path, Text& text,
-                                           platform::FileIdentity& identity) {
+load_log::Result Brimvault::ReadLogKeepingPositions(const Text& path, Text& text,
+                                                    platform::FileIdentity& identity) {
     KeyFile& key = *keyFile;
     const std::vector<uint32_t> positions = key.positions;
-    const int32_t result = ReadLog(path, text, identity);
+    const load_log::Result result = ReadLog(path, text, identity);
     key.positions = positions;
     return result;
 }
 
-int32_t Brimvault::ReadLog(const Text& path, Text& text, platform::FileIdentity& identity) {
+load_log::Result Brimvault::ReadLog(const Text& path, Text& text,
+                                    platform::FileIdentity& identity) {
     text.clear();
     platform::File file = platform::File::OpenForReading(path);
     if (!file.IsOpen()) {
@@ -309,11 +313,11 @@ int32_t Brimvault::ReadLog(const Text& path, Text& text, platform::FileIdentity&
     const auto* chars = reinterpret_cast<const char*>(body.get());
     const void* zero = std::memchr(chars, 0, textLength);
     text.assign(chars, zero != nullptr ? static_cast<const char*>(zero) : chars + textLength);
-    return kSuccess;
+    return load_log::kSuccess;
 }
 
 Text Brimvault::FindLogRecord(Text encryptedPath) {
-    if (MeasureFile(encryptedPath) != kSuccess) {
+    if (MeasureFile(encryptedPath) != measure_file::kSuccess) {
         return Text();
     }
     return FindRecord(fileSize, byteSum);
@@ -326,7 +330,7 @@ void Brimvault::Refresh() {
         Text merged;
         platform::FileIdentity identity;
         size_t diskLength = 0;
-        if (RefreshLog(merged, identity, diskLength) == kSuccess) {
+        if (RefreshLog(merged, identity, diskLength) == load_log::kSuccess) {
             logText = std::move(merged);
             loggedLength_ = diskLength;
             logOnDisk_ = identity;

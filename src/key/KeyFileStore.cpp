@@ -61,8 +61,8 @@ void ApplyPassword(uint8_t* bytes, size_t count, const Text& password, bool unma
 
 }  // namespace
 
-int32_t SaveKeyFile(const KeyFile& keyFile, const Text& path, const Text& password,
-                    KeyFileTarget target) {
+save_key_file::Result SaveKeyFile(const KeyFile& keyFile, const Text& path, const Text& password,
+                                  KeyFileTarget target) {
     using namespace save_key_file;
     const uint32_t count = keyFile.keyCount;
     const size_t size = size_t{8} + size_t{4} * count + keyFile.dataLength;
@@ -101,7 +101,7 @@ int32_t SaveKeyFile(const KeyFile& keyFile, const Text& path, const Text& passwo
     return kSuccess;
 }
 
-int32_t LoadKeyFile(KeyFile& keyFile, const Text& path, const Text& password) {
+load_key_file::Result LoadKeyFile(KeyFile& keyFile, const Text& path, const Text& password) {
     using namespace load_key_file;
     keyFile.Clear();
     // Every failure leaves the object empty, whatever was read into it.

@@ -161,7 +161,7 @@ TEST_P(GenerateNumbers, DataLengthOnesAndTiling) {
     const auto& c = GetParam();
     SeededRandom seeded(c.count * 31 + c.percent);
     KeyFile key;
-    EXPECT_EQ(key.Generate(c.count, c.fileSize, c.percent), kSuccess);
+    EXPECT_EQ(key.Generate(c.count, c.fileSize, c.percent), generate::kSuccess);
     EXPECT_EQ(key.keyCount, c.count);
     EXPECT_EQ(key.dataLength, c.dataLength);
     EXPECT_EQ(OnesFor(key.dataLength, c.percent), c.ones);
