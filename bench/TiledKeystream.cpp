@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/Vectors.hpp"
+#include "cipher/KeystreamVectors.hpp"
 #include "key/KeyFile.hpp"
 
 // The fast form turns the byte-major definition around: the keystream is built

@@ -70,7 +70,7 @@ void BM_OffTheWindowThread(benchmark::State& state) {
             platform::RunLongWork(nullptr, QStringLiteral("Шифровка файла"),
                                   QStringLiteral("plain"), true, [&](Progress& progress) {
                                       if (vault.EncryptFile(Files().Source(), Files().Destination(),
-                                                            &progress) != kSuccess) {
+                                                            &progress) != encrypt_file::kSuccess) {
                                           state.SkipWithError("EncryptFile failed");
                                       }
                                   });
@@ -92,7 +92,8 @@ void BM_OnTheWindowThread(benchmark::State& state) {
         pauses.push_back(LongestPauseMs([&] {
             // The timer's first tick is due before the work starts.
             QCoreApplication::processEvents();
-            if (vault.EncryptFile(Files().Source(), Files().Destination()) != kSuccess) {
+            if (vault.EncryptFile(Files().Source(), Files().Destination()) !=
+                encrypt_file::kSuccess) {
                 state.SkipWithError("EncryptFile failed");
             }
         }));

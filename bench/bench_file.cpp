@@ -42,7 +42,7 @@ BenchFiles& Files() {
         for (const Shape& shape : kShapes) {
             if (SaveKeyFile(MakeBenchKey(shape.segments, shape.keyFileBytes),
                             files.Path("key" + std::to_string(shape.segments)),
-                            kPassword) != kSuccess) {
+                            kPassword) != save_key_file::kSuccess) {
                 std::fprintf(stderr, "cannot write the benchmark's key files\n");
                 std::exit(1);
             }
@@ -60,7 +60,7 @@ Text KeyPath(int64_t segments) {
 // Loads the key file of the benchmark's shape; false, with the benchmark
 // marked as failed, when it cannot.
 bool LoadBenchKey(benchmark::State& state, KeyFile& key) {
-    if (LoadKeyFile(key, KeyPath(state.range(0)), kPassword) == kSuccess) {
+    if (LoadKeyFile(key, KeyPath(state.range(0)), kPassword) == load_key_file::kSuccess) {
         return true;
     }
     state.SkipWithError("LoadKeyFile failed");
@@ -92,7 +92,7 @@ void BM_LoadKeyAndEncryptFile(benchmark::State& state) {
         }
         Brimvault vault;
         vault.keyFile = &key;
-        if (vault.EncryptFile(Files().Source(), Files().Destination()) != kSuccess) {
+        if (vault.EncryptFile(Files().Source(), Files().Destination()) != encrypt_file::kSuccess) {
             state.SkipWithError("EncryptFile failed");
         }
     }
@@ -164,7 +164,8 @@ void EncryptWithLoadedKey(benchmark::State& state, bool reporting) {
     progress.onBlock = [&](uint64_t bytes, uint64_t) { done.store(bytes); };
     const Progress* reported = reporting ? &progress : nullptr;
     for (auto _ : state) {
-        if (vault.EncryptFile(Files().Source(), Files().Destination(), reported) != kSuccess) {
+        if (vault.EncryptFile(Files().Source(), Files().Destination(), reported) !=
+            encrypt_file::kSuccess) {
             state.SkipWithError("EncryptFile failed");
         }
     }
@@ -200,21 +201,20 @@ void EncryptAndRecordWith(benchmark::State& state, bool replacedForm) {
     for (auto _ : state) {
         // The log stays small: one record, as after a first encryption.
         vault.logText.clear();
-        int32_t result = kSuccess;
+        bool succeeded = false;
         if (replacedForm) {
             key.NewPositions();
-            result = vault.EncryptFile(Files().Source(), Files().Destination());
-            if (result == kSuccess) {
-                result = vault.AppendLogRecord(Files().Source(), Files().Destination());
-            }
-            if (result == kSuccess) {
-                result = vault.SaveLog(logPath);
-            }
+            succeeded = vault.EncryptFile(Files().Source(), Files().Destination()) ==
+                            encrypt_file::kSuccess &&
+                        vault.AppendLogRecord(Files().Source(), Files().Destination()) ==
+                            append_log_record::kSuccess &&
+                        vault.SaveLog(logPath) == save_log::kSuccess;
         } else {
-            result =
-                EncryptAndRecord(vault, Files().Source(), Files().Destination(), logPath, nullptr);
+            succeeded =
+                EncryptAndRecord(vault, Files().Source(), Files().Destination(), logPath, nullptr)
+                    .Succeeded();
         }
-        if (result != kSuccess) {
+        if (!succeeded) {
             state.SkipWithError("encrypting and recording failed");
         }
     }
@@ -242,7 +242,7 @@ BENCHMARK(BM_EncryptAndRecordReplaced)
 void BM_MeasureFile(benchmark::State& state) {
     Brimvault vault;
     for (auto _ : state) {
-        if (vault.MeasureFile(Files().Source()) != kSuccess) {
+        if (vault.MeasureFile(Files().Source()) != measure_file::kSuccess) {
             state.SkipWithError("MeasureFile failed");
         }
         benchmark::DoNotOptimize(vault.byteSum);

@@ -71,7 +71,7 @@ bool LoadKeyPeakWithin(const std::string& folder) {
         KeyFile made;
         made.Generate(100, 100000000, 50);
         dataLength = made.dataLength;
-        if (SaveKeyFile(made, path, password) != kSuccess) {
+        if (SaveKeyFile(made, path, password) != save_key_file::kSuccess) {
             std::printf("the key file cannot be saved\n");
             return false;
         }
@@ -83,13 +83,13 @@ bool LoadKeyPeakWithin(const std::string& folder) {
     }
     KeyFile key;
     const auto start = std::chrono::steady_clock::now();
-    const int32_t result = LoadKeyFile(key, path, password);
+    const load_key_file::Result result = LoadKeyFile(key, path, password);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const double peak = HighWaterMiB();
     const double keyMiB = static_cast<double>(dataLength) / (1024.0 * 1024.0);
-    const bool within = result == kSuccess && peak - before < keyMiB + 10.0;
+    const bool within = result == load_key_file::kSuccess && peak - before < keyMiB + 10.0;
     std::printf("LoadKeyFile of a 100,000,000-byte key file, 100 segments: result %d, %.3f s\n",
-                result, took.count());
+                ResultNumber(result), took.count());
     std::printf(
         "peak resident memory: %.1f MiB before, %.1f MiB at the peak (%.1f MB), %.1f MiB above "
         "(limit: the key's %.1f MiB + 10 MiB): %s\n",
@@ -125,15 +125,15 @@ int main() {
     Brimvault vault;
     vault.keyFile = &key;
     const double before = PeakMiB();
-    const int32_t result = vault.EncryptFile(source, destination);
+    const encrypt_file::Result result = vault.EncryptFile(source, destination);
     const double after = PeakMiB();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 
     const double keyMiB = static_cast<double>(key.dataLength) / (1024.0 * 1024.0);
-    const bool within = result == kSuccess && after < 64.0 + keyMiB;
+    const bool within = result == encrypt_file::kSuccess && after < 64.0 + keyMiB;
     std::printf("EncryptFile of a 1 GiB file, 10-segment key of %u bytes: result %d\n",
-                key.dataLength, result);
+                key.dataLength, ResultNumber(result));
     std::printf("peak resident memory: %.1f MiB before, %.1f MiB after (limit %.1f MiB): %s\n",
                 before, after, 64.0 + keyMiB, within ? "within" : "OVER");
 

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> image(data + 1 + phraseLength, size - 1 - phraseLength);
 
     KeyFile key;
-    if (DecodeKeyFile(key, image, password) != kSuccess) {
+    if (DecodeKeyFile(key, image, password) != load_key_file::kSuccess) {
         CheckEmpty(key);
         return 0;
     }

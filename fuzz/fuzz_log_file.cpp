@@ -30,7 +30,7 @@ KeyFile FixedKey() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KeyFile key = FixedKey();
     Text text = "left over";
-    if (DecodeLogFile(std::span<const uint8_t>(data, size), key, text) != kSuccess) {
+    if (DecodeLogFile(std::span<const uint8_t>(data, size), key, text) != load_log::kSuccess) {
         fuzz::Check(text.empty(), "a failed decoding gives no text");
         return 0;
     }

@@ -4,13 +4,17 @@
 # C++ (no Qt, no SDL, nothing of the desktop side of the platform). A testing
 # header (*Testing.hpp) holds seams only tests reach: in src/ only the .cpp
 # that implements it may include it.
-#   top:    app → dialogs → state → cipher → key → platform → base
+#   top:    app → dialogs → state → cipher → key → platform/ui → platform → base
+# platform/ui, the desktop side of the platform, is a layer of its own: it
+# uses only platform and base. key, cipher and state rank above it but, being
+# plain C++, may not include it; dialogs and app do.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../src"
 
-layers=(base platform key cipher state dialogs app)
+layers=(base platform platform/ui key cipher state dialogs app)
 rank_of() {  # rank_of PATH: the layer's place from the bottom, or nothing
     local top=${1%%/*}
+    [[ $1 == platform/ui/* ]] && top=platform/ui
     for i in "${!layers[@]}"; do
         [ "${layers[$i]}" = "$top" ] && echo "$i" && return
     done

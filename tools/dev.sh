@@ -4,6 +4,7 @@
 #   tools/dev.sh run     build only the program and start it (arguments go to it)
 #   tools/dev.sh test    build everything and run every test
 #   tools/dev.sh asan    build with AddressSanitizer + UBSan and run every test
+#   tools/dev.sh tsan    build with ThreadSanitizer and run the threaded tests
 #   tools/dev.sh bench   build and run the benchmarks
 #   tools/dev.sh deps    only install the packages
 set -euo pipefail
@@ -37,12 +38,18 @@ build() {  # build DIR [cmake args...]
     cmake --build "$1" --parallel "$(nproc)"
 }
 
-run_tests() {  # run_tests DIR
+run_tests() {  # run_tests DIR [ctest args...]
     # Widgets run on Qt's offscreen platform and sound on SDL's silent driver,
     # so the tests need neither a display nor a sound card.
+    local dir=$1
+    shift
     QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
-        ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 900
+        ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
 }
+
+# What runs under ThreadSanitizer: the core tests (picked by their label, as
+# ctest names each of their cases) and these GUI test programs.
+tsan_gui_tests=(test_long_work test_actions test_batch test_sound_player)
 
 case "${1:-}" in
     deps) install_deps ;;
@@ -64,6 +71,23 @@ case "${1:-}" in
         build build-asan -DBRIMVAULT_SANITIZE=ON -DBRIMVAULT_BENCH=OFF
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             run_tests build-asan
+        ;;
+    tsan)
+        install_deps
+        # Only the tests whose code runs on several threads: the core tests
+        # (worker pool, keystream shared among the cores, random source,
+        # progress, the log's lock) and the GUI tests of long work off the
+        # window's thread, the actions and batches on it, and the player
+        # beside SDL's audio thread. Qt and SDL are not instrumented;
+        # tools/tsan.supp keeps TSan out of their own memory handling.
+        configure build-tsan -DBRIMVAULT_TSAN=ON -DBRIMVAULT_BENCH=OFF
+        cmake --build build-tsan --parallel "$(nproc)" --target core_tests "${tsan_gui_tests[@]}"
+        export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tools/tsan.supp"
+        # Left out, as they run one thread (the one-thread keystream cases)
+        # or test killed processes, and take minutes under TSan.
+        run_tests build-tsan -L '^core$' -E 'Bytes1Threads|^KillFault\.'
+        gui_pattern=$(IFS='|'; echo "${tsan_gui_tests[*]}")
+        run_tests build-tsan -R "^($gui_pattern)\$"
         ;;
     bench)
         install_deps

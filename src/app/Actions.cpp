@@ -117,8 +117,8 @@ void Conclude(const Parts& p, const Outcome& end, StopFirst stopFirst,
 // Where the destination's folder takes no new file, the destination itself
 // may still be written, at the risk of its old content: the user decides.
 // kCancelled when the user says no; otherwise what opening gave.
-int32_t WithInPlaceAsked(const Parts& p, FileTransform& transform, int32_t opened,
-                         const Text& destination) {
+encrypt_file::Result WithInPlaceAsked(const Parts& p, FileTransform& transform,
+                                      encrypt_file::Result opened, const Text& destination) {
     if (opened != encrypt_file::kCannotCreateDestination || !transform.FolderRefuses()) {
         return opened;
     }
@@ -129,9 +129,9 @@ int32_t WithInPlaceAsked(const Parts& p, FileTransform& transform, int32_t opene
                 .arg(QFileInfo(name).fileName()),
             QString::fromUtf8("Если запись не удастся, прежнее содержимое файла будет "
                               "потеряно."))) {
-        return kCancelled;
+        return encrypt_file::kCancelled;
     }
-    return transform.OpenInPlace() ? kSuccess : opened;
+    return transform.OpenInPlace() ? encrypt_file::kSuccess : opened;
 }
 
 // Shows the pass-phrase dialog; true when it was confirmed with "OK".
@@ -210,13 +210,13 @@ void CreateKeyFile(const Parts& p) {
     // Made aside and taken over only when complete: a stopped generation ends
     // as closing the creation dialog does, with nothing changed.
     KeyFile fresh;
-    const int32_t generated = RunLongStep(
+    const generate::Result generated = RunLongStep(
         p, "Создание ключа", state.keyFilePath, Stoppable::Yes, [&](Progress& progress) {
             return fresh.Generate(static_cast<uint32_t>(state.requestedKeyCount),
                                   static_cast<uint32_t>(state.requestedKeyFileSize),
                                   state.requestedSetBitPercentage, &progress);
         });
-    if (generated == kCancelled) {
+    if (generated == generate::kCancelled) {
         return;
     }
     *state.keyObject = std::move(fresh);
@@ -225,12 +225,12 @@ void CreateKeyFile(const Parts& p) {
     // made, the save fails and says so.
     platform::MakePrivateFolder(state.dataFolder);
     // A key file another copy of the program created meanwhile is never replaced.
-    const int32_t saved =
+    const save_key_file::Result saved =
         RunLongStep(p, "Запись ключевого файла", state.keyFilePath, Stoppable::No, [&](Progress&) {
             return SaveKeyFile(*state.keyObject, state.keyFilePath, password,
                                KeyFileTarget::NewOnly);
         });
-    if (saved != kSuccess) {
+    if (saved != save_key_file::kSuccess) {
         Conclude(p, outcome::kKeyWriteFailed, StopFirst::No);
         return;
     }
@@ -248,13 +248,13 @@ void LoadKey(const Parts& p) {
     const WipedAtExit wipePassword(password);
     if (RunLongStep(p, "Чтение ключевого файла", state.keyFilePath, Stoppable::No, [&](Progress&) {
             return LoadKeyFile(*state.keyObject, state.keyFilePath, password);
-        }) != kSuccess) {
+        }) != load_key_file::kSuccess) {
         Conclude(p, outcome::kKeyReadFailed, StopFirst::Yes);
         return;
     }
     if (RunLongStep(p, "Чтение лог-файла", state.logFilePath, Stoppable::No, [&](Progress&) {
             return state.cipherObject->LoadLog(state.logFilePath);
-        }) != kSuccess) {
+        }) != load_log::kSuccess) {
         // No prompt of its own: the one playing goes on.
         ShowMessage(p.dialogs, "Ошибка чтения или дешифровки лог-файла!");
         return;
@@ -277,9 +277,20 @@ void LoadKey(const Parts& p) {
     }
 }
 
-// How the transaction of one file ended.
+// How the transaction of one file ended, whichever operation ended it.
+enum class Ended { kDone, kFailed, kCancelled };
+
+// Each operation names its success kSuccess and its stop kCancelled.
+template <typename Result>
+Ended EndedBy(Result result) {
+    if (result == Result::kSuccess) {
+        return Ended::kDone;
+    }
+    return result == Result::kCancelled ? Ended::kCancelled : Ended::kFailed;
+}
+
 struct FileEnd {
-    int32_t result = kSuccess;
+    Ended result = Ended::kDone;
     FailureReason reason = FailureReason::kNone;
     bool declined = false;  // kCancelled because the user would not write in place
 };
@@ -296,37 +307,39 @@ FileEnd EncryptOne(const Parts& p, const Text& source, const Text& destination,
     const bool recordable =
         Brimvault::CanBeRecorded(source) && Brimvault::CanBeRecorded(destination);
     FileTransform transform;
-    FileEnd end{record_and_place::kCannotRecord, FailureReason::kUnrecordablePath};
+    FileEnd end{Ended::kFailed, FailureReason::kUnrecordablePath};
     if (recordable) {
-        end.result = WithInPlaceAsked(
+        encrypt_file::Result result = WithInPlaceAsked(
             p, transform, transform.Open(source, destination, cipher.ownFiles), destination);
-        if (end.result == kCancelled) {
+        if (result == encrypt_file::kCancelled) {
+            end.result = Ended::kCancelled;
             end.declined = true;
             return end;
         }
         state.keyObject->NewPositions();
-        if (end.result == kSuccess) {
-            end.result = RunLongStep(
+        if (result == encrypt_file::kSuccess) {
+            result = RunLongStep(
                 p, "Шифровка файла", source, Stoppable::Yes,
                 [&](Progress& progress) { return transform.Run(cipher, false, &progress); },
                 ofBatch);
         }
+        end.result = EndedBy(result);
         end.reason = transform.reason;
     }
-    if (end.result == kCancelled) {
+    if (end.result == Ended::kCancelled) {
         return end;
     }
     StopPrompt(p);
     // The record is saved before the encrypted file is put in place, and
     // both happen or neither does.
-    if (end.result == kSuccess) {
-        end.result = RunLongStep(
+    if (end.result == Ended::kDone) {
+        end.result = EndedBy(RunLongStep(
             p, "Запись лог-файла", state.logFilePath, Stoppable::Yes,
             [&](Progress& progress) {
                 return RecordAndPlace(cipher, transform, source, destination, state.logFilePath,
                                       &progress);
             },
-            ofBatch);
+            ofBatch));
         end.reason = cipher.reason;
     }
     return end;
@@ -368,12 +381,11 @@ void EncryptChosenFile(const Parts& p) {
     if (!form.saveDialog.Execute(form.owner, QString::fromUtf8(purpose::kEncryptedDestination))) {
         return;
     }
-    const Text destination = PathOf(form.saveDialog.FileName);
-    const FileEnd end = EncryptOne(p, source, destination, QString());
-    if (end.result == kCancelled) {
+    const FileEnd end = EncryptOne(p, source, PathOf(form.saveDialog.FileName), QString());
+    if (end.result == Ended::kCancelled) {
         return;  // stopped by the user: nothing written, nothing to report
     }
-    Conclude(p, end.result == kSuccess ? outcome::kEncrypted : outcome::kEncryptFailed,
+    Conclude(p, end.result == Ended::kDone ? outcome::kEncrypted : outcome::kEncryptFailed,
              StopFirst::No, end.reason);
 }
 
@@ -386,22 +398,23 @@ struct LookedUp {
     FailureReason reason = FailureReason::kNone;
 };
 
-int32_t LookUp(Brimvault& cipher, const Text& encrypted, const Progress& progress,
-               LookedUp& found) {
+measure_file::Result LookUp(Brimvault& cipher, const Text& encrypted, const Progress& progress,
+                            LookedUp& found) {
     errno = 0;
     found.file = platform::File::OpenForReading(encrypted);
     if (!found.file.IsOpen()) {
         found.reason = errno == 0 ? FailureReason::kNotRegularFile : ReasonFromErrno(errno);
         return measure_file::kCannotOpen;
     }
-    const int32_t measured =
+    const measure_file::Result measured =
         MeasureOpenFile(found.file, cipher.blockSize, &progress, found.measured);
-    if (measured != kSuccess) {
-        found.reason = measured == kCancelled ? FailureReason::kCancelled : ReasonFromErrno(errno);
+    if (measured != measure_file::kSuccess) {
+        found.reason = measured == measure_file::kCancelled ? FailureReason::kCancelled
+                                                            : ReasonFromErrno(errno);
         return measured;
     }
     found.recordedPath = cipher.FindRecord(found.measured.size, found.measured.byteSum);
-    return kSuccess;
+    return measure_file::kSuccess;
 }
 
 // Decrypts the file `found` holds open (from `encrypted`) into `destination`,
@@ -412,23 +425,25 @@ FileEnd DecryptOne(const Parts& p, LookedUp& found, const Text& encrypted, const
     Brimvault& cipher = *p.state.cipherObject;
     FileTransform transform;
     FileEnd end;
-    end.result = WithInPlaceAsked(
+    encrypt_file::Result result = WithInPlaceAsked(
         p, transform,
         transform.Open(std::move(found.file), found.measured, destination, cipher.ownFiles),
         destination);
-    if (end.result == kCancelled) {
+    if (result == encrypt_file::kCancelled) {
+        end.result = Ended::kCancelled;
         end.declined = true;
         return end;
     }
-    if (end.result == kSuccess) {
-        end.result = RunLongStep(
+    if (result == encrypt_file::kSuccess) {
+        result = RunLongStep(
             p, "Дешифровка файла", encrypted, Stoppable::Yes,
             [&](Progress& progress) {
-                const int32_t run = transform.Run(cipher, true, &progress);
-                return run == kSuccess ? transform.Commit() : run;
+                const encrypt_file::Result run = transform.Run(cipher, true, &progress);
+                return run == encrypt_file::kSuccess ? transform.Commit() : run;
             },
             ofBatch);
     }
+    end.result = EndedBy(result);
     end.reason = transform.reason;
     return end;
 }
@@ -450,10 +465,10 @@ void DecryptChosenFile(const Parts& p) {
     Brimvault& cipher = *state.cipherObject;
     state.keyObject->NewPositions();
     LookedUp found;
-    const int32_t lookedUp =
+    const measure_file::Result lookedUp =
         RunLongStep(p, "Поиск файла в лог-файле", encrypted, Stoppable::Yes,
                     [&](Progress& progress) { return LookUp(cipher, encrypted, progress, found); });
-    if (lookedUp == kCancelled) {
+    if (lookedUp == measure_file::kCancelled) {
         return;  // stopped by the user: the file may well have a record
     }
     if (found.recordedPath.empty()) {
@@ -466,12 +481,12 @@ void DecryptChosenFile(const Parts& p) {
     if (!form.saveDialog.Execute(form.owner, QString::fromUtf8(purpose::kDecryptedDestination))) {
         return;
     }
-    const Text destination = PathOf(form.saveDialog.FileName);
-    const FileEnd end = DecryptOne(p, found, encrypted, destination, QString());
-    if (end.result == kCancelled) {
+    const FileEnd end =
+        DecryptOne(p, found, encrypted, PathOf(form.saveDialog.FileName), QString());
+    if (end.result == Ended::kCancelled) {
         return;
     }
-    Conclude(p, end.result == kSuccess ? outcome::kDecrypted : outcome::kDecryptFailed,
+    Conclude(p, end.result == Ended::kDone ? outcome::kDecrypted : outcome::kDecryptFailed,
              StopFirst::Yes, end.reason);
 }
 
@@ -522,11 +537,11 @@ public:
     // Takes how one file ended; false when the user stopped it, and with it
     // the batch.
     bool Take(const QString& file, const FileEnd& end) {
-        if (end.result == kSuccess) {
+        if (end.result == Ended::kDone) {
             ++succeeded_;
             return true;
         }
-        if (end.result == kCancelled && !end.declined) {
+        if (end.result == Ended::kCancelled && !end.declined) {
             stopped_ = true;
             return false;
         }
@@ -634,11 +649,11 @@ void DecryptBatch(const Parts& p, const QStringList& files) {
         state.keyObject->NewPositions();
         LookedUp found;
         FileEnd end;
-        end.result = RunLongStep(
+        end.result = EndedBy(RunLongStep(
             p, "Поиск файла в лог-файле", encrypted, Stoppable::Yes,
             [&](Progress& progress) { return LookUp(cipher, encrypted, progress, found); },
-            OfBatch(i, files.size()));
-        if (end.result == kCancelled) {
+            OfBatch(i, files.size())));
+        if (end.result == Ended::kCancelled) {
             tally.Take(file, end);
             break;
         }

@@ -26,7 +26,7 @@ QString SystemReason(int error) {
     return reason.isEmpty() ? QStringLiteral("Система не дала записать файл.") : reason;
 }
 
-QString BackupFailureText(int32_t result, int error) {
+QString BackupFailureText(platform::back_up_key_and_log::Result result, int error) {
     namespace codes = platform::back_up_key_and_log;
     switch (result) {
         case codes::kNoKeyFile:
@@ -61,13 +61,13 @@ void BackUpKeyAndLogClick(const AppState& state, platform::Dialogs& dialogs,
     }
     const Text target = QFile::encodeName(folder).toStdString();
     platform::BackupDetails details;
-    int32_t result = kSuccess;
+    auto result = platform::back_up_key_and_log::kSuccess;
     longWork.Run(owner, QStringLiteral("Резервная копия"), QFileInfo(folder).fileName(), false,
                  [&](Progress&) {
                      result = platform::BackUpKeyAndLog(state.keyFilePath, state.logFilePath,
                                                         target, details);
                  });
-    if (result != kSuccess) {
+    if (result != platform::back_up_key_and_log::kSuccess) {
         dialogs.ShowMessageWithInfo(QStringLiteral("Ошибка сохранения резервной копии!"),
                                     BackupFailureText(result, details.error));
         return;

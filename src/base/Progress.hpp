@@ -7,7 +7,8 @@
 // How long work (key generation, file transforms, measuring) tells how far it
 // has got and learns that it is to stop. The work asks between its blocks,
 // on its own thread; the one who started it may ask it to stop from any
-// thread. Work given no Progress runs as it always did.
+// thread. Work given no Progress runs as it always did. An operation stopped
+// this way returns its own kCancelled (see ResultCode.hpp).
 struct Progress {
     // Called between blocks with the bytes done so far and the total.
     std::function<void(uint64_t done, uint64_t total)> onBlock;
@@ -21,7 +22,3 @@ struct Progress {
         return !cancelRequested.load(std::memory_order_relaxed);
     }
 };
-
-// What an operation returns when it stopped because its Progress asked it to;
-// apart from the operations' own failure codes.
-inline constexpr int32_t kCancelled = -100;

@@ -23,41 +23,43 @@ void Brimvault::DecryptBuffer(uint8_t* bytes, int32_t count) {
     }
 }
 
-int32_t Brimvault::EncryptFile(Text sourcePath, Text destinationPath, const Progress* progress) {
+encrypt_file::Result Brimvault::EncryptFile(Text sourcePath, Text destinationPath,
+                                            const Progress* progress) {
     return TransformFile(sourcePath, destinationPath, false, progress);
 }
 
-int32_t Brimvault::DecryptFile(Text sourcePath, Text destinationPath, const Progress* progress) {
+decrypt_file::Result Brimvault::DecryptFile(Text sourcePath, Text destinationPath,
+                                            const Progress* progress) {
     return TransformFile(sourcePath, destinationPath, true, progress);
 }
 
-int32_t Brimvault::TransformFile(const Text& sourcePath, const Text& destinationPath, bool subtract,
-                                 const Progress* progress) {
+encrypt_file::Result Brimvault::TransformFile(const Text& sourcePath, const Text& destinationPath,
+                                              bool subtract, const Progress* progress) {
     FileTransform transform;
-    int32_t result = transform.Open(sourcePath, destinationPath, ownFiles);
+    encrypt_file::Result result = transform.Open(sourcePath, destinationPath, ownFiles);
     // Called without a user to ask: a destination whose folder takes no new
     // file is written in place.
     if (result == encrypt_file::kCannotCreateDestination && transform.FolderRefuses() &&
         transform.OpenInPlace()) {
-        result = kSuccess;
+        result = encrypt_file::kSuccess;
     }
-    if (result == kSuccess) {
+    if (result == encrypt_file::kSuccess) {
         result = transform.Run(*this, subtract, progress);
     }
-    if (result == kSuccess) {
+    if (result == encrypt_file::kSuccess) {
         result = transform.Commit();
     }
     reason = transform.reason;
     return result;
 }
 
-int32_t Brimvault::MeasureFile(Text path, const Progress* progress) {
+measure_file::Result Brimvault::MeasureFile(Text path, const Progress* progress) {
     platform::File file = platform::File::OpenForReading(path);
     if (!file.IsOpen()) {
         return measure_file::kCannotOpen;
     }
     Measurement measured;
-    const int32_t result = MeasureOpenFile(file, blockSize, progress, measured);
+    const measure_file::Result result = MeasureOpenFile(file, blockSize, progress, measured);
     fileSize = measured.size;
     byteSum = measured.byteSum;
     return result;
@@ -67,40 +69,41 @@ bool Brimvault::CanBeRecorded(const Text& path) {
     return ::CanBeRecorded(path);
 }
 
-int32_t Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath, const Progress* progress) {
+append_log_record::Result Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath,
+                                                     const Progress* progress) {
     if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
         return append_log_record::kCannotRecordPath;
     }
-    if (MeasureFile(encryptedPath, progress) != kSuccess) {
+    if (MeasureFile(encryptedPath, progress) != measure_file::kSuccess) {
         return append_log_record::kCannotMeasure;
     }
     return AppendRecord(sourcePath, encryptedPath, fileSize, byteSum);
 }
 
-int32_t Brimvault::AppendRecord(const Text& sourcePath, const Text& encryptedPath, uint64_t size,
-                                uint32_t sum) {
+append_log_record::Result Brimvault::AppendRecord(const Text& sourcePath, const Text& encryptedPath,
+                                                  uint64_t size, uint32_t sum) {
     if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
         return append_log_record::kCannotRecordPath;
     }
     logText += FormatLogRecord({sourcePath, encryptedPath, size, sum, keyFile->positionsText});
-    return kSuccess;
+    return append_log_record::kSuccess;
 }
 
-int32_t Brimvault::SaveLog(Text logPath) {
+save_log::Result Brimvault::SaveLog(Text logPath) {
     return SaveLog(logPath, nullptr, {});
 }
 
-int32_t Brimvault::SaveLog(const Text& logPath, const Progress* waiting,
-                           const std::function<void()>& whileLocked) {
+save_log::Result Brimvault::SaveLog(const Text& logPath, const Progress* waiting,
+                                    const std::function<void()>& whileLocked) {
     return log_.Save(logPath, logText, *keyFile, waiting, whileLocked, reason);
 }
 
-int32_t Brimvault::LoadLog(Text logPath) {
+load_log::Result Brimvault::LoadLog(Text logPath) {
     return log_.Load(logPath, logText, *keyFile);
 }
 
 Text Brimvault::FindLogRecord(Text encryptedPath, const Progress* progress) {
-    if (MeasureFile(encryptedPath, progress) != kSuccess) {
+    if (MeasureFile(encryptedPath, progress) != measure_file::kSuccess) {
         return Text();
     }
     return FindRecord(fileSize, byteSum);

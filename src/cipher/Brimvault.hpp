@@ -24,58 +24,45 @@ struct Progress;
 // EncryptFile and DecryptFile. After a failure the destination holds what it
 // held before.
 namespace encrypt_file {
-inline constexpr int32_t kCannotOpenSource = -1;
-inline constexpr int32_t kNoBuffer = -3;  // no block buffer
-// The destination cannot be created: also when it is the source itself, one
-// of the program's own files, or not a regular file.
-inline constexpr int32_t kCannotCreateDestination = -4;
-// A block cannot be read, or the source changed while it was read.
-inline constexpr int32_t kCannotRead = -6;
-// A block cannot be written, or the output cannot be put in place.
-inline constexpr int32_t kCannotWrite = -8;
+enum class Result : int32_t {
+    kSuccess = 0,
+    kCannotOpenSource = -1,
+    kNoBuffer = -3,  // no block buffer
+    // The destination cannot be created: also when it is the source itself, one
+    // of the program's own files, or not a regular file.
+    kCannotCreateDestination = -4,
+    // A block cannot be read, or the source changed while it was read.
+    kCannotRead = -6,
+    // A block cannot be written, or the output cannot be put in place.
+    kCannotWrite = -8,
+    kCancelled = -100,  // its Progress asked it to stop
+};
+using enum Result;
 }  // namespace encrypt_file
 namespace decrypt_file = encrypt_file;
 
 namespace measure_file {
-inline constexpr int32_t kCannotOpen = -1;
-inline constexpr int32_t kNoBuffer = -2;    // no block buffer
-inline constexpr int32_t kCannotRead = -3;  // a block cannot be read
+enum class Result : int32_t {
+    kSuccess = 0,
+    kCannotOpen = -1,
+    kNoBuffer = -2,     // no block buffer
+    kCannotRead = -3,   // a block cannot be read
+    kCancelled = -100,  // its Progress asked it to stop
+};
+using enum Result;
 }  // namespace measure_file
 
 // logText is unchanged on failure.
 namespace append_log_record {
-inline constexpr int32_t kCannotMeasure = -1;  // the encrypted file, with any code
-// A path holds a tab, line feed or zero byte and cannot be recorded (checked
-// before measuring).
-inline constexpr int32_t kCannotRecordPath = -2;
+enum class Result : int32_t {
+    kSuccess = 0,
+    kCannotMeasure = -1,  // the encrypted file, with any code
+    // A path holds a tab, line feed or zero byte and cannot be recorded (checked
+    // before measuring).
+    kCannotRecordPath = -2,
+};
+using enum Result;
 }  // namespace append_log_record
-
-// logText is unchanged on failure; a failure leaves the log file as it was.
-namespace save_log {
-inline constexpr int32_t kNoBuffer = -1;  // nothing happened
-// The file or its lock cannot be created; positions untouched.
-inline constexpr int32_t kCannotCreate = -2;
-// The header cannot be written in full; new positions drawn.
-inline constexpr int32_t kCannotWriteHeader = -3;
-// The body cannot be written in full, or the file cannot be put in place.
-inline constexpr int32_t kCannotWriteBody = -4;
-// Another copy saved a log that cannot be read under this key; positions
-// untouched.
-inline constexpr int32_t kUnreadableOnDisk = -5;
-}  // namespace save_log
-
-// logText is empty after any failure.
-namespace load_log {
-inline constexpr int32_t kCannotOpen = -1;
-// Shorter than the header; positions partly read.
-inline constexpr int32_t kShortHeader = -2;
-inline constexpr int32_t kNoBuffer = -3;        // no body buffer
-inline constexpr int32_t kCannotReadBody = -4;  // the body cannot be read in full
-// The sum check fails: damaged, or another key's log.
-inline constexpr int32_t kSumMismatch = -5;
-inline constexpr int32_t kNoRoomForSum = -6;  // too short to hold its sum
-inline constexpr int32_t kTooLarge = -7;      // 4 GiB or more
-}  // namespace load_log
 
 // The cipher: turns files into their encrypted form and back with the
 // keystream of the one key, measures files, and keeps the encryption log.
@@ -94,24 +81,26 @@ public:
     // the disk (see FileTransform); where the destination's folder takes no
     // new file, an existing destination is written in place. Codes in
     // encrypt_file.
-    int32_t EncryptFile(Text sourcePath, Text destinationPath, const Progress* progress = nullptr);
-    int32_t DecryptFile(Text sourcePath, Text destinationPath, const Progress* progress = nullptr);
+    encrypt_file::Result EncryptFile(Text sourcePath, Text destinationPath,
+                                     const Progress* progress = nullptr);
+    decrypt_file::Result DecryptFile(Text sourcePath, Text destinationPath,
+                                     const Progress* progress = nullptr);
 
     // Sets fileSize and byteSum. Codes in measure_file.
-    int32_t MeasureFile(Text path, const Progress* progress = nullptr);
+    measure_file::Result MeasureFile(Text path, const Progress* progress = nullptr);
 
     // The encryption log: one record per encrypted file, a line of source path,
     // encrypted path, size, byte sum and start positions, tab separated.
 
     // Measures the encrypted file and appends its record with the key's
     // positionsText; the key is not changed. Codes in append_log_record.
-    int32_t AppendLogRecord(Text sourcePath, Text encryptedPath,
-                            const Progress* progress = nullptr);
+    append_log_record::Result AppendLogRecord(Text sourcePath, Text encryptedPath,
+                                              const Progress* progress = nullptr);
 
     // Appends the record of an encrypted file already measured: its size and
     // byte sum, with the key's positionsText. Codes in append_log_record.
-    int32_t AppendRecord(const Text& sourcePath, const Text& encryptedPath, uint64_t size,
-                         uint32_t sum);
+    append_log_record::Result AppendRecord(const Text& sourcePath, const Text& encryptedPath,
+                                           uint64_t size, uint32_t sum);
 
     // A log record is one line of tab-separated fields: a path holding a tab,
     // a line feed or a zero byte cannot be stored in it.
@@ -125,13 +114,13 @@ public:
     // lock beside the log and, when another copy saved since this one last
     // loaded or saved, writes the records on disk followed by the records this
     // one added since, and takes that union as logText. Codes in save_log.
-    int32_t SaveLog(Text logPath);
+    save_log::Result SaveLog(Text logPath);
     // The same, and: waiting for the lock reports to `progress` (may be null)
     // and ends with kCancelled when it asks to stop; once the log is on the
     // disk, `whileLocked` runs before the lock is let go, so what it puts in
     // place cannot cross with another copy's save.
-    int32_t SaveLog(const Text& logPath, const Progress* progress,
-                    const std::function<void()>& whileLocked);
+    save_log::Result SaveLog(const Text& logPath, const Progress* progress,
+                             const std::function<void()>& whileLocked);
 
     // Replaces logText with the log file's text, which ends early at a zero
     // byte. Needs a loaded key (positions holding keyCount entries); leaves the
@@ -144,7 +133,7 @@ public:
     // LogRestoredFromCopy() is true until the next load. A log that cannot be
     // opened or looked up has no stand-in. Without one the log's own result
     // stands.
-    int32_t LoadLog(Text logPath);
+    load_log::Result LoadLog(Text logPath);
     bool LogRestoredFromCopy() const { return log_.RestoredFromCopy(); }
 
     // The source path of the last record with the measured file's size and
@@ -168,8 +157,8 @@ public:
     FailureReason reason = FailureReason::kNone;
 
 private:
-    int32_t TransformFile(const Text& sourcePath, const Text& destinationPath, bool subtract,
-                          const Progress* progress);
+    encrypt_file::Result TransformFile(const Text& sourcePath, const Text& destinationPath,
+                                       bool subtract, const Progress* progress);
 
     // The log file behind logText.
     EncryptionLog log_;

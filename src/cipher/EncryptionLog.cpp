@@ -28,8 +28,8 @@ void WriteLogCopy(const Text& logPath) {
 }
 
 // ReadLogFile for a merge: the key's positions stay as they were.
-int32_t ReadLogKeepingPositions(const Text& path, KeyFile& key, Text& text,
-                                platform::FileIdentity& identity) {
+load_log::Result ReadLogKeepingPositions(const Text& path, KeyFile& key, Text& text,
+                                         platform::FileIdentity& identity) {
     const std::vector<uint32_t> positions = key.positions;
     const auto result = ReadLogFile(path, key, text, identity);
     key.positions = positions;
@@ -38,8 +38,10 @@ int32_t ReadLogKeepingPositions(const Text& path, KeyFile& key, Text& text,
 
 }  // namespace
 
-int32_t EncryptionLog::Save(const Text& path, Text& logText, KeyFile& key, const Progress* waiting,
-                            const std::function<void()>& whileLocked, FailureReason& reason) {
+save_log::Result EncryptionLog::Save(const Text& path, Text& logText, KeyFile& key,
+                                     const Progress* waiting,
+                                     const std::function<void()>& whileLocked,
+                                     FailureReason& reason) {
     if (platform::KindOf(path) == platform::PathKind::Folder) {
         reason = FailureReason::kNotRegularFile;
         return save_log::kCannotCreate;
@@ -51,7 +53,7 @@ int32_t EncryptionLog::Save(const Text& path, Text& logText, KeyFile& key, const
     });
     if (lock.GaveUp()) {
         reason = FailureReason::kCancelled;
-        return kCancelled;
+        return save_log::kCancelled;
     }
     if (!lock.IsHeld()) {
         reason = ReasonFromErrno(errno);
@@ -67,7 +69,7 @@ int32_t EncryptionLog::Save(const Text& path, Text& logText, KeyFile& key, const
     Text merged;
     platform::FileIdentity readIdentity;
     size_t readLength = 0;
-    if (Merge(logText, key, merged, readIdentity, readLength) != kSuccess) {
+    if (Merge(logText, key, merged, readIdentity, readLength) != load_log::kSuccess) {
         reason = FailureReason::kLogUnreadable;
         return save_log::kUnreadableOnDisk;  // what another copy saved is kept as it is
     }
@@ -104,11 +106,11 @@ int32_t EncryptionLog::Save(const Text& path, Text& logText, KeyFile& key, const
     if (whileLocked) {
         whileLocked();
     }
-    return kSuccess;
+    return save_log::kSuccess;
 }
 
-int32_t EncryptionLog::Merge(const Text& logText, KeyFile& key, Text& merged,
-                             platform::FileIdentity& identity, size_t& diskLength) const {
+load_log::Result EncryptionLog::Merge(const Text& logText, KeyFile& key, Text& merged,
+                                      platform::FileIdentity& identity, size_t& diskLength) const {
     bool known = true;
     const platform::FileIdentity now = platform::IdentityAt(path_, &known);
     if (!known) {
@@ -118,27 +120,27 @@ int32_t EncryptionLog::Merge(const Text& logText, KeyFile& key, Text& merged,
         merged = logText;
         identity = onDisk_;
         diskLength = loggedLength_;
-        return kSuccess;
+        return load_log::kSuccess;
     }
     if (!now.exists) {
         // The file is gone: everything this copy knows is written again.
         merged = logText;
         identity = now;
         diskLength = 0;
-        return kSuccess;
+        return load_log::kSuccess;
     }
     Text disk;
     const auto result = ReadLogKeepingPositions(path_, key, disk, identity);
-    if (result != kSuccess) {
+    if (result != load_log::kSuccess) {
         return result;
     }
     diskLength = disk.size();
     merged = std::move(disk);
     merged.append(logText, std::min(loggedLength_, logText.size()));
-    return kSuccess;
+    return load_log::kSuccess;
 }
 
-int32_t EncryptionLog::Load(const Text& path, Text& logText, KeyFile& key) {
+load_log::Result EncryptionLog::Load(const Text& path, Text& logText, KeyFile& key) {
     logText.clear();
     path_ = path;
     loggedLength_ = 0;
@@ -147,19 +149,20 @@ int32_t EncryptionLog::Load(const Text& path, Text& logText, KeyFile& key) {
     // Only "no such file" (or a folder) is no log; a log that cannot be
     // looked up fails like one that cannot be opened.
     if (platform::NoFileAt(path)) {
-        return LoadCopy(path, logText, key, kSuccess);
+        return LoadCopy(path, logText, key, load_log::kSuccess);
     }
     const auto result = ReadLogFile(path, key, logText, onDisk_);
-    if (result != kSuccess) {
+    if (result != load_log::kSuccess) {
         logText.clear();
         onDisk_ = {};
         return LoadCopy(path, logText, key, result);
     }
     loggedLength_ = logText.size();
-    return kSuccess;
+    return load_log::kSuccess;
 }
 
-int32_t EncryptionLog::LoadCopy(const Text& path, Text& logText, KeyFile& key, int32_t logResult) {
+load_log::Result EncryptionLog::LoadCopy(const Text& path, Text& logText, KeyFile& key,
+                                         load_log::Result logResult) {
     // A log that cannot be opened (or looked up) may be whole and only out of
     // reach: nothing stands in for it, nothing replaces it.
     if (logResult == load_log::kCannotOpen || logResult == load_log::kNoBuffer) {
@@ -170,7 +173,7 @@ int32_t EncryptionLog::LoadCopy(const Text& path, Text& logText, KeyFile& key, i
     Text text;
     platform::FileIdentity copyIdentity;
     if (platform::NoFileAt(copyPath) ||
-        ReadLogFile(copyPath, key, text, copyIdentity) != kSuccess) {
+        ReadLogFile(copyPath, key, text, copyIdentity) != load_log::kSuccess) {
         return logResult;
     }
     logText = std::move(text);
@@ -182,14 +185,15 @@ int32_t EncryptionLog::LoadCopy(const Text& path, Text& logText, KeyFile& key, i
     platform::ExclusiveLock lock(platform::LockPathFor(path));
     int error = 0;
     if (lock.IsHeld() && platform::IdentityAt(path) == seen &&
-        platform::CopyWholeFile(copyPath, path, false, error) == kSuccess) {
+        platform::CopyWholeFile(copyPath, path, false, error) ==
+            platform::copy_whole_file::kSuccess) {
         onDisk_ = platform::IdentityAt(path);
     } else {
         // Not written back: the next save writes over what was found, as over
         // a log this copy loaded itself.
         onDisk_ = seen;
     }
-    return kSuccess;
+    return load_log::kSuccess;
 }
 
 void EncryptionLog::Refresh(Text& logText, KeyFile& key) {
@@ -199,7 +203,7 @@ void EncryptionLog::Refresh(Text& logText, KeyFile& key) {
         Text merged;
         platform::FileIdentity identity;
         size_t diskLength = 0;
-        if (Merge(logText, key, merged, identity, diskLength) == kSuccess) {
+        if (Merge(logText, key, merged, identity, diskLength) == load_log::kSuccess) {
             logText = std::move(merged);
             loggedLength_ = diskLength;
             onDisk_ = identity;
@@ -219,7 +223,8 @@ Text EncryptionLog::Find(Text& logText, KeyFile& key, uint64_t size, uint32_t su
     return record->source;
 }
 
-int32_t ReadLogFile(const Text& path, KeyFile& key, Text& text, platform::FileIdentity& identity) {
+load_log::Result ReadLogFile(const Text& path, KeyFile& key, Text& text,
+                             platform::FileIdentity& identity) {
     text.clear();
     platform::File file = platform::File::OpenForReading(path);
     if (!file.IsOpen()) {
@@ -255,5 +260,5 @@ int32_t ReadLogFile(const Text& path, KeyFile& key, Text& text, platform::FileId
         return load_log::kCannotReadBody;
     }
     file.Close();
-    return DecodeLogBody(body, key, text) ? kSuccess : load_log::kSumMismatch;
+    return DecodeLogBody(body, key, text) ? load_log::kSuccess : load_log::kSumMismatch;
 }

@@ -6,10 +6,12 @@
 
 #include "base/FailureReason.hpp"
 #include "base/Text.hpp"
+#include "cipher/LogResults.hpp"
 #include "platform/file/File.hpp"
 
 class KeyFile;
 struct Progress;
+
 
 // The log file as this copy of the program knows it, for the log text that
 // Brimvault holds: loading it (falling back to its second copy), saving it
@@ -19,9 +21,9 @@ struct Progress;
 // LoadLog and SaveLog.
 class EncryptionLog {
 public:
-    int32_t Load(const Text& path, Text& logText, KeyFile& key);
-    int32_t Save(const Text& path, Text& logText, KeyFile& key, const Progress* waiting,
-                 const std::function<void()>& whileLocked, FailureReason& reason);
+    load_log::Result Load(const Text& path, Text& logText, KeyFile& key);
+    save_log::Result Save(const Text& path, Text& logText, KeyFile& key, const Progress* waiting,
+                          const std::function<void()>& whileLocked, FailureReason& reason);
     // The source path of the newest record with this size and byte sum, whose
     // positions go into the key; empty, the key unchanged, when none has.
     // Reads the log again first when another copy saved it since.
@@ -31,15 +33,16 @@ public:
 
 private:
     // LoadLog's fallback to the log's copy; `logResult` is what the log itself gave.
-    int32_t LoadCopy(const Text& path, Text& logText, KeyFile& key, int32_t logResult);
+    load_log::Result LoadCopy(const Text& path, Text& logText, KeyFile& key,
+                              load_log::Result logResult);
     // Reads the log again when another copy saved it since.
     void Refresh(Text& logText, KeyFile& key);
     // Replaces the records that were on disk with the disk's newest ones when
     // another copy saved since, keeping the records added after them.
     // kSuccess, or load_log's codes (kCannotOpen also when the file cannot be
     // looked up), with logText unchanged.
-    int32_t Merge(const Text& logText, KeyFile& key, Text& merged, platform::FileIdentity& identity,
-                  size_t& diskLength) const;
+    load_log::Result Merge(const Text& logText, KeyFile& key, Text& merged,
+                           platform::FileIdentity& identity, size_t& diskLength) const;
 
     // Where the log text stands against the log file: its first loggedLength_
     // bytes are the file's text as it was when this copy last loaded or saved
@@ -52,4 +55,5 @@ private:
 
 // Reads the log file at `path` into `text`, noting its identity; load_log's
 // codes. Leaves the key's positions at the header advanced by the body.
-int32_t ReadLogFile(const Text& path, KeyFile& key, Text& text, platform::FileIdentity& identity);
+load_log::Result ReadLogFile(const Text& path, KeyFile& key, Text& text,
+                             platform::FileIdentity& identity);

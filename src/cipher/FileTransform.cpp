@@ -23,8 +23,8 @@ FailureReason ReadFailure() {
 
 }  // namespace
 
-int32_t MeasureOpenFile(platform::File& file, int32_t blockSize, const Progress* progress,
-                        Measurement& measured) {
+measure_file::Result MeasureOpenFile(platform::File& file, int32_t blockSize,
+                                     const Progress* progress, Measurement& measured) {
     measured.identity = platform::IdentityOf(file);
     measured.size = file.SizeBySeeking();
     measured.byteSum = 0;
@@ -35,7 +35,7 @@ int32_t MeasureOpenFile(platform::File& file, int32_t blockSize, const Progress*
     }
     for (uint64_t done = 0; done < measured.size; done += chunk) {
         if (progress != nullptr && !progress->Continue(done, measured.size)) {
-            return kCancelled;
+            return measure_file::kCancelled;
         }
         const int64_t n = static_cast<int64_t>(std::min(chunk, measured.size - done));
         const int64_t got = file.Read(buffer.get(), n);
@@ -45,11 +45,11 @@ int32_t MeasureOpenFile(platform::File& file, int32_t blockSize, const Progress*
             return measure_file::kCannotRead;
         }
     }
-    return kSuccess;
+    return measure_file::kSuccess;
 }
 
-int32_t FileTransform::Open(const Text& sourcePath, const Text& destinationPath,
-                            const platform::ProtectedFiles& own) {
+encrypt_file::Result FileTransform::Open(const Text& sourcePath, const Text& destinationPath,
+                                         const platform::ProtectedFiles& own) {
     errno = 0;
     source_ = platform::File::OpenForReading(sourcePath);
     if (!source_.IsOpen()) {
@@ -61,8 +61,9 @@ int32_t FileTransform::Open(const Text& sourcePath, const Text& destinationPath,
     return OpenOutput(destinationPath, own);
 }
 
-int32_t FileTransform::Open(platform::File source, const Measurement& measured,
-                            const Text& destinationPath, const platform::ProtectedFiles& own) {
+encrypt_file::Result FileTransform::Open(platform::File source, const Measurement& measured,
+                                         const Text& destinationPath,
+                                         const platform::ProtectedFiles& own) {
     source_ = std::move(source);
     if (!source_.IsOpen()) {
         reason = FailureReason::kMissing;
@@ -76,15 +77,15 @@ int32_t FileTransform::Open(platform::File source, const Measurement& measured,
     return OpenOutput(destinationPath, own);
 }
 
-int32_t FileTransform::OpenOutput(const Text& destinationPath,
-                                  const platform::ProtectedFiles& own) {
+encrypt_file::Result FileTransform::OpenOutput(const Text& destinationPath,
+                                               const platform::ProtectedFiles& own) {
     output_ = std::make_unique<platform::OutputFile>(destinationPath, source_, own);
     if (!output_->IsOpen()) {
         reason = output_->reason();
         return encrypt_file::kCannotCreateDestination;
     }
     reason = FailureReason::kNone;
-    return kSuccess;
+    return encrypt_file::kSuccess;
 }
 
 bool FileTransform::FolderRefuses() const {
@@ -100,7 +101,7 @@ bool FileTransform::OpenInPlace() {
     return true;
 }
 
-int32_t FileTransform::Run(Brimvault& vault, bool decrypt, const Progress* progress) {
+encrypt_file::Result FileTransform::Run(Brimvault& vault, bool decrypt, const Progress* progress) {
     if (!output_ || !output_->IsOpen()) {
         return encrypt_file::kCannotCreateDestination;
     }
@@ -116,7 +117,7 @@ int32_t FileTransform::Run(Brimvault& vault, bool decrypt, const Progress* progr
     for (uint64_t done = 0; done < size; done += chunk) {
         if (progress != nullptr && !progress->Continue(done, size)) {
             reason = FailureReason::kCancelled;
-            return kCancelled;
+            return encrypt_file::kCancelled;
         }
         const int64_t n = static_cast<int64_t>(std::min(chunk, size - done));
         errno = 0;
@@ -145,13 +146,13 @@ int32_t FileTransform::Run(Brimvault& vault, bool decrypt, const Progress* progr
         reason = FailureReason::kChanged;
         return encrypt_file::kCannotRead;
     }
-    return kSuccess;
+    return encrypt_file::kSuccess;
 }
 
-int32_t FileTransform::Commit() {
+encrypt_file::Result FileTransform::Commit() {
     if (!output_ || !output_->Commit()) {
         reason = output_ ? output_->reason() : FailureReason::kOther;
         return encrypt_file::kCannotWrite;
     }
-    return kSuccess;
+    return encrypt_file::kSuccess;
 }

@@ -5,6 +5,7 @@
 
 #include "base/FailureReason.hpp"
 #include "base/Text.hpp"
+#include "cipher/Brimvault.hpp"
 #include "platform/file/File.hpp"
 #include "platform/file/Output.hpp"
 
@@ -19,10 +20,10 @@ struct Measurement {
 };
 
 // Measures an open file from its beginning, in blocks of `blockSize` bytes,
-// reporting to `progress` (may be null) between blocks. measure_file's codes
-// or kCancelled; `sum` holds what was read so far after a failure.
-int32_t MeasureOpenFile(platform::File& file, int32_t blockSize, const Progress* progress,
-                        Measurement& measured);
+// reporting to `progress` (may be null) between blocks; `sum` holds what was read so far after a
+// failure.
+measure_file::Result MeasureOpenFile(platform::File& file, int32_t blockSize,
+                                     const Progress* progress, Measurement& measured);
 
 // One encryption or decryption of a whole file as a transaction: the output
 // goes to a new file in the folder of the destination, and nothing is at the
@@ -31,12 +32,12 @@ class FileTransform {
 public:
     // Opens the source and prepares the output. kSuccess, or
     // kCannotOpenSource, kCannotCreateDestination (see FolderRefuses).
-    int32_t Open(const Text& sourcePath, const Text& destinationPath,
-                 const platform::ProtectedFiles& own);
+    encrypt_file::Result Open(const Text& sourcePath, const Text& destinationPath,
+                              const platform::ProtectedFiles& own);
     // The same with a source already open: one that was measured before.
     // Run then fails (kCannotRead) unless it reads exactly the measured bytes.
-    int32_t Open(platform::File source, const Measurement& measured, const Text& destinationPath,
-                 const platform::ProtectedFiles& own);
+    encrypt_file::Result Open(platform::File source, const Measurement& measured,
+                              const Text& destinationPath, const platform::ProtectedFiles& own);
 
     // After kCannotCreateDestination: the destination exists and could be
     // written in place, but its folder takes no new file. OpenInPlace then
@@ -48,7 +49,7 @@ public:
     // current positions, reporting to `progress` (may be null). On success
     // `size` and `outputSum` describe the output. Fails with kCannotRead when
     // the source changed meanwhile.
-    int32_t Run(Brimvault& vault, bool decrypt, const Progress* progress);
+    encrypt_file::Result Run(Brimvault& vault, bool decrypt, const Progress* progress);
 
     // The output fails as on a full disk once `bytes` have been written to it.
     void FailOutputAfter(uint64_t bytes) {
@@ -58,7 +59,7 @@ public:
     }
 
     // Puts the finished output at the destination; kSuccess or kCannotWrite.
-    int32_t Commit();
+    encrypt_file::Result Commit();
 
     uint64_t size = 0;
     uint32_t outputSum = 0;
@@ -66,7 +67,8 @@ public:
     FailureReason reason = FailureReason::kNone;
 
 private:
-    int32_t OpenOutput(const Text& destinationPath, const platform::ProtectedFiles& own);
+    encrypt_file::Result OpenOutput(const Text& destinationPath,
+                                    const platform::ProtectedFiles& own);
 
     platform::File source_;
     platform::FileIdentity sourceAtStart_;

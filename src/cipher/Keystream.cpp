@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/Vectors.hpp"
 #include "cipher/KeystreamTesting.hpp"
+#include "cipher/KeystreamVectors.hpp"
 #include "cipher/WorkerPool.hpp"
 #include "key/KeyFile.hpp"
 

@@ -166,7 +166,7 @@ std::vector<uint8_t> EncodeLogFile(const Text& text, KeyFile& key) {
     return file;
 }
 
-int32_t DecodeLogFile(std::span<const uint8_t> file, KeyFile& key, Text& text) {
+load_log::Result DecodeLogFile(std::span<const uint8_t> file, KeyFile& key, Text& text) {
     text.clear();
     const uint64_t headerLength = std::min<uint64_t>(file.size(), uint64_t{4} * key.keyCount);
     if (!DecodeLogHeader(file.first(headerLength), key)) {
@@ -181,5 +181,5 @@ int32_t DecodeLogFile(std::span<const uint8_t> file, KeyFile& key, Text& text) {
     } catch (const std::bad_alloc&) {
         return load_log::kNoBuffer;
     }
-    return DecodeLogBody(body, key, text) ? kSuccess : load_log::kSumMismatch;
+    return DecodeLogBody(body, key, text) ? load_log::kSuccess : load_log::kSumMismatch;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Text.hpp"
+#include "cipher/LogResults.hpp"
 
 class KeyFile;
 
@@ -69,7 +70,7 @@ std::vector<uint8_t> EncodeLogFile(const Text& text, KeyFile& key);
 // The text of a whole log file, as LoadLog reads it: kSuccess, or load_log's
 // kShortHeader, kNoRoomForSum, kNoBuffer or kSumMismatch. Leaves the key's
 // positions at the header advanced by the body (a short header partly read).
-int32_t DecodeLogFile(std::span<const uint8_t> file, KeyFile& key, Text& text);
+load_log::Result DecodeLogFile(std::span<const uint8_t> file, KeyFile& key, Text& text);
 
 // Adds (or, with `decrypt`, removes) the keystream over `count` bytes, in
 // runs that fit the cipher's 32-bit counts: the same stream as one run.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/Text.hpp"
+#include "cipher/Brimvault.hpp"
 
 class Brimvault;
 class FileTransform;
@@ -10,12 +11,17 @@ struct Progress;
 
 // Recording an encrypted file and putting it in place, as one step.
 namespace record_and_place {
-// A path holds a tab, line feed or zero byte: nothing recorded, nothing placed.
-inline constexpr int32_t kCannotRecord = -1;
-// The log could not be saved: nothing placed, the record taken back.
-inline constexpr int32_t kCannotSave = -2;
-// The log holds the record, but the output could not be put in place.
-inline constexpr int32_t kCannotPlace = -3;
+enum class Result : int32_t {
+    kSuccess = 0,
+    // A path holds a tab, line feed or zero byte: nothing recorded, nothing placed.
+    kCannotRecord = -1,
+    // The log could not be saved: nothing placed, the record taken back.
+    kCannotSave = -2,
+    // The log holds the record, but the output could not be put in place.
+    kCannotPlace = -3,
+    kCancelled = -100,  // its Progress asked it to stop
+};
+using enum Result;
 }  // namespace record_and_place
 
 // Appends the record of `transform`'s finished output (its size and byte sum,
@@ -28,12 +34,27 @@ inline constexpr int32_t kCannotPlace = -3;
 // Waiting for the lock reports to `progress` (may be null) and stops with
 // kCancelled when asked to. The reason of a failure is left in
 // `vault.reason`.
-int32_t RecordAndPlace(Brimvault& vault, FileTransform& transform, const Text& sourcePath,
-                       const Text& destinationPath, const Text& logPath, const Progress* progress);
+record_and_place::Result RecordAndPlace(Brimvault& vault, FileTransform& transform,
+                                        const Text& sourcePath, const Text& destinationPath,
+                                        const Text& logPath, const Progress* progress);
+
+// What EncryptAndRecord did: the transform's result and, once the transform
+// succeeded, the recording's. Two results rather than one code, as the two
+// operations' values overlap.
+namespace encrypt_and_record {
+struct Result {
+    encrypt_file::Result transform = encrypt_file::kSuccess;
+    record_and_place::Result record = record_and_place::kSuccess;
+    bool Succeeded() const {
+        return transform == encrypt_file::kSuccess && record == record_and_place::kSuccess;
+    }
+};
+}  // namespace encrypt_and_record
 
 // A whole encryption as one transaction, for a caller with nobody to ask:
 // fresh positions, the transform into a new file, RecordAndPlace. A
-// destination whose folder takes no new file fails. encrypt_file's codes,
-// record_and_place's or kCancelled.
-int32_t EncryptAndRecord(Brimvault& vault, const Text& sourcePath, const Text& destinationPath,
-                         const Text& logPath, const Progress* progress);
+// destination whose folder takes no new file fails. A path that cannot be
+// recorded fails as record_and_place::kCannotRecord before anything is read.
+encrypt_and_record::Result EncryptAndRecord(Brimvault& vault, const Text& sourcePath,
+                                            const Text& destinationPath, const Text& logPath,
+                                            const Progress* progress);

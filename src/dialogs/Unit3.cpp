@@ -138,8 +138,9 @@ TForm3::TForm3(AppState& state, platform::Dialogs& dialogs, QWidget* parent)
 }
 
 void TForm3::Timer1Timer(QObject*) {
-    // Long work draws from the same source on a thread of its own; a tick
-    // that falls within it is lost, as it was when the work held the thread.
+    // The source is safe to share with long work's thread; a tick during
+    // the work is still lost, as it was when the work held the window's
+    // thread, so a key's generation draws one unbroken run.
     if (platform::LongWorkRunning()) {
         return;
     }

@@ -114,8 +114,8 @@ void KeyFile::RebuildOffsets() {
     }
 }
 
-int32_t KeyFile::Generate(uint32_t count, uint32_t fileSize, int32_t percent,
-                          const Progress* progress) {
+generate::Result KeyFile::Generate(uint32_t count, uint32_t fileSize, int32_t percent,
+                                   const Progress* progress) {
     Clear();
     keyCount = count;
     dataLength = fileSize - (4 * count + 8);
@@ -139,11 +139,11 @@ int32_t KeyFile::Generate(uint32_t count, uint32_t fileSize, int32_t percent,
     const uint64_t flips = startFromOnes ? bits - ones : ones;
     data.assign(dataLength, start);
     if (!PlaceFlips(data, flips, startFromOnes, progress)) {
-        return kCancelled;
+        return generate::kCancelled;
     }
 
     NewPositions();
-    return kSuccess;
+    return generate::kSuccess;
 }
 
 void KeyFile::NewPositions() {

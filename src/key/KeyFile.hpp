@@ -8,6 +8,15 @@
 
 struct Progress;
 
+// KeyFile::Generate.
+namespace generate {
+enum class Result : int32_t {
+    kSuccess = 0,
+    kCancelled = -100,  // its Progress asked it to stop
+};
+using enum Result;
+}  // namespace generate
+
 // The key material: `keyCount` segments tiling `dataLength` bytes of key data,
 // a running read position per segment, and the start positions as text.
 class KeyFile {
@@ -25,8 +34,8 @@ public:
     // fileSize > 4 * count + 8 and percent from 0 to 100. Returns kSuccess;
     // with a `progress` (bytes of key data done), kCancelled when it asked to
     // stop, and then the material is unusable: the caller discards it.
-    int32_t Generate(uint32_t count, uint32_t fileSize, int32_t percent,
-                     const Progress* progress = nullptr);
+    generate::Result Generate(uint32_t count, uint32_t fileSize, int32_t percent,
+                              const Progress* progress = nullptr);
 
     // Fresh random start positions for every segment, and their text.
     void NewPositions();

@@ -72,7 +72,7 @@ SecretBytes EncodeKeyFile(const KeyFile& keyFile, const Text& password) {
     return image;
 }
 
-int32_t CheckKeyFileSize(uint64_t size) {
+load_key_file::Result CheckKeyFileSize(uint64_t size) {
     using namespace load_key_file;
     if (size >= uint64_t{1} << 32) {
         return kTooLarge;
@@ -83,10 +83,11 @@ int32_t CheckKeyFileSize(uint64_t size) {
     return kSuccess;
 }
 
-int32_t DecodeKeyFile(KeyFile& keyFile, std::span<const uint8_t> file, const Text& password) {
+load_key_file::Result DecodeKeyFile(KeyFile& keyFile, std::span<const uint8_t> file,
+                                    const Text& password) {
     keyFile.Clear();
     const auto sized = CheckKeyFileSize(file.size());
-    if (sized != kSuccess) {
+    if (sized != load_key_file::kSuccess) {
         return sized;
     }
     std::vector<uint8_t> image;
@@ -102,7 +103,8 @@ int32_t DecodeKeyFile(KeyFile& keyFile, std::span<const uint8_t> file, const Tex
     return DecodeKeyFile(keyFile, std::move(image), password);
 }
 
-int32_t DecodeKeyFile(KeyFile& keyFile, std::vector<uint8_t>&& file, const Text& password) {
+load_key_file::Result DecodeKeyFile(KeyFile& keyFile, std::vector<uint8_t>&& file,
+                                    const Text& password) {
     using namespace load_key_file;
     keyFile.Clear();
     // The bytes become the key's own data array at once, so that every way

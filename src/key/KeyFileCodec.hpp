@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "base/Text.hpp"
 #include "base/Secret.hpp"
+#include "base/Text.hpp"
 #include "key/KeyFile.hpp"
 #include "key/KeyFileStore.hpp"
 
@@ -27,14 +27,16 @@ SecretBytes EncodeKeyFile(const KeyFile& keyFile, const Text& password);
 
 // load_key_file's kTooLarge or kTooShort for a key file of `size` bytes,
 // otherwise kSuccess: what can be told before a byte is read.
-int32_t CheckKeyFileSize(uint64_t size);
+load_key_file::Result CheckKeyFileSize(uint64_t size);
 
 // Key material from a key file's bytes: unmasks them with `password`, checks
 // the checksum and the structure, rebuilds the offsets and draws fresh
 // positions. The KeyFile is empty after every failure, whatever it held.
 // kSuccess, or load_key_file's codes apart from kCannotOpen and kShortRead,
 // decided in the order LoadKeyFile states.
-int32_t DecodeKeyFile(KeyFile& keyFile, std::span<const uint8_t> file, const Text& password);
+load_key_file::Result DecodeKeyFile(KeyFile& keyFile, std::span<const uint8_t> file,
+                                    const Text& password);
 // The same, taking the bytes over as the key's data array, so that the key is
 // never held twice; they are wiped with the key.
-int32_t DecodeKeyFile(KeyFile& keyFile, std::vector<uint8_t>&& file, const Text& password);
+load_key_file::Result DecodeKeyFile(KeyFile& keyFile, std::vector<uint8_t>&& file,
+                                    const Text& password);

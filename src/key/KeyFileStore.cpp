@@ -10,8 +10,8 @@
 #include "platform/file/Output.hpp"
 #include "platform/memory/LargePages.hpp"
 
-int32_t SaveKeyFile(const KeyFile& keyFile, const Text& path, const Text& password,
-                    KeyFileTarget target) {
+save_key_file::Result SaveKeyFile(const KeyFile& keyFile, const Text& path, const Text& password,
+                                  KeyFileTarget target) {
     using namespace save_key_file;
     // A path without a name cannot become a file; the temporary file would
     // otherwise be made in an unintended folder.
@@ -39,7 +39,7 @@ int32_t SaveKeyFile(const KeyFile& keyFile, const Text& path, const Text& passwo
     return kSuccess;
 }
 
-int32_t LoadKeyFile(KeyFile& keyFile, const Text& path, const Text& password) {
+load_key_file::Result LoadKeyFile(KeyFile& keyFile, const Text& path, const Text& password) {
     using namespace load_key_file;
     keyFile.Clear();
     std::vector<uint8_t> bytes;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <stdexcept>
 
 #include "key/RandomTesting.hpp"
@@ -62,6 +63,12 @@ private:
     size_t used_ = sizeof(buffer_);
 };
 
+// Guards the kernel's buffer and the test seams: every draw takes it.
+std::mutex& SourceMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 KernelRandom& Kernel() {
     static KernelRandom kernel;
     return kernel;
@@ -78,6 +85,7 @@ std::function<uint32_t()>& TestClock() {
 }
 
 uint32_t Now() {
+    const std::lock_guard lock(SourceMutex());
     if (TestClock()) {
         return TestClock()();
     }
@@ -87,10 +95,12 @@ uint32_t Now() {
 }  // namespace
 
 void InitRandomSource() {
+    const std::lock_guard lock(SourceMutex());
     Kernel().Refill();
 }
 
 uint32_t NextRandomDraw() {
+    const std::lock_guard lock(SourceMutex());
     if (TestGenerator()) {
         return TestGenerator()() & 0x7FFFFFFFu;
     }
@@ -98,6 +108,7 @@ uint32_t NextRandomDraw() {
 }
 
 void NextRandomDraws(uint32_t* out, size_t count) {
+    const std::lock_guard lock(SourceMutex());
     if (TestGenerator()) {
         for (size_t i = 0; i < count; ++i) {
             out[i] = TestGenerator()() & 0x7FFFFFFFu;
@@ -115,9 +126,11 @@ uint32_t RandomBelow(uint32_t n) {
 }
 
 void SetRandomGeneratorForTesting(std::function<uint32_t()> generator) {
+    const std::lock_guard lock(SourceMutex());
     TestGenerator() = std::move(generator);
 }
 
 void SetClockForTesting(std::function<uint32_t()> clock) {
+    const std::lock_guard lock(SourceMutex());
     TestClock() = std::move(clock);
 }

@@ -7,6 +7,10 @@
 //
 // Draws come from the kernel's CSPRNG: a generator with a fixed seed would make
 // every key predictable from the second in which it was made.
+//
+// Safe to call from any thread: a mutex serialises the draws, so long work
+// generating a key and the creation dialog's timer on the window's thread may
+// draw at the same time. Each call's draws are one unbroken run.
 
 // The one initialisation of the source at start-up. Fails loudly (throws
 // std::runtime_error) when the kernel cannot supply randomness.

@@ -35,7 +35,7 @@ struct Folders {
         WriteBytes(key, RandomBytes(30000, 1));
         WriteBytes(log, RandomBytes(700, 2));
     }
-    int32_t BackUp(platform::BackupDetails& details) const {
+    codes::Result BackUp(platform::BackupDetails& details) const {
         return platform::BackUpKeyAndLog(key, log, backup, details);
     }
     TempDir dir;
@@ -50,7 +50,7 @@ struct Folders {
 TEST(Backup, WritesTheKeyFileAndTheLogUnderTheirOwnNames) {
     Folders f;
     platform::BackupDetails details;
-    ASSERT_EQ(f.BackUp(details), kSuccess);
+    ASSERT_EQ(f.BackUp(details), codes::kSuccess);
     EXPECT_TRUE(details.logCopied);
     EXPECT_EQ(Names(f.backup), (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log"}));
     EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.key") == ReadBytes(f.key));
@@ -58,14 +58,14 @@ TEST(Backup, WritesTheKeyFileAndTheLogUnderTheirOwnNames) {
 
     // Again after the log grew: this key's earlier backup is brought up to date.
     WriteBytes(f.log, RandomBytes(900, 3));
-    ASSERT_EQ(f.BackUp(details), kSuccess);
+    ASSERT_EQ(f.BackUp(details), codes::kSuccess);
     EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.log") == ReadBytes(f.log));
     EXPECT_EQ(Names(f.backup).size(), 2u);
 
     // Before anything was encrypted there is no log: the key file alone.
     Folders early;
     ::unlink(early.log.c_str());
-    ASSERT_EQ(early.BackUp(details), kSuccess);
+    ASSERT_EQ(early.BackUp(details), codes::kSuccess);
     EXPECT_FALSE(details.logCopied);
     EXPECT_EQ(Names(early.backup), (std::set<std::string>{"OrloBrimvault.key"}));
 }
@@ -75,7 +75,7 @@ TEST(Backup, RefusesWhatWouldNotBeABackupOrWouldReplaceAnotherKeys) {
     struct Case {
         const char* what;
         void (*arrange)(Folders&, std::string& folder);
-        int32_t result;
+        codes::Result result;
     };
     const Case cases[] = {
         {"no key file yet", [](Folders& f, std::string&) { ::unlink(f.key.c_str()); },
@@ -118,18 +118,19 @@ TEST(Backup, RefusesWhatWouldNotBeABackupOrWouldReplaceAnotherKeys) {
 TEST(Backup, AFullOrReadOnlyFolderFailsWithItsReasonAndKeepsWhatWasThere) {
     Folders f;
     platform::BackupDetails details;
-    ASSERT_EQ(f.BackUp(details), kSuccess);
+    ASSERT_EQ(f.BackUp(details), codes::kSuccess);
     const Bytes oldLog = ReadBytes(f.backup + "/OrloBrimvault.log");
     WriteBytes(f.log, RandomBytes(50000, 4));  // the log grew past the limit below
 
     const ChildOutcome full = RunInChild([&] {
         FileSizeLimit limit(40000);
         platform::BackupDetails inChild;
-        const int32_t result = f.BackUp(inChild);
+        const int32_t result = ResultNumber(f.BackUp(inChild));
         return std::to_string(result) + " " + std::to_string(inChild.error);
     });
     ASSERT_TRUE(full.exited);
-    EXPECT_EQ(full.output, std::to_string(codes::kCannotWrite) + " " + std::to_string(EFBIG));
+    EXPECT_EQ(full.output,
+              std::to_string(ResultNumber(codes::kCannotWrite)) + " " + std::to_string(EFBIG));
     EXPECT_EQ(Names(f.backup), (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log"}));
     EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.log") == oldLog);
 

@@ -99,12 +99,12 @@ TEST_F(FileTransform, BlockBoundariesMatchOneBufferPass) {
         Bytes plain = RandomBytes(size, static_cast<uint32_t>(size));
         WriteBytes(dir / "plain", plain);
         SetStart();
-        ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), kSuccess);
+        ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), encrypt_file::kSuccess);
         EXPECT_EQ(ReadBytes(dir / "enc"), ExpectedCipherText(plain));
         EXPECT_EQ(cipher.key.positions, expectedPositions);
 
         SetStart();
-        ASSERT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), kSuccess);
+        ASSERT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), decrypt_file::kSuccess);
         EXPECT_EQ(ReadBytes(dir / "back"), plain);
         EXPECT_EQ(ReadBytes(dir / "plain"), plain);  // the source is never written
     }
@@ -113,7 +113,7 @@ TEST_F(FileTransform, BlockBoundariesMatchOneBufferPass) {
 TEST_F(FileTransform, EmptySourceLeavesPositionsAlone) {
     WriteBytes(dir / "empty", {});
     SetStart();
-    ASSERT_EQ(cipher.vault.EncryptFile(dir / "empty", dir / "enc"), kSuccess);
+    ASSERT_EQ(cipher.vault.EncryptFile(dir / "empty", dir / "enc"), encrypt_file::kSuccess);
     EXPECT_TRUE(ReadBytes(dir / "enc").empty());
     EXPECT_EQ(cipher.key.positions, start);
 }
@@ -122,9 +122,9 @@ TEST_F(FileTransform, WrongPositionsGiveWrongBytesAndSuccess) {
     Bytes plain = RandomBytes(4096, 9);
     WriteBytes(dir / "plain", plain);
     SetStart();
-    ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), kSuccess);
+    ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), encrypt_file::kSuccess);
     cipher.key.positions = {8, 4000000000u, 249};
-    EXPECT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), kSuccess);
+    EXPECT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), decrypt_file::kSuccess);
     Bytes back = ReadBytes(dir / "back");
     EXPECT_EQ(back.size(), plain.size());
     EXPECT_NE(back, plain);
@@ -134,7 +134,7 @@ TEST_F(FileTransform, ExistingDestinationIsReplacedWhole) {
     WriteBytes(dir / "plain", {1, 2, 3});
     WriteBytes(dir / "enc", RandomBytes(10000, 1));
     SetStart();
-    ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), kSuccess);
+    ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), encrypt_file::kSuccess);
     EXPECT_EQ(ReadBytes(dir / "enc").size(), 3u);
 }
 
@@ -204,14 +204,14 @@ TEST_F(FileTransform, TheOutputGetsTheSourcesPermissionBitsAndNeverWidensAccess)
             }
         }
         SetStart();
-        ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), kSuccess);
+        ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), encrypt_file::kSuccess);
         struct stat enc {};
         ASSERT_EQ(::stat((dir / "enc").c_str(), &enc), 0);
         EXPECT_EQ(enc.st_mode & 07777, c.output);
         // Decrypted from a file with the source's bits, onto the same kind of file.
         ASSERT_EQ(::chmod((dir / "enc").c_str(), c.source & 0777), 0);
         SetStart();
-        ASSERT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), kSuccess);
+        ASSERT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), decrypt_file::kSuccess);
         struct stat back {};
         ASSERT_EQ(::stat((dir / "back").c_str(), &back), 0);
         EXPECT_EQ(back.st_mode & 07777, c.output);
@@ -223,13 +223,13 @@ TEST(MeasureFile, SizeAndWrappingByteSum) {
     TempDir dir;
     Brimvault vault;
     WriteBytes(dir / "empty", {});
-    ASSERT_EQ(vault.MeasureFile(dir / "empty"), kSuccess);
+    ASSERT_EQ(vault.MeasureFile(dir / "empty"), measure_file::kSuccess);
     EXPECT_EQ(vault.fileSize, 0u);
     EXPECT_EQ(vault.byteSum, 0u);
 
     // 16,843,010 bytes of 255 sum to 2^32 + 254: two blocks, and a wrap.
     WriteBytes(dir / "ff", Bytes(16843010, 0xFF));
-    ASSERT_EQ(vault.MeasureFile(dir / "ff"), kSuccess);
+    ASSERT_EQ(vault.MeasureFile(dir / "ff"), measure_file::kSuccess);
     EXPECT_EQ(vault.fileSize, 16843010u);
     EXPECT_EQ(vault.byteSum, 254u);
 

@@ -40,7 +40,8 @@ std::set<std::string> Entries(const std::string& folder) {
     return names;
 }
 
-int32_t Transform(Brimvault& vault, bool decrypt, const std::string& from, const std::string& to) {
+encrypt_file::Result Transform(Brimvault& vault, bool decrypt, const std::string& from,
+                               const std::string& to) {
     return decrypt ? vault.DecryptFile(from, to) : vault.EncryptFile(from, to);
 }
 
@@ -106,7 +107,7 @@ TEST(WriteFault, ATransformStoppedPartWayLeavesTheDestinationAsItWasAndThenSucce
             vault.keyFile = &key;
             {
                 FileTransform transform;
-                ASSERT_EQ(transform.Open(dir / "source", destination, {}), kSuccess);
+                ASSERT_EQ(transform.Open(dir / "source", destination, {}), encrypt_file::kSuccess);
                 transform.FailOutputAfter(room);
                 EXPECT_EQ(transform.Run(vault, decrypt, nullptr), encrypt_file::kCannotWrite);
             }  // given up: what it wrote goes
@@ -115,7 +116,8 @@ TEST(WriteFault, ATransformStoppedPartWayLeavesTheDestinationAsItWasAndThenSucce
             EXPECT_EQ(key.positions, PositionsAfter(start, transformed));
 
             key.positions = start.positions;
-            EXPECT_EQ(Transform(vault, decrypt, dir / "source", destination), kSuccess);
+            EXPECT_EQ(Transform(vault, decrypt, dir / "source", destination),
+                      encrypt_file::kSuccess);
             EXPECT_TRUE(ReadBytes(destination) == whole);
             EXPECT_TRUE(ReadBytes(dir / "source") == plain);
         }
@@ -141,7 +143,8 @@ TEST(WriteFault, ATransformKilledPartWayLeavesTheDestinationAsItWas) {
             rlimit noCore{0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
             FileSizeLimit fileSize(kBlock / 2, FileSizeLimit::kKill);
-            return std::to_string(Transform(vault, decrypt, dir / "source", dir / "destination"));
+            return std::to_string(
+                ResultNumber(Transform(vault, decrypt, dir / "source", dir / "destination")));
         });
         EXPECT_FALSE(child.exited);
         EXPECT_TRUE(ReadBytes(dir / "destination") == older);
@@ -151,7 +154,8 @@ TEST(WriteFault, ATransformKilledPartWayLeavesTheDestinationAsItWas) {
         KeyFile key = start;
         Brimvault vault;
         vault.keyFile = &key;
-        EXPECT_EQ(Transform(vault, decrypt, dir / "source", dir / "destination"), kSuccess);
+        EXPECT_EQ(Transform(vault, decrypt, dir / "source", dir / "destination"),
+                  encrypt_file::kSuccess);
         EXPECT_TRUE(ReadBytes(dir / "destination") == TransformedInMemory(start, decrypt, plain));
         for (const std::string& name : Entries(dir.path())) {
             if (name != "source" && name != "destination") {
@@ -183,29 +187,29 @@ TEST(ReadFault, AFileThatReadsShortFailsEachReader) {
         EXPECT_EQ(Transform(vault, decrypt, shortFile, dir / "out"), encrypt_file::kCannotRead);
         EXPECT_EQ(ReadBytes(dir / "out"), (Bytes{1, 2, 3}));  // not replaced
         EXPECT_EQ(key.positions, positions);                  // no block was transformed
-        EXPECT_EQ(Transform(vault, decrypt, dir / "plain", dir / "out"), kSuccess);
+        EXPECT_EQ(Transform(vault, decrypt, dir / "plain", dir / "out"), encrypt_file::kSuccess);
         EXPECT_EQ(ReadBytes(dir / "out").size(), plain.size());
     }
 
     EXPECT_EQ(vault.MeasureFile(shortFile), measure_file::kCannotRead);
     EXPECT_EQ(vault.fileSize, std::filesystem::file_size(shortFile));
-    ASSERT_EQ(vault.MeasureFile(dir / "plain"), kSuccess);
+    ASSERT_EQ(vault.MeasureFile(dir / "plain"), measure_file::kSuccess);
     EXPECT_EQ(vault.fileSize, plain.size());
 
     KeyFile loaded = StartKey();
     EXPECT_EQ(LoadKeyFile(loaded, shortFile, ""), load_key_file::kShortRead);
     EXPECT_EQ(loaded.keyCount, 0u);
-    ASSERT_EQ(SaveKeyFile(key, dir / "key", "pw"), kSuccess);
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "key", "pw"), kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, dir / "key", "pw"), save_key_file::kSuccess);
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "key", "pw"), load_key_file::kSuccess);
     EXPECT_EQ(loaded.data, key.data);
 
     vault.logText = "stale";
-    EXPECT_NE(vault.LoadLog(shortFile), kSuccess);
+    EXPECT_NE(vault.LoadLog(shortFile), load_log::kSuccess);
     EXPECT_TRUE(vault.logText.empty());
     vault.logText = "a\tb\t1\t2\t3 4 5\n";
-    ASSERT_EQ(vault.SaveLog(dir / "log"), kSuccess);
+    ASSERT_EQ(vault.SaveLog(dir / "log"), save_log::kSuccess);
     vault.logText.clear();
-    EXPECT_EQ(vault.LoadLog(dir / "log"), kSuccess);
+    EXPECT_EQ(vault.LoadLog(dir / "log"), load_log::kSuccess);
     EXPECT_EQ(vault.logText, "a\tb\t1\t2\t3 4 5\n");
 }
 
@@ -223,9 +227,9 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
     KeyFile key = StartKey();
     Brimvault vault;
     vault.keyFile = &key;
-    ASSERT_EQ(SaveKeyFile(key, keyPath, "pw"), kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, keyPath, "pw"), save_key_file::kSuccess);
     vault.logText = "a\tb\t1\t2\t3 4 5\n";
-    ASSERT_EQ(vault.SaveLog(logPath), kSuccess);
+    ASSERT_EQ(vault.SaveLog(logPath), save_log::kSuccess);
     const Bytes keyFile = ReadBytes(keyPath);
     const Bytes logFile = ReadBytes(logPath);
     WriteBytes(dir / "private", {1, 2, 3});
@@ -253,14 +257,14 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
 
     // Writable again, the same objects save both, every record included.
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-    EXPECT_EQ(vault.SaveLog(logPath), kSuccess);
-    EXPECT_EQ(SaveKeyFile(other, keyPath, "pw"), kSuccess);
+    EXPECT_EQ(vault.SaveLog(logPath), save_log::kSuccess);
+    EXPECT_EQ(SaveKeyFile(other, keyPath, "pw"), save_key_file::kSuccess);
     KeyFile reloaded;
-    ASSERT_EQ(LoadKeyFile(reloaded, keyPath, "pw"), kSuccess);
+    ASSERT_EQ(LoadKeyFile(reloaded, keyPath, "pw"), load_key_file::kSuccess);
     EXPECT_EQ(reloaded.data, other.data);
     Brimvault reader;
     reader.keyFile = &key;
-    ASSERT_EQ(reader.LoadLog(logPath), kSuccess);
+    ASSERT_EQ(reader.LoadLog(logPath), load_log::kSuccess);
     EXPECT_EQ(reader.logText, "a\tb\t1\t2\t3 4 5\nc\td\t4\t5\t6 7 8\n");
 }
 
@@ -288,7 +292,7 @@ TEST(FolderFault, AReadOnlyFolderWithAWritableDestinationIsWrittenInPlace) {
         if (!nobody.Ok()) {
             GTEST_SKIP() << "cannot act as an unprivileged user here";
         }
-        EXPECT_EQ(vault.EncryptFile(dir / "source", destination), kSuccess);
+        EXPECT_EQ(vault.EncryptFile(dir / "source", destination), encrypt_file::kSuccess);
         EXPECT_EQ(vault.EncryptFile(dir / "source", folder + "/new"),
                   encrypt_file::kCannotCreateDestination);
     }
@@ -330,16 +334,16 @@ TEST(DamagedFiles, ACutOrGrownKeyFileIsRefusedAndTheIntactOneStillLoads) {
     SeededRandom random(10);
     TempDir dir;
     const KeyFile key = MakeKey({40, 17, 3, 99}, 61);
-    ASSERT_EQ(SaveKeyFile(key, dir / "good", "pass"), kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, dir / "good", "pass"), save_key_file::kSuccess);
     const Bytes good = ReadBytes(dir / "good");
     for (const Damage& d : Damaged(good, 4 + 4 * key.keyCount)) {
         SCOPED_TRACE(d.what);
         WriteBytes(dir / "damaged", d.bytes);
         KeyFile loaded = key;
-        EXPECT_NE(LoadKeyFile(loaded, dir / "damaged", "pass"), kSuccess);
+        EXPECT_NE(LoadKeyFile(loaded, dir / "damaged", "pass"), load_key_file::kSuccess);
         EXPECT_EQ(loaded.keyCount, 0u);
         EXPECT_TRUE(loaded.data.empty());
-        ASSERT_EQ(LoadKeyFile(loaded, dir / "good", "pass"), kSuccess);
+        ASSERT_EQ(LoadKeyFile(loaded, dir / "good", "pass"), load_key_file::kSuccess);
         EXPECT_EQ(loaded.lengths, key.lengths);
         EXPECT_EQ(loaded.data, key.data);
     }
@@ -354,15 +358,15 @@ TEST(DamagedFiles, ACutOrGrownLogIsRefusedAndTheIntactOneStillLoads) {
     vault.keyFile = &key;
     const Text text = "/a/plain\t/a/secret\t1000\t127500\t1 2 3\n/b\t/c\t0\t0\t4 5 6\n";
     vault.logText = text;
-    ASSERT_EQ(vault.SaveLog(dir / "good"), kSuccess);
+    ASSERT_EQ(vault.SaveLog(dir / "good"), save_log::kSuccess);
     const Bytes good = ReadBytes(dir / "good");
     for (const Damage& d : Damaged(good, 4 * key.keyCount)) {
         SCOPED_TRACE(d.what);
         WriteBytes(dir / "damaged", d.bytes);
         vault.logText = "stale";
-        EXPECT_NE(vault.LoadLog(dir / "damaged"), kSuccess);
+        EXPECT_NE(vault.LoadLog(dir / "damaged"), load_log::kSuccess);
         EXPECT_TRUE(vault.logText.empty());
-        ASSERT_EQ(vault.LoadLog(dir / "good"), kSuccess);
+        ASSERT_EQ(vault.LoadLog(dir / "good"), load_log::kSuccess);
         EXPECT_EQ(vault.logText, text);
     }
     EXPECT_TRUE(ReadBytes(dir / "good") == good);
@@ -404,7 +408,7 @@ TEST(DestinationFault, WhatIsNoRegularFileIsRefusedAtOnce) {
     EXPECT_TRUE(std::filesystem::is_socket(dir / "socket"));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "folder"));
     EXPECT_TRUE(ReadBytes(dir / "source") == plain);
-    EXPECT_EQ(Transform(vault, false, dir / "source", dir / "out"), kSuccess);
+    EXPECT_EQ(Transform(vault, false, dir / "source", dir / "out"), encrypt_file::kSuccess);
 }
 
 // The key file, the log, its lock and copy and the recordings are never a destination,
@@ -419,8 +423,8 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
     KeyFile key = StartKey();
     Brimvault vault;
     vault.keyFile = &key;
-    ASSERT_EQ(SaveKeyFile(key, keyPath, "pw"), kSuccess);
-    ASSERT_EQ(vault.SaveLog(logPath), kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, keyPath, "pw"), save_key_file::kSuccess);
+    ASSERT_EQ(vault.SaveLog(logPath), save_log::kSuccess);
     WriteBytes(folder + "/07.mp3", RandomBytes(700, 36));
     ASSERT_EQ(::symlink(keyPath.c_str(), (dir / "elsewhere/key-link").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "program").c_str(), (dir / "elsewhere/folder-link").c_str()), 0);
@@ -435,7 +439,7 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
     WriteBytes(dir / "source", plain);
     struct Case {
         std::string destination;
-        int32_t result;
+        encrypt_file::Result result;
     };
     const Case cases[] = {
         {keyPath, encrypt_file::kCannotCreateDestination},
@@ -451,9 +455,9 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
         {dir / "elsewhere/key-link", encrypt_file::kCannotCreateDestination},
         {dir / "elsewhere/folder-link/OrloBrimvault.log", encrypt_file::kCannotCreateDestination},
         {dir / "elsewhere/log-hard-link", encrypt_file::kCannotCreateDestination},
-        {folder + "/7.mp3", kSuccess},
-        {folder + "/070.mp3", kSuccess},
-        {folder + "/OrloBrimvault.key.enc", kSuccess},
+        {folder + "/7.mp3", encrypt_file::kSuccess},
+        {folder + "/070.mp3", encrypt_file::kSuccess},
+        {folder + "/OrloBrimvault.key.enc", encrypt_file::kSuccess},
     };
     for (const Case& c : cases) {
         for (bool decrypt : {false, true}) {
@@ -465,8 +469,8 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
         EXPECT_TRUE(ReadBytes(folder + "/" + name) == bytes) << name;
     }
     KeyFile loaded;
-    EXPECT_EQ(LoadKeyFile(loaded, keyPath, "pw"), kSuccess);
-    EXPECT_EQ(vault.LoadLog(logPath), kSuccess);
+    EXPECT_EQ(LoadKeyFile(loaded, keyPath, "pw"), load_key_file::kSuccess);
+    EXPECT_EQ(vault.LoadLog(logPath), load_log::kSuccess);
 }
 
 // A source that grows while it is read: the transform fails instead of
@@ -496,14 +500,15 @@ TEST(SourceFault, ASourceThatGrowsWhileReadFails) {
         while (appended == 0) {
             std::this_thread::yield();
         }
-        const int32_t result = Transform(vault, decrypt, dir / "source", dir / "destination");
+        const encrypt_file::Result result =
+            Transform(vault, decrypt, dir / "source", dir / "destination");
         stop = true;
         writer.join();
         EXPECT_EQ(result, encrypt_file::kCannotRead);
         EXPECT_EQ(ReadBytes(dir / "destination"), (Bytes{4, 5, 6}));
     }
     // Left alone, the same source goes through.
-    EXPECT_EQ(Transform(vault, false, dir / "source", dir / "destination"), kSuccess);
+    EXPECT_EQ(Transform(vault, false, dir / "source", dir / "destination"), encrypt_file::kSuccess);
     EXPECT_EQ(ReadBytes(dir / "destination").size(), std::filesystem::file_size(dir / "source"));
 }
 
@@ -518,7 +523,7 @@ TEST(SharedLogFault, CopiesSavingAtOnceLoseNoRecord) {
         Brimvault first;
         first.keyFile = &key;
         first.logText = "base\tb\t1\t2\t3 4 5\n";
-        ASSERT_EQ(first.SaveLog(logPath), kSuccess);
+        ASSERT_EQ(first.SaveLog(logPath), save_log::kSuccess);
     }
     constexpr int kCopies = 4;
     constexpr int kRecords = 12;
@@ -527,13 +532,13 @@ TEST(SharedLogFault, CopiesSavingAtOnceLoseNoRecord) {
         Brimvault vault;
         vault.keyFile = &own;
         std::string failures;
-        if (vault.LoadLog(logPath) != kSuccess) {
+        if (vault.LoadLog(logPath) != load_log::kSuccess) {
             return std::string("load failed");
         }
         for (int r = 0; r < kRecords; ++r) {
             vault.logText +=
                 "copy" + std::to_string(copy) + "\t" + std::to_string(r) + "\t0\t0\t1\n";
-            if (vault.SaveLog(logPath) != kSuccess) {
+            if (vault.SaveLog(logPath) != save_log::kSuccess) {
                 failures += " save " + std::to_string(r);
             }
         }
@@ -545,7 +550,7 @@ TEST(SharedLogFault, CopiesSavingAtOnceLoseNoRecord) {
     }
     Brimvault reader;
     reader.keyFile = &key;
-    ASSERT_EQ(reader.LoadLog(logPath), kSuccess);
+    ASSERT_EQ(reader.LoadLog(logPath), load_log::kSuccess);
     const Text& text = reader.logText;
     EXPECT_EQ(text.rfind("base\t", 0), 0u);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + kCopies * kRecords);
@@ -578,7 +583,7 @@ TEST(MissingFault, ALogThatCannotBeLookedUpIsNotAMissingOne) {
     EXPECT_TRUE(vault.logText.empty());
 
     vault.logText = "a\tb\t1\t2\t3\nc\td\t4\t5\t6\n";
-    ASSERT_EQ(vault.SaveLog(dir / "OrloBrimvault.log"), kSuccess);
+    ASSERT_EQ(vault.SaveLog(dir / "OrloBrimvault.log"), save_log::kSuccess);
     ASSERT_EQ(::mkdir((dir / "closed").c_str(), 0700), 0);
     std::filesystem::copy_file(dir / "OrloBrimvault.log", dir / "closed/OrloBrimvault.log");
     ASSERT_EQ(::chmod((dir / "closed").c_str(), 0600), 0);  // no search permission
@@ -590,7 +595,7 @@ TEST(MissingFault, ALogThatCannotBeLookedUpIsNotAMissingOne) {
         EXPECT_EQ(vault.LoadLog(dir / "closed/OrloBrimvault.log"), load_log::kCannotOpen);
     }
     ASSERT_EQ(::chmod((dir / "closed").c_str(), 0700), 0);
-    EXPECT_EQ(vault.LoadLog(dir / "closed/OrloBrimvault.log"), kSuccess);
+    EXPECT_EQ(vault.LoadLog(dir / "closed/OrloBrimvault.log"), load_log::kSuccess);
     EXPECT_EQ(vault.logText, "a\tb\t1\t2\t3\nc\td\t4\t5\t6\n");
 }
 
@@ -601,7 +606,7 @@ TEST(MissingFault, CreatingAKeyFileNeverReplacesOne) {
     TempDir dir;
     const KeyFile mine = MakeKey({10, 20}, 15);
     const KeyFile theirs = MakeKey({30, 40}, 16);
-    ASSERT_EQ(SaveKeyFile(theirs, dir / "there", "pw"), kSuccess);
+    ASSERT_EQ(SaveKeyFile(theirs, dir / "there", "pw"), save_key_file::kSuccess);
     ASSERT_EQ(::symlink((dir / "there").c_str(), (dir / "link").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
     const Bytes there = ReadBytes(dir / "there");
@@ -625,9 +630,10 @@ TEST(MissingFault, CreatingAKeyFileNeverReplacesOne) {
     EXPECT_EQ(ReadBytes(dir / "late"), (Bytes{'t', 'h', 'e', 'i', 'r', 's'}));
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"there", "link", "dangling", "late"}));
 
-    EXPECT_EQ(SaveKeyFile(mine, dir / "new", "pw", KeyFileTarget::NewOnly), kSuccess);
+    EXPECT_EQ(SaveKeyFile(mine, dir / "new", "pw", KeyFileTarget::NewOnly),
+              save_key_file::kSuccess);
     KeyFile loaded;
-    ASSERT_EQ(LoadKeyFile(loaded, dir / "new", "pw"), kSuccess);
+    ASSERT_EQ(LoadKeyFile(loaded, dir / "new", "pw"), load_key_file::kSuccess);
     EXPECT_EQ(loaded.data, mine.data);
 }
 

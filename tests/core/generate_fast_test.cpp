@@ -66,7 +66,7 @@ TEST(GenerateFast, ExactNumberOfOnesAcrossThePercentRange) {
     for (const auto& size : sizes) {
         for (int32_t percent : {0, 1, 10, 33, 49, 50, 51, 90, 99, 100}) {
             KeyFile key;
-            ASSERT_EQ(key.Generate(size[0], size[1], percent), kSuccess);
+            ASSERT_EQ(key.Generate(size[0], size[1], percent), generate::kSuccess);
             ASSERT_EQ(key.data.size(), key.dataLength);
             EXPECT_EQ(CountOnes(key.data), OnesFor(key.dataLength, percent))
                 << size[1] << " bytes, " << percent << "%";

@@ -105,7 +105,7 @@ TEST(KeyFileStore, SaveAndLoadRestoreTheMaterialWithFreshPositions) {
     key.Generate(10, 10000, 50);
     key.positions.assign(10, 7);
     const KeyFile before = key;
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", "p\xE4ss"), kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", "p\xE4ss"), save_key_file::kSuccess);
     ExpectSameMaterial(key, before);  // the KeyFile is only read
     EXPECT_EQ(key.positions, before.positions);
 
@@ -117,7 +117,7 @@ TEST(KeyFileStore, SaveAndLoadRestoreTheMaterialWithFreshPositions) {
     SetClockForTesting([] { return 0u; });
 
     KeyFile loaded = Holding();
-    ASSERT_EQ(LoadKeyFile(loaded, dir / "k", "p\xE4ss"), kSuccess);
+    ASSERT_EQ(LoadKeyFile(loaded, dir / "k", "p\xE4ss"), load_key_file::kSuccess);
     ExpectSameMaterial(loaded, before);
     ASSERT_EQ(loaded.positions.size(), 10u);
     Text text;
@@ -132,7 +132,7 @@ TEST(KeyFileStore, AGeneratedKeyFileHasTheChosenSize) {
     TempDir dir;
     KeyFile key;
     key.Generate(10, 10000, 50);
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", "pw"), kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", "pw"), save_key_file::kSuccess);
     EXPECT_EQ(ReadBytes(dir / "k").size(), 10000u);              // 4 + 40 + 9952 + 4
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});  // no temporary left
 }
@@ -141,7 +141,7 @@ TEST(KeyFileStore, AnEmptyPasswordStoresTheImageUnmasked) {
     TempDir dir;
     KeyFile key;
     key.Generate(10, 2000, 30);
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", ""), kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", ""), save_key_file::kSuccess);
     const Bytes file = ReadBytes(dir / "k");
     ASSERT_GE(file.size(), 8u);
     EXPECT_EQ(file[0], 0x0A);
@@ -167,7 +167,7 @@ TEST(KeyFileStore, AnAllEmptyPassPhraseFileReadsByTheFormatAlone) {
         n += static_cast<int32_t>(p.size());
     }
     const Text password = DerivePassword(n, parts, 6);
-    ASSERT_EQ(SaveKeyFile(key, dir / "OrloBrimvault.key", password), kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, dir / "OrloBrimvault.key", password), save_key_file::kSuccess);
 
     const Bytes file = ReadBytes(dir / "OrloBrimvault.key");
     ASSERT_GE(file.size(), 8u);
@@ -193,14 +193,14 @@ TEST(KeyFileStore, AOneBytePasswordShiftsEveryByte) {
     TempDir dir;
     const KeyFile key = MakeKey({5, 9, 2, 30}, 3);
     const Bytes image = ImageOf(key);
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", "\xC8"), kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", "\xC8"), save_key_file::kSuccess);
     const Bytes file = ReadBytes(dir / "k");
     ASSERT_EQ(file.size(), image.size());
     for (size_t p = 0; p < file.size(); ++p) {
         EXPECT_EQ(file[p], static_cast<uint8_t>(image[p] + 0xC8)) << p;
     }
     KeyFile loaded;
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", "\xC8"), kSuccess);
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", "\xC8"), load_key_file::kSuccess);
     ExpectSameMaterial(loaded, key);
 }
 
@@ -208,10 +208,10 @@ TEST(KeyFileStore, ThePasswordIsWalkedCyclicallyAndALongOneOnlyInPart) {
     TempDir dir;
     const KeyFile key = MakeKey({2, 3}, 4);  // a 21-byte file
     for (const Text& password : {Text("abc"), Text(40, '\x01') + "zz", Text(1000, '\xFF')}) {
-        ASSERT_EQ(SaveKeyFile(key, dir / "k", password), kSuccess);
+        ASSERT_EQ(SaveKeyFile(key, dir / "k", password), save_key_file::kSuccess);
         EXPECT_EQ(ReadBytes(dir / "k"), Masked(ImageOf(key), password)) << password.size();
         KeyFile loaded;
-        EXPECT_EQ(LoadKeyFile(loaded, dir / "k", password), kSuccess);
+        EXPECT_EQ(LoadKeyFile(loaded, dir / "k", password), load_key_file::kSuccess);
         ExpectSameMaterial(loaded, key);
     }
 }
@@ -228,11 +228,12 @@ TEST(KeyFileStore, LongFilesAreMaskedAndUnmaskedAtEveryOffset) {
         for (size_t i = 0; i < length; ++i) {
             password[i] = static_cast<char>(1 + (i * 131 + length) % 255);
         }
-        ASSERT_EQ(SaveKeyFile(key, dir / "saved", password), kSuccess);
+        ASSERT_EQ(SaveKeyFile(key, dir / "saved", password), save_key_file::kSuccess);
         EXPECT_EQ(ReadBytes(dir / "saved"), Masked(image, password)) << "length " << length;
         WriteBytes(dir / "masked", Masked(image, password));
         KeyFile loaded;
-        EXPECT_EQ(LoadKeyFile(loaded, dir / "masked", password), kSuccess) << "length " << length;
+        EXPECT_EQ(LoadKeyFile(loaded, dir / "masked", password), load_key_file::kSuccess)
+            << "length " << length;
         ExpectSameMaterial(loaded, key);
     }
 }
@@ -242,7 +243,7 @@ TEST(KeyFileStore, TheChecksumWrapsForALargeKey) {
     TempDir dir;
     KeyFile key = MakeKey({9000000, 8000000}, 5);
     std::fill(key.data.begin(), key.data.end(), 0xFF);  // 17000000 * 255 > 2^32
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", ""), kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", ""), save_key_file::kSuccess);
     const Bytes file = ReadBytes(dir / "k");
     uint64_t exact = 0;
     for (size_t i = 0; i + 4 < file.size(); ++i) {
@@ -251,7 +252,7 @@ TEST(KeyFileStore, TheChecksumWrapsForALargeKey) {
     ASSERT_GT(exact, uint64_t{1} << 32);
     EXPECT_EQ(ReadU32(file, file.size() - 4), static_cast<uint32_t>(exact));
     KeyFile loaded;
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", ""), kSuccess);
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", ""), load_key_file::kSuccess);
     ExpectSameMaterial(loaded, key);
 }
 
@@ -265,7 +266,7 @@ TEST(KeyFileStore, AWrongPasswordGivesChecksumMismatch) {
     };
     for (const Case& c :
          {Case{"secret", "secreu"}, Case{"secret", "secre"}, Case{"", "x"}, Case{"x", ""}}) {
-        ASSERT_EQ(SaveKeyFile(key, dir / "k", c.saved), kSuccess);
+        ASSERT_EQ(SaveKeyFile(key, dir / "k", c.saved), save_key_file::kSuccess);
         KeyFile loaded = Holding();
         EXPECT_EQ(LoadKeyFile(loaded, dir / "k", c.loaded), load_key_file::kChecksumMismatch)
             << c.saved << "/" << c.loaded;
@@ -277,7 +278,7 @@ TEST(KeyFileStore, AnyChangedByteGivesChecksumMismatch) {
     TempDir dir;
     const KeyFile key = MakeKey({4, 1, 7}, 7);
     for (const Text& password : {Text(), Text("k3y")}) {
-        ASSERT_EQ(SaveKeyFile(key, dir / "good", password), kSuccess);
+        ASSERT_EQ(SaveKeyFile(key, dir / "good", password), save_key_file::kSuccess);
         const Bytes good = ReadBytes(dir / "good");
         // Every offset: the count, the lengths, the data and the checksum.
         for (size_t p = 0; p < good.size(); ++p) {
@@ -298,7 +299,7 @@ TEST(KeyFileStore, MalformedFilesAreRefusedAndLeaveTheKeyEmpty) {
     struct Case {
         const char* what;
         Bytes file;  // the unmasked image; a correct checksum where there is room for one
-        int32_t result;
+        load_key_file::Result result;
     };
     using namespace load_key_file;
     const Case cases[] = {
@@ -354,7 +355,7 @@ TEST(KeyFileCodec, EncodesTheMaskedImageAndDecodesItBackWithoutAFile) {
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), encoded.data()));
 
         KeyFile decoded = Holding();
-        ASSERT_EQ(DecodeKeyFile(decoded, encoded.span(), password), kSuccess);
+        ASSERT_EQ(DecodeKeyFile(decoded, encoded.span(), password), load_key_file::kSuccess);
         ExpectSameMaterial(decoded, key);
         EXPECT_EQ(decoded.positions.size(), key.keyCount);
         KeyFile wrong = Holding();
@@ -423,7 +424,7 @@ TEST(KeyFileStore, SavingIntoAReadOnlyFolderLeavesTheOldFile) {
     }
     TempDir dir;
     const KeyFile old = MakeKey({10, 20}, 12);
-    ASSERT_EQ(SaveKeyFile(old, dir / "k", "pw"), kSuccess);
+    ASSERT_EQ(SaveKeyFile(old, dir / "k", "pw"), save_key_file::kSuccess);
     const Bytes oldFile = ReadBytes(dir / "k");
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
     EXPECT_EQ(SaveKeyFile(MakeKey({50, 60}, 13), dir / "k", "pw"), save_key_file::kCannotCreate);
@@ -437,7 +438,7 @@ TEST(KeyFileStore, SavingIntoAReadOnlyFolderLeavesTheOldFile) {
 TEST(KeyFileStore, AShortWriteGivesCannotWriteAndLeavesTheOldFile) {
     TempDir dir;
     const KeyFile old = MakeKey({10, 20}, 12);
-    ASSERT_EQ(SaveKeyFile(old, dir / "k", "pw"), kSuccess);
+    ASSERT_EQ(SaveKeyFile(old, dir / "k", "pw"), save_key_file::kSuccess);
     const Bytes oldFile = ReadBytes(dir / "k");
     const KeyFile bigger = MakeKey({30000, 40000}, 14);
 
@@ -447,7 +448,7 @@ TEST(KeyFileStore, AShortWriteGivesCannotWriteAndLeavesTheOldFile) {
     struct rlimit limited = saved;
     limited.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const int32_t result = SaveKeyFile(bigger, dir / "k", "pw");
+    const save_key_file::Result result = SaveKeyFile(bigger, dir / "k", "pw");
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
@@ -455,15 +456,15 @@ TEST(KeyFileStore, AShortWriteGivesCannotWriteAndLeavesTheOldFile) {
     EXPECT_EQ(ReadBytes(dir / "k"), oldFile);
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
     KeyFile loaded;
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", "pw"), kSuccess);
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", "pw"), load_key_file::kSuccess);
     ExpectSameMaterial(loaded, old);
 }
 
 TEST(KeyFileStore, ASuccessfulSaveReplacesTheOldFileWhole) {
     TempDir dir;
-    ASSERT_EQ(SaveKeyFile(MakeKey({500, 600}, 15), dir / "k", "a"), kSuccess);
+    ASSERT_EQ(SaveKeyFile(MakeKey({500, 600}, 15), dir / "k", "a"), save_key_file::kSuccess);
     const KeyFile smaller = MakeKey({3}, 16);
-    ASSERT_EQ(SaveKeyFile(smaller, dir / "k", "b"), kSuccess);
+    ASSERT_EQ(SaveKeyFile(smaller, dir / "k", "b"), save_key_file::kSuccess);
     EXPECT_EQ(ReadBytes(dir / "k"), Masked(ImageOf(smaller), "b"));
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
 }

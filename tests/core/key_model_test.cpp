@@ -3,6 +3,7 @@
 #include <bit>
 #include <numeric>
 #include <sstream>
+#include <thread>
 
 #include "TestSupport.hpp"
 #include "key/KeyFile.hpp"
@@ -87,6 +88,42 @@ TEST(RandomSource, KernelDrawsAre31BitsAndVary) {
     EXPECT_GT(std::unique(seen.begin(), seen.end()) - seen.begin(), 3990);
 }
 
+TEST(RandomSource, ThreadsDrawingAtOnceEachGetTheirOwnDraws) {
+    // A plain counter as the generator: with the source unguarded, two
+    // threads would take the same value or skip one (and TSan reports it).
+    uint32_t next = 0;
+    SetRandomGeneratorForTesting([&] { return next++; });
+    constexpr int kThreads = 4, kRounds = 2000, kBatch = 7;
+    std::vector<std::vector<uint32_t>> drawn(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kRounds; ++i) {
+                    drawn[t].push_back(NextRandomDraw());
+                    uint32_t batch[kBatch];
+                    NextRandomDraws(batch, kBatch);
+                    // One call's draws are one unbroken run.
+                    for (int j = 1; j < kBatch; ++j) {
+                        ASSERT_EQ(batch[j], batch[0] + j);
+                    }
+                    drawn[t].insert(drawn[t].end(), batch, batch + kBatch);
+                }
+            });
+        }
+    }
+    SetRandomGeneratorForTesting({});
+    std::vector<uint32_t> all;
+    for (const auto& d : drawn) {
+        all.insert(all.end(), d.begin(), d.end());
+    }
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(all.size(), size_t{kThreads} * kRounds * (1 + kBatch));
+    for (size_t i = 0; i < all.size(); ++i) {
+        ASSERT_EQ(all[i], i);
+    }
+}
+
 TEST(NewPositions, TextHoldsTheDrawnPositionsAsUnsignedDecimals) {
     SeededRandom seeded(2);
     KeyFile key = MakeKey({5, 6, 7}, 1);
@@ -124,7 +161,7 @@ TEST_P(GenerateNumbers, DataLengthOnesAndTiling) {
     const auto& c = GetParam();
     SeededRandom seeded(c.count * 31 + c.percent);
     KeyFile key;
-    EXPECT_EQ(key.Generate(c.count, c.fileSize, c.percent), kSuccess);
+    EXPECT_EQ(key.Generate(c.count, c.fileSize, c.percent), generate::kSuccess);
     EXPECT_EQ(key.keyCount, c.count);
     EXPECT_EQ(key.dataLength, c.dataLength);
     EXPECT_EQ(OnesFor(key.dataLength, c.percent), c.ones);

@@ -40,17 +40,17 @@ TEST(LogCopy, EverySaveLeavesACompleteCopyBesideTheLog) {
     LogFolder folder;
     Cipher cipher(MakeKey({97, 41, 256}, 5));
     cipher.vault.logText = kFirst;
-    ASSERT_EQ(cipher.vault.SaveLog(folder.log), kSuccess);
+    ASSERT_EQ(cipher.vault.SaveLog(folder.log), save_log::kSuccess);
     EXPECT_EQ(folder.copy, folder.log + ".copy");
     EXPECT_TRUE(ReadBytes(folder.copy) == ReadBytes(folder.log));
     cipher.vault.logText += kSecond;
-    ASSERT_EQ(cipher.vault.SaveLog(folder.log), kSuccess);
+    ASSERT_EQ(cipher.vault.SaveLog(folder.log), save_log::kSuccess);
     EXPECT_TRUE(ReadBytes(folder.copy) == ReadBytes(folder.log));
 
     // The copy loads on its own, under the same key.
     Brimvault reader;
     reader.keyFile = &cipher.key;
-    ASSERT_EQ(reader.LoadLog(folder.copy), kSuccess);
+    ASSERT_EQ(reader.LoadLog(folder.copy), load_log::kSuccess);
     EXPECT_EQ(reader.logText, kFirst + kSecond);
 }
 
@@ -84,7 +84,7 @@ TEST(LogCopy, AMissingOrDamagedLogIsRestoredFromItsCopy) {
              Brimvault vault;
              vault.keyFile = &other;
              vault.logText = kSecond;
-             ASSERT_EQ(vault.SaveLog(log + ".other"), kSuccess);
+             ASSERT_EQ(vault.SaveLog(log + ".other"), save_log::kSuccess);
              ASSERT_EQ(::rename((log + ".other").c_str(), log.c_str()), 0);
          }},
     };
@@ -94,23 +94,23 @@ TEST(LogCopy, AMissingOrDamagedLogIsRestoredFromItsCopy) {
         LogFolder folder;
         Cipher cipher(MakeKey({97, 41, 256}, 6));
         cipher.vault.logText = kFirst;
-        ASSERT_EQ(cipher.vault.SaveLog(folder.log), kSuccess);
+        ASSERT_EQ(cipher.vault.SaveLog(folder.log), save_log::kSuccess);
         const Bytes copy = ReadBytes(folder.copy);
         c.harm(folder.log, cipher.key);
 
         Brimvault loaded;
         loaded.keyFile = &cipher.key;
-        ASSERT_EQ(loaded.LoadLog(folder.log), kSuccess);
+        ASSERT_EQ(loaded.LoadLog(folder.log), load_log::kSuccess);
         EXPECT_EQ(loaded.logText, kFirst);
         EXPECT_TRUE(loaded.LogRestoredFromCopy());
         EXPECT_TRUE(ReadBytes(folder.log) == copy);  // written back at once
         EXPECT_TRUE(ReadBytes(folder.copy) == copy);
 
         loaded.logText += kSecond;
-        ASSERT_EQ(loaded.SaveLog(folder.log), kSuccess);
+        ASSERT_EQ(loaded.SaveLog(folder.log), save_log::kSuccess);
         Brimvault again;
         again.keyFile = &cipher.key;
-        ASSERT_EQ(again.LoadLog(folder.log), kSuccess);
+        ASSERT_EQ(again.LoadLog(folder.log), load_log::kSuccess);
         EXPECT_FALSE(again.LogRestoredFromCopy());
         EXPECT_EQ(again.logText, kFirst + kSecond);
         EXPECT_TRUE(ReadBytes(folder.copy) == ReadBytes(folder.log));
@@ -126,14 +126,14 @@ TEST(LogCopy, WithoutAReadableCopyTheLogsOwnOutcomeStands) {
     LogFolder folder;
     Cipher cipher(MakeKey({97, 41, 256}, 7));
     cipher.vault.logText = kFirst;
-    ASSERT_EQ(cipher.vault.SaveLog(folder.log), kSuccess);
+    ASSERT_EQ(cipher.vault.SaveLog(folder.log), save_log::kSuccess);
     const Bytes good = ReadBytes(folder.log);
     Brimvault loaded;
     loaded.keyFile = &cipher.key;
 
     WriteBytes(folder.copy, {1, 2, 3});
     ::unlink(folder.log.c_str());
-    EXPECT_EQ(loaded.LoadLog(folder.log), kSuccess);
+    EXPECT_EQ(loaded.LoadLog(folder.log), load_log::kSuccess);
     EXPECT_TRUE(loaded.logText.empty());
     EXPECT_FALSE(loaded.LogRestoredFromCopy());
 
@@ -161,26 +161,26 @@ TEST(LogCopy, TheMergeOfSeveralCopiesHoldsAfterARestore) {
     LogFolder folder;
     Cipher first(MakeKey({97, 41, 256}, 8));
     first.vault.logText = kFirst;
-    ASSERT_EQ(first.vault.SaveLog(folder.log), kSuccess);
+    ASSERT_EQ(first.vault.SaveLog(folder.log), save_log::kSuccess);
     KeyFile otherKey = first.key;
     Brimvault other;
     other.keyFile = &otherKey;
-    ASSERT_EQ(other.LoadLog(folder.log), kSuccess);
+    ASSERT_EQ(other.LoadLog(folder.log), load_log::kSuccess);
 
     ::unlink(folder.log.c_str());
     Brimvault restorer;
     restorer.keyFile = &first.key;
-    ASSERT_EQ(restorer.LoadLog(folder.log), kSuccess);
+    ASSERT_EQ(restorer.LoadLog(folder.log), load_log::kSuccess);
     ASSERT_TRUE(restorer.LogRestoredFromCopy());
     restorer.logText += kSecond;
-    ASSERT_EQ(restorer.SaveLog(folder.log), kSuccess);
+    ASSERT_EQ(restorer.SaveLog(folder.log), save_log::kSuccess);
 
     const Text third = "/c/plain\t/c/secret\t5\t5\t4 5 6\n";
     other.logText += third;
-    ASSERT_EQ(other.SaveLog(folder.log), kSuccess);
+    ASSERT_EQ(other.SaveLog(folder.log), save_log::kSuccess);
     Brimvault reader;
     reader.keyFile = &first.key;
-    ASSERT_EQ(reader.LoadLog(folder.log), kSuccess);
+    ASSERT_EQ(reader.LoadLog(folder.log), load_log::kSuccess);
     for (const Text& record : {kFirst, kSecond, third}) {
         EXPECT_EQ(Count(reader.logText, record), 1u) << record;
     }

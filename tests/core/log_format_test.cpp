@@ -118,10 +118,10 @@ TEST(LogFormat, ALogFileDecodesToItsTextAndRefusesWhatCannotBeOne) {
     struct Case {
         const char* what;
         Bytes bytes;
-        int32_t result;
+        load_log::Result result;
     };
     const Case cases[] = {
-        {"whole", file, kSuccess},
+        {"whole", file, load_log::kSuccess},
         {"empty", {}, load_log::kShortHeader},
         {"a header cut short", Bytes(file.begin(), file.begin() + 11), load_log::kShortHeader},
         {"a header only", Bytes(file.begin(), file.begin() + 12), load_log::kNoRoomForSum},
@@ -132,14 +132,14 @@ TEST(LogFormat, ALogFileDecodesToItsTextAndRefusesWhatCannotBeOne) {
         KeyFile reader = SmallKey();
         Text read = "left over";
         EXPECT_EQ(DecodeLogFile(c.bytes, reader, read), c.result) << c.what;
-        EXPECT_EQ(read, c.result == kSuccess ? text : Text()) << c.what;
+        EXPECT_EQ(read, c.result == load_log::kSuccess ? text : Text()) << c.what;
     }
     // The header holds the writer's start positions; both keys end the body's
     // length past them.
     KeyFile reader = SmallKey();
     reader.positions = {0, 0, 0};
     Text read;
-    ASSERT_EQ(DecodeLogFile(file, reader, read), kSuccess);
+    ASSERT_EQ(DecodeLogFile(file, reader, read), load_log::kSuccess);
     EXPECT_EQ(reader.positions, writer.positions);
 }
 

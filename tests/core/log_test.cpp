@@ -82,8 +82,8 @@ protected:
                           const Bytes& content) {
         WriteBytes(plain, content);
         c.key.NewPositions();
-        ASSERT_EQ(c.vault.EncryptFile(plain, encrypted), kSuccess);
-        ASSERT_EQ(c.vault.AppendLogRecord(plain, encrypted), kSuccess);
+        ASSERT_EQ(c.vault.EncryptFile(plain, encrypted), encrypt_file::kSuccess);
+        ASSERT_EQ(c.vault.AppendLogRecord(plain, encrypted), append_log_record::kSuccess);
     }
 
     // A log of a few real records, saved to LogPath().
@@ -91,7 +91,7 @@ protected:
         EncryptAndRecord(dir / "a.txt", dir / "a.bin", RandomBytes(300, 1));
         EncryptAndRecord(dir / "\xcf\xf0\xe8\xec\xe5\xf0.txt", dir / "b.bin", RandomBytes(5, 2));
         EncryptAndRecord(dir / "empty", dir / "empty.bin", {});
-        ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
+        ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
     }
 
     SeededRandom random;
@@ -108,7 +108,7 @@ TEST_F(EncryptionLog, SaveThenLoadUnderTheSameKeyGivesTheIdenticalText) {
     same.key.positions = {1, 2, 3};
     same.key.positionsText = "untouched";
     same.vault.logText = "stale";
-    ASSERT_EQ(same.vault.LoadLog(LogPath()), kSuccess);
+    ASSERT_EQ(same.vault.LoadLog(LogPath()), load_log::kSuccess);
     EXPECT_EQ(same.vault.logText, c.vault.logText);
     EXPECT_EQ(same.key.positionsText, "untouched");
 
@@ -148,7 +148,7 @@ TEST_F(EncryptionLog, OneChangedBodyByteFailsTheSumCheck) {
 TEST_F(EncryptionLog, FilesThatCannotHoldHeaderAndSumAreRefused) {
     struct Case {
         size_t size;
-        int32_t code;
+        load_log::Result code;
     };
     // The header is 12 bytes and the sum 4 more.
     for (const Case& k : {Case{0, load_log::kShortHeader}, Case{5, load_log::kShortHeader},
@@ -186,25 +186,25 @@ TEST_F(EncryptionLog, NoLogFileIsAnEmptyLog) {
     for (const std::string& path : {dir / "missing.log", dir / "folder.log"}) {
         SCOPED_TRACE(path);
         c.vault.logText = "stale";
-        EXPECT_EQ(c.vault.LoadLog(path), kSuccess);
+        EXPECT_EQ(c.vault.LoadLog(path), load_log::kSuccess);
         EXPECT_TRUE(c.vault.logText.empty());
         EXPECT_EQ(c.key.positions, before);
     }
 }
 
 TEST_F(EncryptionLog, EmptyLogIsHeaderAndSumAndLoadsBack) {
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
     EXPECT_EQ(ReadBytes(LogPath()).size(), 4u * 3 + 4);
     c.vault.logText = "stale";
-    EXPECT_EQ(c.vault.LoadLog(LogPath()), kSuccess);
+    EXPECT_EQ(c.vault.LoadLog(LogPath()), load_log::kSuccess);
     EXPECT_TRUE(c.vault.logText.empty());
 }
 
 TEST_F(EncryptionLog, LoadedTextEndsAtAZeroByte) {
     const char text[] = "a\tb\t1\t2\t3 4 5\n\0later\n";
     c.vault.logText.assign(text, sizeof text - 1);
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
-    ASSERT_EQ(c.vault.LoadLog(LogPath()), kSuccess);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
+    ASSERT_EQ(c.vault.LoadLog(LogPath()), load_log::kSuccess);
     EXPECT_EQ(c.vault.logText, "a\tb\t1\t2\t3 4 5\n");
 }
 
@@ -249,7 +249,7 @@ TEST_F(EncryptionLog, FailedSaveLeavesThePreviousLogAsItWas) {
     struct Case {
         const char* what;
         rlim_t writable;  // bytes a file may grow to
-        int32_t code;
+        save_log::Result code;
     };
     for (const Case& k : {Case{"header not written", 0, save_log::kCannotWriteHeader},
                           Case{"header not written", 7, save_log::kCannotWriteHeader},
@@ -257,7 +257,7 @@ TEST_F(EncryptionLog, FailedSaveLeavesThePreviousLogAsItWas) {
                           Case{"body not written", 100, save_log::kCannotWriteBody}}) {
         SCOPED_TRACE(k.what + (" at " + std::to_string(k.writable)));
         const std::string positionsText = c.key.positionsText;
-        int32_t result = 0;
+        save_log::Result result = save_log::kSuccess;
         {
             FileSizeLimit limit(k.writable);
             result = c.vault.SaveLog(LogPath());
@@ -270,9 +270,9 @@ TEST_F(EncryptionLog, FailedSaveLeavesThePreviousLogAsItWas) {
     }
 
     // The next save that succeeds writes every record.
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
     Cipher reader(c.key);
-    ASSERT_EQ(reader.vault.LoadLog(LogPath()), kSuccess);
+    ASSERT_EQ(reader.vault.LoadLog(LogPath()), load_log::kSuccess);
     EXPECT_EQ(reader.vault.logText, text);
 }
 
@@ -314,7 +314,7 @@ TEST_F(EncryptionLog, RecordIsOneLineOfFiveFieldsWithPathBytesUnchanged) {
     c.key.positionsText = "7 4000000000 12";
     c.vault.logText = "earlier\n";
 
-    ASSERT_EQ(c.vault.AppendLogRecord(source, encrypted), kSuccess);
+    ASSERT_EQ(c.vault.AppendLogRecord(source, encrypted), append_log_record::kSuccess);
     EXPECT_EQ(c.vault.logText,
               "earlier\n" + source + "\t" + encrypted + "\t12\t1534\t7 4000000000 12\n");
     EXPECT_EQ(c.key.positions, (Positions{7, 4000000000u, 12}));
@@ -333,7 +333,7 @@ TEST_F(EncryptionLog, PathsThatCannotBeRecordedAreRefusedBeforeMeasuring) {
     struct Case {
         std::string source;
         std::string encrypted;
-        int32_t code;
+        append_log_record::Result code;
     };
     using namespace append_log_record;
     for (const Case& k :
@@ -420,13 +420,13 @@ TEST_F(EncryptionLog, LargestSumAndPositionsComeBackThroughTheLogFile) {
     WriteBytes(dir / "enc", Bytes(16843009, 0xFF));
     c.key.positions = {4294967295u, 0, 4294967295u};
     c.key.positionsText = "4294967295 0 4294967295";
-    ASSERT_EQ(c.vault.AppendLogRecord(dir / "plain", dir / "enc"), kSuccess);
+    ASSERT_EQ(c.vault.AppendLogRecord(dir / "plain", dir / "enc"), append_log_record::kSuccess);
     EXPECT_NE(c.vault.logText.find("\t16843009\t4294967295\t4294967295 0 4294967295\n"),
               std::string::npos);
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
 
     Cipher reader(c.key);
-    ASSERT_EQ(reader.vault.LoadLog(LogPath()), kSuccess);
+    ASSERT_EQ(reader.vault.LoadLog(LogPath()), load_log::kSuccess);
     EXPECT_EQ(reader.vault.FindLogRecord(dir / "enc"), dir / "plain");
     EXPECT_EQ(reader.key.positions, (Positions{4294967295u, 0, 4294967295u}));
 }
@@ -435,13 +435,14 @@ TEST_F(EncryptionLog, MovedEncryptedFileIsFoundAndDecryptedAfterReload) {
     const Bytes first = RandomBytes(5000, 4);
     EncryptAndRecord(dir / "first.txt", dir / "first.bin", first);
     EncryptAndRecord(dir / "second.txt", dir / "second.bin", RandomBytes(5000, 5));
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
 
     Cipher reader(c.key);
-    ASSERT_EQ(reader.vault.LoadLog(LogPath()), kSuccess);
+    ASSERT_EQ(reader.vault.LoadLog(LogPath()), load_log::kSuccess);
     std::filesystem::rename(dir / "first.bin", dir / "elsewhere");
     ASSERT_EQ(reader.vault.FindLogRecord(dir / "elsewhere"), dir / "first.txt");
-    ASSERT_EQ(reader.vault.DecryptFile(dir / "elsewhere", dir / "back.txt"), kSuccess);
+    ASSERT_EQ(reader.vault.DecryptFile(dir / "elsewhere", dir / "back.txt"),
+              decrypt_file::kSuccess);
     EXPECT_EQ(ReadBytes(dir / "back.txt"), first);
 }
 
@@ -459,13 +460,15 @@ protected:
     void Record(Cipher& copy, const std::string& name, const Bytes& content) {
         WriteBytes(dir / name, content);
         copy.key.NewPositions();
-        ASSERT_EQ(copy.vault.EncryptFile(dir / name, dir / (name + ".enc")), kSuccess);
-        ASSERT_EQ(copy.vault.AppendLogRecord(dir / name, dir / (name + ".enc")), kSuccess);
+        ASSERT_EQ(copy.vault.EncryptFile(dir / name, dir / (name + ".enc")),
+                  encrypt_file::kSuccess);
+        ASSERT_EQ(copy.vault.AppendLogRecord(dir / name, dir / (name + ".enc")),
+                  append_log_record::kSuccess);
     }
 
     Text OnDisk() {
         Cipher reader(c.key);
-        EXPECT_EQ(reader.vault.LoadLog(LogPath()), kSuccess);
+        EXPECT_EQ(reader.vault.LoadLog(LogPath()), load_log::kSuccess);
         return reader.vault.logText;
     }
 
@@ -478,14 +481,14 @@ protected:
 
 TEST_F(SharedLog, EachSaveKeepsWhatTheOtherCopySaved) {
     SaveSomeRecords();
-    ASSERT_EQ(other.vault.LoadLog(LogPath()), kSuccess);
-    ASSERT_EQ(c.vault.LoadLog(LogPath()), kSuccess);
+    ASSERT_EQ(other.vault.LoadLog(LogPath()), load_log::kSuccess);
+    ASSERT_EQ(c.vault.LoadLog(LogPath()), load_log::kSuccess);
     Record(c, "one", RandomBytes(100, 4));
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
     Record(other, "two", RandomBytes(200, 5));
-    ASSERT_EQ(other.vault.SaveLog(LogPath()), kSuccess);
+    ASSERT_EQ(other.vault.SaveLog(LogPath()), save_log::kSuccess);
     Record(c, "three", RandomBytes(300, 6));
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
 
     const Text disk = OnDisk();
     EXPECT_EQ(Count(disk), 6u);
@@ -498,23 +501,24 @@ TEST_F(SharedLog, EachSaveKeepsWhatTheOtherCopySaved) {
 // after it the records this copy could not save yet; every file decrypts.
 TEST_F(SharedLog, TheLookupFindsWhatTheOtherCopySavedAndKeepsUnsavedRecords) {
     SaveSomeRecords();
-    ASSERT_EQ(other.vault.LoadLog(LogPath()), kSuccess);
-    ASSERT_EQ(c.vault.LoadLog(LogPath()), kSuccess);
+    ASSERT_EQ(other.vault.LoadLog(LogPath()), load_log::kSuccess);
+    ASSERT_EQ(c.vault.LoadLog(LogPath()), load_log::kSuccess);
     const Bytes mine = RandomBytes(1234, 7);
     const Bytes theirs = RandomBytes(4321, 8);
     Record(c, "mine", mine);  // not saved
     Record(other, "theirs", theirs);
-    ASSERT_EQ(other.vault.SaveLog(LogPath()), kSuccess);
+    ASSERT_EQ(other.vault.SaveLog(LogPath()), save_log::kSuccess);
 
     for (const auto& [name, content] : {std::pair{"theirs", theirs}, std::pair{"mine", mine}}) {
         SCOPED_TRACE(name);
         c.key.NewPositions();
         EXPECT_EQ(c.vault.FindLogRecord(dir / (std::string(name) + ".enc")), dir / name);
-        ASSERT_EQ(c.vault.DecryptFile(dir / (std::string(name) + ".enc"), dir / "back"), kSuccess);
+        ASSERT_EQ(c.vault.DecryptFile(dir / (std::string(name) + ".enc"), dir / "back"),
+                  decrypt_file::kSuccess);
         EXPECT_EQ(ReadBytes(dir / "back"), content);
     }
     EXPECT_EQ(Count(c.vault.logText), 5u);
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), kSuccess);
+    ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
     const Text disk = OnDisk();
     EXPECT_EQ(Count(disk), 5u);
     EXPECT_LT(disk.find("/theirs\t"), disk.find("/mine\t"));
@@ -524,10 +528,10 @@ TEST_F(SharedLog, TheLookupFindsWhatTheOtherCopySavedAndKeepsUnsavedRecords) {
 // damaged) is not written over: the save fails and the file stays as it is.
 TEST_F(SharedLog, ASaveOverALogThisKeyCannotReadFailsAndKeepsIt) {
     SaveSomeRecords();
-    ASSERT_EQ(c.vault.LoadLog(LogPath()), kSuccess);
+    ASSERT_EQ(c.vault.LoadLog(LogPath()), load_log::kSuccess);
     Cipher stranger(MakeKey({97, 41, 256}, 99));
     stranger.vault.logText = "x\ty\t1\t2\t3 4 5\n";
-    ASSERT_EQ(stranger.vault.SaveLog(dir / "stranger.log"), kSuccess);
+    ASSERT_EQ(stranger.vault.SaveLog(dir / "stranger.log"), save_log::kSuccess);
     const Bytes damaged = [&] {
         Bytes bytes = ReadBytes(LogPath());
         bytes[bytes.size() - 5] ^= 1;

@@ -45,16 +45,17 @@ struct Vault {
     Brimvault vault;
 };
 
-using Transform = int32_t (Brimvault::*)(Text, Text, const Progress*);
+using Transform = encrypt_file::Result (Brimvault::*)(Text, Text, const Progress*);
 
 TEST(Progress, TransformsReportEveryBlockAndGiveTheSameBytes) {
     for (Transform transform : {&Brimvault::EncryptFile, &Brimvault::DecryptFile}) {
         Vault plain, reported;
         Recorder recorder;
-        ASSERT_EQ((plain.vault.*transform)(plain.dir / "plain", plain.dir / "out", nullptr), 0);
+        ASSERT_EQ((plain.vault.*transform)(plain.dir / "plain", plain.dir / "out", nullptr),
+                  encrypt_file::kSuccess);
         ASSERT_EQ((reported.vault.*transform)(reported.dir / "plain", reported.dir / "out",
                                               &recorder.progress),
-                  0);
+                  encrypt_file::kSuccess);
         EXPECT_EQ(ReadBytes(reported.dir / "out"), ReadBytes(plain.dir / "out"));
         EXPECT_EQ(reported.key.positions, plain.key.positions);
         std::vector<uint64_t> expected;
@@ -75,7 +76,7 @@ TEST(Progress, TransformsStopAtTheNextBlock) {
         Recorder recorder(2 * kSmallBlock);
         EXPECT_EQ((stopped.vault.*transform)(stopped.dir / "plain", stopped.dir / "out",
                                              &recorder.progress),
-                  kCancelled);
+                  encrypt_file::kCancelled);
         EXPECT_EQ(recorder.reports.back(), 2u * kSmallBlock);
         EXPECT_EQ(ReadBytes(stopped.dir / "plain"), source);
         std::error_code missing;
@@ -94,14 +95,15 @@ TEST(Progress, TransformsStopAtTheNextBlock) {
 TEST(Progress, MeasuringStopsAndTheLogCallsFailAsWhenUnreadable) {
     Vault v;
     Recorder measure;
-    ASSERT_EQ(v.vault.MeasureFile(v.dir / "plain", &measure.progress), kSuccess);
+    ASSERT_EQ(v.vault.MeasureFile(v.dir / "plain", &measure.progress), measure_file::kSuccess);
     EXPECT_EQ(measure.reports.size(), 11u);
     const uint32_t sum = v.vault.byteSum;
-    ASSERT_EQ(v.vault.AppendLogRecord(v.dir / "source", v.dir / "plain"), kSuccess);
+    ASSERT_EQ(v.vault.AppendLogRecord(v.dir / "source", v.dir / "plain"),
+              append_log_record::kSuccess);
     const Text log = v.vault.logText;
 
     Recorder stop(kSmallBlock);
-    EXPECT_EQ(v.vault.MeasureFile(v.dir / "plain", &stop.progress), kCancelled);
+    EXPECT_EQ(v.vault.MeasureFile(v.dir / "plain", &stop.progress), measure_file::kCancelled);
     EXPECT_EQ(v.vault.fileSize, kFileBytes);
     EXPECT_NE(v.vault.byteSum, sum);  // the sum of one block only
 
@@ -125,13 +127,14 @@ TEST(Progress, GenerationReportsInKeyBytesAndDrawsAsWithout) {
         {
             SeededRandom seeded(77);
             SetClockForTesting([] { return 1234u; });
-            ASSERT_EQ(plain.Generate(20, 3000000, percent), kSuccess);
+            ASSERT_EQ(plain.Generate(20, 3000000, percent), generate::kSuccess);
         }
         Recorder recorder;
         {
             SeededRandom seeded(77);
             SetClockForTesting([] { return 1234u; });
-            ASSERT_EQ(reported.Generate(20, 3000000, percent, &recorder.progress), kSuccess);
+            ASSERT_EQ(reported.Generate(20, 3000000, percent, &recorder.progress),
+                      generate::kSuccess);
         }
         EXPECT_EQ(reported.data, plain.data);
         EXPECT_EQ(reported.lengths, plain.lengths);
@@ -149,7 +152,7 @@ TEST(Progress, GenerationStopsWhenAsked) {
         KeyFile key;
         Recorder recorder(1);
         recorder.progress.cancelRequested = true;  // at the first report
-        EXPECT_EQ(key.Generate(20, 3000000, percent, &recorder.progress), kCancelled);
+        EXPECT_EQ(key.Generate(20, 3000000, percent, &recorder.progress), generate::kCancelled);
         EXPECT_EQ(recorder.reports.size(), 1u);
     }
 }

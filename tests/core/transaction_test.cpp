@@ -58,7 +58,7 @@ struct Folders {
         KeyFile own = key;
         Brimvault vault;
         vault.keyFile = &own;
-        if (vault.LoadLog(logPath) != kSuccess) {
+        if (vault.LoadLog(logPath) != load_log::kSuccess) {
             return {"<log unreadable>", {}};
         }
         const Text recorded = vault.FindLogRecord(destination);
@@ -66,7 +66,7 @@ struct Folders {
             return {};
         }
         const std::string back = dir / "back";
-        if (vault.DecryptFile(destination, back) != kSuccess) {
+        if (vault.DecryptFile(destination, back) != decrypt_file::kSuccess) {
             return {"<decryption failed>", {}};
         }
         Bytes plain = ReadBytes(back);
@@ -84,10 +84,10 @@ pid_t StartEncryption(Folders& s, const std::string& source) {
         Brimvault vault;
         vault.keyFile = &own;
         vault.blockSize = 1 << 20;
-        if (vault.LoadLog(s.logPath) != kSuccess) {
+        if (vault.LoadLog(s.logPath) != load_log::kSuccess) {
             ::_exit(2);
         }
-        ::_exit(EncryptAndRecord(vault, source, s.destination, s.logPath, nullptr) == kSuccess ? 0
+        ::_exit(EncryptAndRecord(vault, source, s.destination, s.logPath, nullptr).Succeeded() ? 0
                                                                                                : 1);
     }
     return pid;
@@ -234,7 +234,7 @@ TEST(LinkFault, LinksAreFollowedOnlyAsTheKernelFollowsThem) {
 
     // A link of my own: followed, and the file it names replaced in its folder.
     ASSERT_EQ(::symlink((dir / "mine/precious").c_str(), (dir / "my-link").c_str()), 0);
-    EXPECT_EQ(vault.EncryptFile(dir / "plain", dir / "my-link"), kSuccess);
+    EXPECT_EQ(vault.EncryptFile(dir / "plain", dir / "my-link"), encrypt_file::kSuccess);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "my-link"));
     EXPECT_EQ(ReadBytes(dir / "mine/precious").size(), 500u);
     EXPECT_EQ(Entries(dir / "mine"), std::set<std::string>{"precious"});
@@ -299,7 +299,7 @@ TEST(SourceFault, ADecryptionDecryptsWhatItLookedUp) {
     vault.keyFile = &key;
     const Bytes plain = RandomBytes(50000, 62);
     WriteBytes(dir / "plain", plain);
-    ASSERT_EQ(vault.EncryptFile(dir / "plain", dir / "enc"), kSuccess);
+    ASSERT_EQ(vault.EncryptFile(dir / "plain", dir / "enc"), encrypt_file::kSuccess);
 
     enum class Meanwhile { kNothing, kRenamedOver, kWrittenTo };
     for (Meanwhile meanwhile :
@@ -309,7 +309,8 @@ TEST(SourceFault, ADecryptionDecryptsWhatItLookedUp) {
         WriteBytes(dir / "back", older);
         platform::File encrypted = platform::File::OpenForReading(dir / "enc");
         Measurement measured;
-        ASSERT_EQ(MeasureOpenFile(encrypted, vault.blockSize, nullptr, measured), kSuccess);
+        ASSERT_EQ(MeasureOpenFile(encrypted, vault.blockSize, nullptr, measured),
+                  measure_file::kSuccess);
         if (meanwhile == Meanwhile::kRenamedOver) {
             WriteBytes(dir / "other", RandomBytes(50000, 63));
             std::filesystem::rename(dir / "other", dir / "enc");
@@ -321,9 +322,9 @@ TEST(SourceFault, ADecryptionDecryptsWhatItLookedUp) {
         key.positions = {5, 6};
         FileTransform transform;
         ASSERT_EQ(transform.Open(std::move(encrypted), measured, dir / "back", vault.ownFiles),
-                  kSuccess);
-        int32_t result = transform.Run(vault, true, nullptr);
-        if (result == kSuccess) {
+                  encrypt_file::kSuccess);
+        decrypt_file::Result result = transform.Run(vault, true, nullptr);
+        if (result == decrypt_file::kSuccess) {
             result = transform.Commit();
         }
         if (meanwhile == Meanwhile::kWrittenTo) {
@@ -331,12 +332,12 @@ TEST(SourceFault, ADecryptionDecryptsWhatItLookedUp) {
             EXPECT_EQ(transform.reason, FailureReason::kChanged);
             EXPECT_EQ(ReadBytes(dir / "back"), older);
         } else {
-            EXPECT_EQ(result, kSuccess);
+            EXPECT_EQ(result, decrypt_file::kSuccess);
             EXPECT_TRUE(ReadBytes(dir / "back") == plain);
         }
         EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"plain", "enc", "back"}));
         // The next round starts from an intact encrypted file again.
         key.positions = {5, 6};
-        ASSERT_EQ(vault.EncryptFile(dir / "plain", dir / "enc"), kSuccess);
+        ASSERT_EQ(vault.EncryptFile(dir / "plain", dir / "enc"), encrypt_file::kSuccess);
     }
 }

@@ -478,26 +478,26 @@ private slots:
     void aKeyFileCreatedMeanwhileByAnotherCopy() {
         ActionDriver program;
         QByteArray theirs;
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase), [&](QDialog& form) {
-                                        // The other copy is a process of its own, with its own key.
-                                        const ChildOutcome child = RunInChild([&] {
-                                            KeyFile key;
-                                            key.Generate(10, 5000, 50);
-                                            PassPhrase parts = kPassPhrase;
-                                            int32_t length = 0;
-                                            for (const Text& part : parts) {
-                                                length += static_cast<int32_t>(part.size());
-                                            }
-                                            const Text password =
-                                                DerivePassword(length, parts.data(), 6);
-                                            return std::to_string(SaveKeyFile(
-                                                key, QFile::encodeName(program.key()).toStdString(),
-                                                password, KeyFileTarget::NewOnly));
-                                        });
-                                        QCOMPARE(child.output, std::to_string(kSuccess));
-                                        theirs = ReadFile(program.key());
-                                        CreateWith(12, 20000, 45)(form);
-                                    }};
+        program.ui.forms.scripts = {
+            ConfirmPassPhrase(kPassPhrase), [&](QDialog& form) {
+                // The other copy is a process of its own, with its own key.
+                const ChildOutcome child = RunInChild([&] {
+                    KeyFile key;
+                    key.Generate(10, 5000, 50);
+                    PassPhrase parts = kPassPhrase;
+                    int32_t length = 0;
+                    for (const Text& part : parts) {
+                        length += static_cast<int32_t>(part.size());
+                    }
+                    const Text password = DerivePassword(length, parts.data(), 6);
+                    return std::to_string(ResultNumber(
+                        SaveKeyFile(key, QFile::encodeName(program.key()).toStdString(), password,
+                                    KeyFileTarget::NewOnly)));
+                });
+                QCOMPARE(child.output, std::to_string(ResultNumber(save_key_file::kSuccess)));
+                theirs = ReadFile(program.key());
+                CreateWith(12, 20000, 45)(form);
+            }};
         program.ui.forms.scripts.push_front(ConfirmPassPhrase(kPassPhrase));  // the repeat
         QCOMPARE(program.Press(Form1->BitBtn1), kKeyWriteFailed);
         QCOMPARE(ReadFile(program.key()), theirs);

@@ -51,7 +51,8 @@ bool ReadBackFromDisk(const Text& path, Bytes& bytes, int& error) {
     return ReadWhole(path, bytes, error);
 }
 
-int32_t WriteWhole(const Bytes& bytes, const Text& target, bool verify, int& error) {
+copy_whole_file::Result WriteWhole(const Bytes& bytes, const Text& target, bool verify,
+                                   int& error) {
     {
         errno = 0;
         AtomicFile file(target);
@@ -72,13 +73,13 @@ int32_t WriteWhole(const Bytes& bytes, const Text& target, bool verify, int& err
         }
     }
     if (!verify) {
-        return kSuccess;
+        return copy_whole_file::kSuccess;
     }
     Bytes back;
     if (!ReadBackFromDisk(target, back, error) || back != bytes) {
         return copy_whole_file::kReadBackDiffers;
     }
-    return kSuccess;
+    return copy_whole_file::kSuccess;
 }
 
 Text RealFolder(const Text& folder) {
@@ -94,7 +95,8 @@ Text NameIn(const Text& folder, const Text& path) {
 
 }  // namespace
 
-int32_t CopyWholeFile(const Text& source, const Text& target, bool verify, int& error) {
+copy_whole_file::Result CopyWholeFile(const Text& source, const Text& target, bool verify,
+                                      int& error) {
     error = 0;
     Bytes bytes;
     if (!ReadWhole(source, bytes, error)) {
@@ -103,8 +105,8 @@ int32_t CopyWholeFile(const Text& source, const Text& target, bool verify, int& 
     return WriteWhole(bytes, target, verify, error);
 }
 
-int32_t BackUpKeyAndLog(const Text& keyFilePath, const Text& logFilePath, const Text& folder,
-                        BackupDetails& details) {
+back_up_key_and_log::Result BackUpKeyAndLog(const Text& keyFilePath, const Text& logFilePath,
+                                            const Text& folder, BackupDetails& details) {
     namespace codes = back_up_key_and_log;
     details = {};
     if (KindOf(folder) != PathKind::Folder) {
@@ -149,21 +151,21 @@ int32_t BackUpKeyAndLog(const Text& keyFilePath, const Text& logFilePath, const 
     }
 
     const auto written = [&](const Bytes& bytes, const Text& target) {
-        const int32_t result = WriteWhole(bytes, target, true, details.error);
-        return result == kSuccess                            ? kSuccess
+        const copy_whole_file::Result result = WriteWhole(bytes, target, true, details.error);
+        return result == copy_whole_file::kSuccess           ? codes::kSuccess
                : result == copy_whole_file::kReadBackDiffers ? codes::kReadBackDiffers
                                                              : codes::kCannotWrite;
     };
-    if (const int32_t result = written(key, keyCopy); result != kSuccess) {
+    if (const codes::Result result = written(key, keyCopy); result != codes::kSuccess) {
         return result;
     }
     if (withLog) {
-        if (const int32_t result = written(log, logCopy); result != kSuccess) {
+        if (const codes::Result result = written(log, logCopy); result != codes::kSuccess) {
             return result;
         }
         details.logCopied = true;
     }
-    return kSuccess;
+    return codes::kSuccess;
 }
 
 }  // namespace platform
