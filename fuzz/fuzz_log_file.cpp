@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(encoded.size() == 12 + text.size() + 4, "the encoded log has its size");
     KeyFile reader = FixedKey();
     Text back;
-    fuzz::Check(DecodeLogFile(encoded, reader, back) == kSuccess, "the encoded log decodes");
+    fuzz::Check(DecodeLogFile(encoded, reader, back) == load_log::kSuccess,
+                "the encoded log decodes");
     fuzz::Check(back == text, "the encoded log gives back its text");
     return 0;
 }
