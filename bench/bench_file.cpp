@@ -26,7 +26,7 @@ namespace {
 
 constexpr int64_t kFileBytes = int64_t{1} << 30;
 constexpr int64_t kBlock = 8388608;
-const Text kPassword = "a pass-phrase-sized password, 40 bytes..";
+const SecretBytes kPassword("a pass-phrase-sized password, 40 bytes..");
 
 // The keys measured: 10, 50 and 100 segments.
 struct Shape {

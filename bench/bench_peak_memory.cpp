@@ -65,7 +65,7 @@ bool ResetPeak() {
 // stayed within the key's size plus 10 MiB above what was resident before.
 bool LoadKeyPeakWithin(const std::string& folder) {
     const Text path = folder + "/OrloBrimvault.key";
-    const Text password(40, 'p');
+    const SecretBytes password(Text(40, 'p'));
     uint32_t dataLength = 0;
     {
         KeyFile made;

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "FuzzSupport.hpp"
+#include "base/Secret.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/DerivePassword.hpp"
 #include "key/KeyFile.hpp"
@@ -15,11 +17,11 @@
 
 namespace {
 
-Text PasswordFrom(const uint8_t* phrase, size_t length) {
-    std::array<Text, 6> parts;
+SecretBytes PasswordFrom(const uint8_t* phrase, size_t length) {
+    std::array<SecretBytes, 6> parts;
     int32_t total = 0;
     for (size_t i = 0; i < length; ++i) {
-        parts[i / 2] += static_cast<char>(phrase[i]);
+        parts[i / 2].append(std::string_view(reinterpret_cast<const char*>(phrase + i), 1));
         ++total;
     }
     return DerivePassword(total, parts.data(), static_cast<int32_t>(parts.size()));
@@ -55,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const size_t phraseLength = std::min<size_t>(data[0] % 13, size - 1);
-    const Text password = PasswordFrom(data + 1, phraseLength);
+    const SecretBytes password = PasswordFrom(data + 1, phraseLength);
     const std::span<const uint8_t> image(data + 1 + phraseLength, size - 1 - phraseLength);
 
     KeyFile key;

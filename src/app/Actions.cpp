@@ -17,7 +17,7 @@
 #include "app/SafetyNet.hpp"
 #include "base/Progress.hpp"
 #include "base/ResultCode.hpp"
-#include "base/Wipe.hpp"
+#include "base/Secret.hpp"
 #include "cipher/FileTransform.hpp"
 #include "cipher/Transaction.hpp"
 #include "dialogs/Unit2.hpp"
@@ -141,10 +141,10 @@ bool AskPassPhrase(const Parts& p) {
     return p.state.passPhraseConfirmed;
 }
 
-Text PasswordFromPassPhrase(const Parts& p) {
+SecretBytes PasswordFromPassPhrase(const Parts& p) {
     AppState& state = p.state;
     int32_t length = 0;
-    for (const Text& part : state.passPhraseParts) {
+    for (const SecretBytes& part : state.passPhraseParts) {
         length += static_cast<int32_t>(part.size());
     }
     return DerivePassword(length, state.passPhraseParts.data(),
@@ -157,12 +157,7 @@ Text PasswordFromPassPhrase(const Parts& p) {
 // without "OK", or differs (a message says so); nothing is written then.
 bool PassPhraseRepeated(const Parts& p) {
     AppState& state = p.state;
-    std::array<Text, 6> first = state.passPhraseParts;
-    const auto wipeFirst = qScopeGuard([&first] {
-        for (Text& part : first) {
-            Wipe(part);
-        }
-    });
+    const std::array<SecretBytes, 6> first = state.passPhraseParts;
     p.windows.passPhrase.AskToRepeat(true);
     const bool confirmed = AskPassPhrase(p);
     p.windows.passPhrase.AskToRepeat(false);
@@ -198,8 +193,7 @@ void CreateKeyFile(const Parts& p) {
     if (!PassPhraseRepeated(p)) {
         return;
     }
-    Text password = PasswordFromPassPhrase(p);
-    const WipedAtExit wipePassword(password);
+    const SecretBytes password = PasswordFromPassPhrase(p);
     StopPrompt(p);
     Play(p, prompt::kKeyParameters);
     state.requestedKeyCount = 0;
@@ -244,8 +238,7 @@ void LoadKey(const Parts& p) {
     if (!AskPassPhrase(p)) {
         return;
     }
-    Text password = PasswordFromPassPhrase(p);
-    const WipedAtExit wipePassword(password);
+    const SecretBytes password = PasswordFromPassPhrase(p);
     if (RunLongStep(p, "Чтение ключевого файла", state.keyFilePath, Stoppable::No, [&](Progress&) {
             return LoadKeyFile(*state.keyObject, state.keyFilePath, password);
         }) != load_key_file::kSuccess) {

@@ -20,6 +20,7 @@
 
 #include "app/Actions.hpp"
 #include "app/Prompts.hpp"
+#include "base/Secret.hpp"
 #include "key/Random.hpp"
 #include "platform/file/File.hpp"
 #include "platform/file/Lock.hpp"
@@ -113,7 +114,7 @@ TForm1::TForm1(AppState& state, const platform::Desktop& desktop)
     // itself reads: its key file, log and recordings, its executable.
     state.cipherObject->ownFiles = platform::ProtectedFiles::OfProgram(
         state.keyFilePath, state.logFilePath, state.promptFolder);
-    for (Text& part : state.passPhraseParts) {
+    for (SecretBytes& part : state.passPhraseParts) {
         part.clear();
     }
 }

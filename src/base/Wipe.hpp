@@ -4,8 +4,6 @@
 
 #include <cstddef>
 
-#include "base/Text.hpp"
-
 // Key material and pass-phrase copies are overwritten before their memory is
 // given back, so they do not linger in freed memory. explicit_bzero is never
 // optimised away.
@@ -14,23 +12,6 @@ inline void WipeBytes(void* bytes, size_t count) {
         ::explicit_bzero(bytes, count);
     }
 }
-
-inline void Wipe(Text& text) {
-    WipeBytes(text.data(), text.size());
-    text.clear();
-}
-
-// Wipes a text when the scope that holds it ends.
-class WipedAtExit {
-public:
-    explicit WipedAtExit(Text& text) : text_(text) {}
-    ~WipedAtExit() { Wipe(text_); }
-    WipedAtExit(const WipedAtExit&) = delete;
-    WipedAtExit& operator=(const WipedAtExit&) = delete;
-
-private:
-    Text& text_;
-};
 
 // Wipes a buffer when the scope that holds it ends (declare it after the buffer).
 class WipedBytesAtExit {

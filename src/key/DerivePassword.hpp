@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/Text.hpp"
+#include "base/Secret.hpp"
 
 // The password that masks the key file, made from the pass phrase.
 //
@@ -14,4 +14,4 @@
 // is shortened to its first 1000 bytes in the caller's array. n of 0 or less
 // gives the empty password and touches nothing; a count of 0 or less uses no
 // part and gives n spaces. `parts` may be null when count is 0 or less.
-Text DerivePassword(int32_t n, Text* parts, int32_t count);
+SecretBytes DerivePassword(int32_t n, SecretBytes* parts, int32_t count);

@@ -30,7 +30,7 @@ void AddPattern(uint8_t* bytes, const uint8_t* pattern, size_t n, bool unmask) {
 
 // Adds (mask) or subtracts (unmask) the password, walked cyclically from its
 // first byte at offset 0. An empty password leaves the bytes as they are.
-void ApplyPassword(uint8_t* bytes, size_t count, const Text& password, bool unmask) {
+void ApplyPassword(uint8_t* bytes, size_t count, const SecretBytes& password, bool unmask) {
     const size_t length = password.size();
     if (length == 0) {
         return;
@@ -39,7 +39,7 @@ void ApplyPassword(uint8_t* bytes, size_t count, const Text& password, bool unma
     // pattern, added a vector at a time: the password repeated to fill a
     // buffer, or a password longer than the buffer on its own.
     uint8_t repeated[8192];
-    const uint8_t* pattern = reinterpret_cast<const uint8_t*>(password.data());
+    const uint8_t* pattern = password.data();
     size_t period = length;
     if (length <= sizeof repeated) {
         period = sizeof repeated / length * length;
@@ -55,7 +55,7 @@ void ApplyPassword(uint8_t* bytes, size_t count, const Text& password, bool unma
 
 }  // namespace
 
-SecretBytes EncodeKeyFile(const KeyFile& keyFile, const Text& password) {
+SecretBytes EncodeKeyFile(const KeyFile& keyFile, const SecretBytes& password) {
     const uint32_t count = keyFile.keyCount;
     const size_t size = size_t{8} + size_t{4} * count + keyFile.dataLength;
     SecretBytes image;
@@ -84,7 +84,7 @@ load_key_file::Result CheckKeyFileSize(uint64_t size) {
 }
 
 load_key_file::Result DecodeKeyFile(KeyFile& keyFile, std::span<const uint8_t> file,
-                                    const Text& password) {
+                                    const SecretBytes& password) {
     keyFile.Clear();
     const auto sized = CheckKeyFileSize(file.size());
     if (sized != load_key_file::kSuccess) {
@@ -104,7 +104,7 @@ load_key_file::Result DecodeKeyFile(KeyFile& keyFile, std::span<const uint8_t> f
 }
 
 load_key_file::Result DecodeKeyFile(KeyFile& keyFile, std::vector<uint8_t>&& file,
-                                    const Text& password) {
+                                    const SecretBytes& password) {
     using namespace load_key_file;
     keyFile.Clear();
     // The bytes become the key's own data array at once, so that every way

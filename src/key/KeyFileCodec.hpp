@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/Secret.hpp"
-#include "base/Text.hpp"
 #include "key/KeyFile.hpp"
 #include "key/KeyFileStore.hpp"
 
@@ -23,7 +22,7 @@
 // The key file's bytes for the key material, masked with `password`. The
 // KeyFile must hold material whose segments tile its data, or be empty. Empty
 // when there is no memory for them (a key file is never shorter than 8 bytes).
-SecretBytes EncodeKeyFile(const KeyFile& keyFile, const Text& password);
+SecretBytes EncodeKeyFile(const KeyFile& keyFile, const SecretBytes& password);
 
 // load_key_file's kTooLarge or kTooShort for a key file of `size` bytes,
 // otherwise kSuccess: what can be told before a byte is read.
@@ -35,8 +34,8 @@ load_key_file::Result CheckKeyFileSize(uint64_t size);
 // kSuccess, or load_key_file's codes apart from kCannotOpen and kShortRead,
 // decided in the order LoadKeyFile states.
 load_key_file::Result DecodeKeyFile(KeyFile& keyFile, std::span<const uint8_t> file,
-                                    const Text& password);
+                                    const SecretBytes& password);
 // The same, taking the bytes over as the key's data array, so that the key is
 // never held twice; they are wiped with the key.
 load_key_file::Result DecodeKeyFile(KeyFile& keyFile, std::vector<uint8_t>&& file,
-                                    const Text& password);
+                                    const SecretBytes& password);

@@ -10,8 +10,8 @@
 #include "platform/file/Output.hpp"
 #include "platform/memory/LargePages.hpp"
 
-save_key_file::Result SaveKeyFile(const KeyFile& keyFile, const Text& path, const Text& password,
-                                  KeyFileTarget target) {
+save_key_file::Result SaveKeyFile(const KeyFile& keyFile, const Text& path,
+                                  const SecretBytes& password, KeyFileTarget target) {
     using namespace save_key_file;
     // A path without a name cannot become a file; the temporary file would
     // otherwise be made in an unintended folder.
@@ -39,7 +39,7 @@ save_key_file::Result SaveKeyFile(const KeyFile& keyFile, const Text& path, cons
     return kSuccess;
 }
 
-load_key_file::Result LoadKeyFile(KeyFile& keyFile, const Text& path, const Text& password) {
+load_key_file::Result LoadKeyFile(KeyFile& keyFile, const Text& path, const SecretBytes& password) {
     using namespace load_key_file;
     keyFile.Clear();
     std::vector<uint8_t> bytes;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/ResultCode.hpp"
+#include "base/Secret.hpp"
 #include "base/Text.hpp"
 #include "key/KeyFile.hpp"
 
@@ -31,7 +32,8 @@ using enum Result;
 // a link) already there gives kCannotCreate, and one that appears while the
 // image is written gives kCannotWrite.
 enum class KeyFileTarget { Replace, NewOnly };
-save_key_file::Result SaveKeyFile(const KeyFile& keyFile, const Text& path, const Text& password,
+save_key_file::Result SaveKeyFile(const KeyFile& keyFile, const Text& path,
+                                  const SecretBytes& password,
                                   KeyFileTarget target = KeyFileTarget::Replace);
 
 // Reads key material from `path`, unmasks it with `password`, verifies the
@@ -67,4 +69,4 @@ using enum Result;
 // kTooShort and kTooLarge are decided from the file's size before it is read;
 // kNoSegments to kLengthsMismatch after the checksum matched, so a wrong
 // password always shows as kChecksumMismatch.
-load_key_file::Result LoadKeyFile(KeyFile& keyFile, const Text& path, const Text& password);
+load_key_file::Result LoadKeyFile(KeyFile& keyFile, const Text& path, const SecretBytes& password);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/Secret.hpp"
 #include "base/Text.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
@@ -11,18 +12,12 @@
 // What the main window's actions and the two dialogs share: made by whoever
 // starts the program and handed to each of them.
 struct AppState {
-    AppState() = default;
-    // The pass-phrase parts are wiped when the state goes.
-    ~AppState();
-    AppState(AppState&&) = default;
-    AppState& operator=(AppState&&) = default;
-
     Text programFolder;  // the executable's
     Text promptFolder;   // the recordings'
     Text dataFolder;     // the key file's and the log's; made when first needed
     Text keyFilePath;
     Text logFilePath;
-    std::array<Text, 6> passPhraseParts;
+    std::array<SecretBytes, 6> passPhraseParts;
     bool keyLoaded = false;
     bool passPhraseConfirmed = false;
     int32_t requestedKeyCount = 0;

@@ -13,12 +13,22 @@
 #include <vector>
 
 #include "TempDir.hpp"
+#include "base/Secret.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
 #include "key/Random.hpp"
 #include "key/RandomTesting.hpp"
 
 using Bytes = std::vector<uint8_t>;
+
+// Pass-phrase parts as the dialog leaves them, from plain test texts.
+inline std::vector<SecretBytes> SecretParts(const std::vector<std::string>& texts) {
+    std::vector<SecretBytes> parts;
+    for (const std::string& text : texts) {
+        parts.emplace_back(text);
+    }
+    return parts;
+}
 
 inline void WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -11,12 +11,13 @@
 namespace {
 
 // The Key action's call: n is the sum of the parts' lengths, count is 6.
-Text DeriveLikeTheKeyAction(std::vector<Text> parts) {
+Text DeriveLikeTheKeyAction(const std::vector<Text>& texts) {
+    std::vector<SecretBytes> parts = SecretParts(texts);
     int32_t n = 0;
-    for (const Text& p : parts) {
+    for (const SecretBytes& p : parts) {
         n += static_cast<int32_t>(p.size());
     }
-    return DerivePassword(n, parts.data(), static_cast<int32_t>(parts.size()));
+    return Text(DerivePassword(n, parts.data(), static_cast<int32_t>(parts.size())).view());
 }
 
 // The one-line formula of the derivation, written independently of the implementation's
@@ -98,20 +99,21 @@ TEST(DerivePassword, KnownAnswers) {
 // One byte worked by hand from the table: part "A" (65) alone in slot 0 meets
 // row 0, column 0.
 TEST(DerivePassword, OneByteByHandFromTheTable) {
-    Text parts[6] = {"A", "", "", "", "", ""};
-    const Text password = DerivePassword(1, parts, 6);
+    std::vector<SecretBytes> parts = SecretParts({"A", "", "", "", "", ""});
+    const SecretBytes password = DerivePassword(1, parts.data(), 6);
     ASSERT_EQ(password.size(), 1u);
     const unsigned expected = (65u + kMixingTable[0][0]) % 256 % 224 + 32;
-    EXPECT_EQ(static_cast<uint8_t>(password[0]), expected);
+    EXPECT_EQ(password[0], expected);
 }
 
 // Columns 998 and 999 hold 0: there the output is the parts alone.
 TEST(DerivePassword, TheLastTwoColumnsAddNothing) {
-    std::vector<Text> parts = {Text(1000, '\x10'), Text(1000, '\x20'), "", "", "", ""};
-    Text password = DerivePassword(1000, parts.data(), 6);
+    std::vector<SecretBytes> parts =
+        SecretParts({Text(1000, '\x10'), Text(1000, '\x20'), "", "", "", ""});
+    const SecretBytes password = DerivePassword(1000, parts.data(), 6);
     ASSERT_EQ(password.size(), 1000u);
-    EXPECT_EQ(static_cast<uint8_t>(password[998]), 0x30 + 32);
-    EXPECT_EQ(static_cast<uint8_t>(password[999]), 0x30 + 32);
+    EXPECT_EQ(password[998], 0x30 + 32);
+    EXPECT_EQ(password[999], 0x30 + 32);
 }
 
 TEST(DerivePassword, FollowsTheFormula) {
@@ -127,54 +129,59 @@ TEST(DerivePassword, FollowsTheFormula) {
         }
         EXPECT_EQ(DeriveLikeTheKeyAction(parts), ByTheFormula(n, parts)) << "seed " << seed;
     }
-    // Ten parts of 1000 bytes use every row and every column that is read.
+    // Ten parts of 1000 bytes or more use every row and every column that is
+    // read; those over 1000 bytes count, and are left, with their first 1000.
     std::vector<Text> parts;
     for (uint32_t i = 0; i < 10; ++i) {
-        parts.push_back(RandomText(1000, 500 + i));
+        parts.push_back(RandomText(1000 + i % 3 * 250, 500 + i));
     }
-    std::vector<Text> copy = parts;
-    EXPECT_EQ(DerivePassword(1000, copy.data(), 10), ByTheFormula(1000, parts));
+    std::vector<SecretBytes> secrets = SecretParts(parts);
+    EXPECT_EQ(DerivePassword(1000, secrets.data(), 10).view(), ByTheFormula(1000, parts));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        EXPECT_EQ(secrets[i].view(), parts[i].substr(0, 1000)) << "part " << i;
+    }
 }
 
 // ---- Edge cases of the derivation ----
 
 TEST(DerivePassword, ZeroLengthGivesTheEmptyTextAndTouchesNothing) {
-    Text parts[6] = {Text(1500, 'x'), "a", "", "", "", ""};
-    EXPECT_EQ(DerivePassword(0, parts, 6), "");
+    std::vector<SecretBytes> parts = SecretParts({Text(1500, 'x'), "a", "", "", "", ""});
+    EXPECT_EQ(DerivePassword(0, parts.data(), 6).view(), "");
     EXPECT_EQ(parts[0].size(), 1500u);  // "nothing else happens"
-    EXPECT_EQ(DerivePassword(-5, parts, 6), "");
+    EXPECT_EQ(DerivePassword(-5, parts.data(), 6).view(), "");
     EXPECT_EQ(parts[0].size(), 1500u);
 
-    Text empty[6];
+    SecretBytes empty[6];
     EXPECT_EQ(DeriveLikeTheKeyAction({"", "", "", "", "", ""}), "");
-    EXPECT_EQ(DerivePassword(0, empty, 6), "");
+    EXPECT_EQ(DerivePassword(0, empty, 6).view(), "");
 }
 
 TEST(DerivePassword, NoPartsGiveSpaces) {
-    EXPECT_EQ(DerivePassword(7, nullptr, 0), Text(7, ' '));
-    Text parts[6] = {"abc", "", "", "", "", ""};
-    EXPECT_EQ(DerivePassword(5, parts, 0), Text(5, ' '));
-    EXPECT_EQ(DerivePassword(5, parts, -3), Text(5, ' '));
-    Text empty[6];
-    EXPECT_EQ(DerivePassword(4, empty, 6), Text(4, ' '));  // only empty parts
+    EXPECT_EQ(DerivePassword(7, nullptr, 0).view(), Text(7, ' '));
+    std::vector<SecretBytes> parts = SecretParts({"abc", "", "", "", "", ""});
+    EXPECT_EQ(DerivePassword(5, parts.data(), 0).view(), Text(5, ' '));
+    EXPECT_EQ(DerivePassword(5, parts.data(), -3).view(), Text(5, ' '));
+    SecretBytes empty[6];
+    EXPECT_EQ(DerivePassword(4, empty, 6).view(), Text(4, ' '));  // only empty parts
 }
 
 TEST(DerivePassword, ALongPartIsShortenedInTheCallersArray) {
     const Text long_part = RandomText(1500, 42);
-    Text parts[6] = {"first", long_part, "", "", "", ""};
-    const Text password = DerivePassword(1505, parts, 6);
-    EXPECT_EQ(parts[1], long_part.substr(0, 1000));
-    EXPECT_EQ(parts[0], "first");
+    std::vector<SecretBytes> parts = SecretParts({"first", long_part, "", "", "", ""});
+    const SecretBytes password = DerivePassword(1505, parts.data(), 6);
+    EXPECT_EQ(parts[1].view(), long_part.substr(0, 1000));
+    EXPECT_EQ(parts[0].view(), "first");
 
-    Text shortened[6] = {"first", long_part.substr(0, 1000), "", "", "", ""};
-    EXPECT_EQ(password, DerivePassword(1505, shortened, 6));
+    std::vector<SecretBytes> shortened =
+        SecretParts({"first", long_part.substr(0, 1000), "", "", "", ""});
+    EXPECT_EQ(password, DerivePassword(1505, shortened.data(), 6));
     EXPECT_EQ(password.size(), 1000u);
 }
 
 TEST(DerivePassword, NeverLongerThanAThousandBytes) {
     EXPECT_EQ(DeriveLikeTheKeyAction({Text(600, 'a'), Text(600, 'b'), "", "", "", ""}).size(),
               1000u);
-    Text parts[1] = {"x"};
+    SecretBytes parts[1] = {SecretBytes("x")};
     EXPECT_EQ(DerivePassword(5000, parts, 1).size(), 1000u);
     EXPECT_EQ(DerivePassword(1000, parts, 1).size(), 1000u);
     EXPECT_EQ(DerivePassword(999, parts, 1).size(), 999u);
@@ -227,21 +234,22 @@ TEST(DerivePassword, EveryByteFrom32To255) {
 // Accumulator values 224 to 255 fold onto 32 to 63.
 TEST(DerivePassword, HighAccumulatorsFoldOntoLowBytes) {
     for (unsigned target : {0u, 223u, 224u, 230u, 255u}) {
-        Text parts[1] = {Text(1, static_cast<char>((target - kMixingTable[0][0]) & 0xFF))};
-        const Text password = DerivePassword(1, parts, 1);
-        EXPECT_EQ(static_cast<uint8_t>(password[0]), target % 224 + 32) << target;
+        SecretBytes parts[1] = {
+            SecretBytes(Text(1, static_cast<char>((target - kMixingTable[0][0]) & 0xFF)))};
+        const SecretBytes password = DerivePassword(1, parts, 1);
+        EXPECT_EQ(password[0], target % 224 + 32) << target;
     }
 }
 
 // Only the first ten parts count: the rest are neither read nor shortened.
 TEST(DerivePassword, AtMostTenParts) {
-    std::vector<Text> parts;
+    std::vector<SecretBytes> parts;
     for (uint32_t i = 0; i < 10; ++i) {
-        parts.push_back(RandomText(5, 70 + i));
+        parts.push_back(SecretBytes(RandomText(5, 70 + i)));
     }
-    std::vector<Text> more = parts;
-    more.push_back(Text(1500, 'z'));
-    more.push_back("extra");
+    std::vector<SecretBytes> more = parts;
+    more.push_back(SecretBytes(Text(1500, 'z')));
+    more.push_back(SecretBytes("extra"));
     EXPECT_EQ(DerivePassword(50, more.data(), 12), DerivePassword(50, parts.data(), 10));
     EXPECT_EQ(more[10].size(), 1500u);
 }

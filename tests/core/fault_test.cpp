@@ -197,10 +197,10 @@ TEST(ReadFault, AFileThatReadsShortFailsEachReader) {
     EXPECT_EQ(vault.fileSize, plain.size());
 
     KeyFile loaded = StartKey();
-    EXPECT_EQ(LoadKeyFile(loaded, shortFile, ""), load_key_file::kShortRead);
+    EXPECT_EQ(LoadKeyFile(loaded, shortFile, SecretBytes("")), load_key_file::kShortRead);
     EXPECT_EQ(loaded.keyCount, 0u);
-    ASSERT_EQ(SaveKeyFile(key, dir / "key", "pw"), save_key_file::kSuccess);
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "key", "pw"), load_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, dir / "key", SecretBytes("pw")), save_key_file::kSuccess);
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "key", SecretBytes("pw")), load_key_file::kSuccess);
     EXPECT_EQ(loaded.data, key.data);
 
     vault.logText = "stale";
@@ -227,7 +227,7 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
     KeyFile key = StartKey();
     Brimvault vault;
     vault.keyFile = &key;
-    ASSERT_EQ(SaveKeyFile(key, keyPath, "pw"), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, keyPath, SecretBytes("pw")), save_key_file::kSuccess);
     vault.logText = "a\tb\t1\t2\t3 4 5\n";
     ASSERT_EQ(vault.SaveLog(logPath), save_log::kSuccess);
     const Bytes keyFile = ReadBytes(keyPath);
@@ -243,7 +243,7 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
         if (!nobody.Ok()) {
             GTEST_SKIP() << "cannot act as an unprivileged user here";
         }
-        EXPECT_EQ(SaveKeyFile(other, keyPath, "pw"), save_key_file::kCannotCreate);
+        EXPECT_EQ(SaveKeyFile(other, keyPath, SecretBytes("pw")), save_key_file::kCannotCreate);
         EXPECT_EQ(vault.SaveLog(logPath), save_log::kCannotCreate);
         // A source the user may not read is refused before any destination.
         EXPECT_EQ(vault.EncryptFile(dir / "private", folder + "/never"),
@@ -258,9 +258,9 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
     // Writable again, the same objects save both, every record included.
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     EXPECT_EQ(vault.SaveLog(logPath), save_log::kSuccess);
-    EXPECT_EQ(SaveKeyFile(other, keyPath, "pw"), save_key_file::kSuccess);
+    EXPECT_EQ(SaveKeyFile(other, keyPath, SecretBytes("pw")), save_key_file::kSuccess);
     KeyFile reloaded;
-    ASSERT_EQ(LoadKeyFile(reloaded, keyPath, "pw"), load_key_file::kSuccess);
+    ASSERT_EQ(LoadKeyFile(reloaded, keyPath, SecretBytes("pw")), load_key_file::kSuccess);
     EXPECT_EQ(reloaded.data, other.data);
     Brimvault reader;
     reader.keyFile = &key;
@@ -334,16 +334,17 @@ TEST(DamagedFiles, ACutOrGrownKeyFileIsRefusedAndTheIntactOneStillLoads) {
     SeededRandom random(10);
     TempDir dir;
     const KeyFile key = MakeKey({40, 17, 3, 99}, 61);
-    ASSERT_EQ(SaveKeyFile(key, dir / "good", "pass"), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, dir / "good", SecretBytes("pass")), save_key_file::kSuccess);
     const Bytes good = ReadBytes(dir / "good");
     for (const Damage& d : Damaged(good, 4 + 4 * key.keyCount)) {
         SCOPED_TRACE(d.what);
         WriteBytes(dir / "damaged", d.bytes);
         KeyFile loaded = key;
-        EXPECT_NE(LoadKeyFile(loaded, dir / "damaged", "pass"), load_key_file::kSuccess);
+        EXPECT_NE(LoadKeyFile(loaded, dir / "damaged", SecretBytes("pass")),
+                  load_key_file::kSuccess);
         EXPECT_EQ(loaded.keyCount, 0u);
         EXPECT_TRUE(loaded.data.empty());
-        ASSERT_EQ(LoadKeyFile(loaded, dir / "good", "pass"), load_key_file::kSuccess);
+        ASSERT_EQ(LoadKeyFile(loaded, dir / "good", SecretBytes("pass")), load_key_file::kSuccess);
         EXPECT_EQ(loaded.lengths, key.lengths);
         EXPECT_EQ(loaded.data, key.data);
     }
@@ -423,7 +424,7 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
     KeyFile key = StartKey();
     Brimvault vault;
     vault.keyFile = &key;
-    ASSERT_EQ(SaveKeyFile(key, keyPath, "pw"), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, keyPath, SecretBytes("pw")), save_key_file::kSuccess);
     ASSERT_EQ(vault.SaveLog(logPath), save_log::kSuccess);
     WriteBytes(folder + "/07.mp3", RandomBytes(700, 36));
     ASSERT_EQ(::symlink(keyPath.c_str(), (dir / "elsewhere/key-link").c_str()), 0);
@@ -469,7 +470,7 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
         EXPECT_TRUE(ReadBytes(folder + "/" + name) == bytes) << name;
     }
     KeyFile loaded;
-    EXPECT_EQ(LoadKeyFile(loaded, keyPath, "pw"), load_key_file::kSuccess);
+    EXPECT_EQ(LoadKeyFile(loaded, keyPath, SecretBytes("pw")), load_key_file::kSuccess);
     EXPECT_EQ(vault.LoadLog(logPath), load_log::kSuccess);
 }
 
@@ -606,13 +607,13 @@ TEST(MissingFault, CreatingAKeyFileNeverReplacesOne) {
     TempDir dir;
     const KeyFile mine = MakeKey({10, 20}, 15);
     const KeyFile theirs = MakeKey({30, 40}, 16);
-    ASSERT_EQ(SaveKeyFile(theirs, dir / "there", "pw"), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(theirs, dir / "there", SecretBytes("pw")), save_key_file::kSuccess);
     ASSERT_EQ(::symlink((dir / "there").c_str(), (dir / "link").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
     const Bytes there = ReadBytes(dir / "there");
     for (const char* name : {"there", "link", "dangling"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(SaveKeyFile(mine, dir / name, "pw", KeyFileTarget::NewOnly),
+        EXPECT_EQ(SaveKeyFile(mine, dir / name, SecretBytes("pw"), KeyFileTarget::NewOnly),
                   save_key_file::kCannotCreate);
     }
     EXPECT_EQ(ReadBytes(dir / "there"), there);
@@ -630,10 +631,10 @@ TEST(MissingFault, CreatingAKeyFileNeverReplacesOne) {
     EXPECT_EQ(ReadBytes(dir / "late"), (Bytes{'t', 'h', 'e', 'i', 'r', 's'}));
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"there", "link", "dangling", "late"}));
 
-    EXPECT_EQ(SaveKeyFile(mine, dir / "new", "pw", KeyFileTarget::NewOnly),
+    EXPECT_EQ(SaveKeyFile(mine, dir / "new", SecretBytes("pw"), KeyFileTarget::NewOnly),
               save_key_file::kSuccess);
     KeyFile loaded;
-    ASSERT_EQ(LoadKeyFile(loaded, dir / "new", "pw"), load_key_file::kSuccess);
+    ASSERT_EQ(LoadKeyFile(loaded, dir / "new", SecretBytes("pw")), load_key_file::kSuccess);
     EXPECT_EQ(loaded.data, mine.data);
 }
 

@@ -57,11 +57,10 @@ Bytes ImageOf(const KeyFile& key) {
     return Image(key.keyCount, key.lengths, Bytes(key.data.begin(), key.data.end()));
 }
 
-Bytes Masked(Bytes bytes, const Text& password) {
+Bytes Masked(Bytes bytes, const SecretBytes& password) {
     if (!password.empty()) {
         for (size_t p = 0; p < bytes.size(); ++p) {
-            bytes[p] = static_cast<uint8_t>(bytes[p] +
-                                            static_cast<uint8_t>(password[p % password.size()]));
+            bytes[p] = static_cast<uint8_t>(bytes[p] + password[p % password.size()]);
         }
     }
     return bytes;
@@ -105,7 +104,7 @@ TEST(KeyFileStore, SaveAndLoadRestoreTheMaterialWithFreshPositions) {
     key.Generate(10, 10000, 50);
     key.positions.assign(10, 7);
     const KeyFile before = key;
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", "p\xE4ss"), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", SecretBytes("p\xE4ss")), save_key_file::kSuccess);
     ExpectSameMaterial(key, before);  // the KeyFile is only read
     EXPECT_EQ(key.positions, before.positions);
 
@@ -117,7 +116,7 @@ TEST(KeyFileStore, SaveAndLoadRestoreTheMaterialWithFreshPositions) {
     SetClockForTesting([] { return 0u; });
 
     KeyFile loaded = Holding();
-    ASSERT_EQ(LoadKeyFile(loaded, dir / "k", "p\xE4ss"), load_key_file::kSuccess);
+    ASSERT_EQ(LoadKeyFile(loaded, dir / "k", SecretBytes("p\xE4ss")), load_key_file::kSuccess);
     ExpectSameMaterial(loaded, before);
     ASSERT_EQ(loaded.positions.size(), 10u);
     Text text;
@@ -132,7 +131,7 @@ TEST(KeyFileStore, AGeneratedKeyFileHasTheChosenSize) {
     TempDir dir;
     KeyFile key;
     key.Generate(10, 10000, 50);
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", "pw"), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", SecretBytes("pw")), save_key_file::kSuccess);
     EXPECT_EQ(ReadBytes(dir / "k").size(), 10000u);              // 4 + 40 + 9952 + 4
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});  // no temporary left
 }
@@ -141,7 +140,7 @@ TEST(KeyFileStore, AnEmptyPasswordStoresTheImageUnmasked) {
     TempDir dir;
     KeyFile key;
     key.Generate(10, 2000, 30);
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", ""), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", SecretBytes("")), save_key_file::kSuccess);
     const Bytes file = ReadBytes(dir / "k");
     ASSERT_GE(file.size(), 8u);
     EXPECT_EQ(file[0], 0x0A);
@@ -161,12 +160,12 @@ TEST(KeyFileStore, AnAllEmptyPassPhraseFileReadsByTheFormatAlone) {
     TempDir dir;
     KeyFile key;
     key.Generate(17, 5000, 70);
-    Text parts[6];
+    SecretBytes parts[6];
     int32_t n = 0;
-    for (const Text& p : parts) {
+    for (const SecretBytes& p : parts) {
         n += static_cast<int32_t>(p.size());
     }
-    const Text password = DerivePassword(n, parts, 6);
+    const SecretBytes password = DerivePassword(n, parts, 6);
     ASSERT_EQ(SaveKeyFile(key, dir / "OrloBrimvault.key", password), save_key_file::kSuccess);
 
     const Bytes file = ReadBytes(dir / "OrloBrimvault.key");
@@ -193,21 +192,22 @@ TEST(KeyFileStore, AOneBytePasswordShiftsEveryByte) {
     TempDir dir;
     const KeyFile key = MakeKey({5, 9, 2, 30}, 3);
     const Bytes image = ImageOf(key);
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", "\xC8"), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", SecretBytes("\xC8")), save_key_file::kSuccess);
     const Bytes file = ReadBytes(dir / "k");
     ASSERT_EQ(file.size(), image.size());
     for (size_t p = 0; p < file.size(); ++p) {
         EXPECT_EQ(file[p], static_cast<uint8_t>(image[p] + 0xC8)) << p;
     }
     KeyFile loaded;
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", "\xC8"), load_key_file::kSuccess);
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", SecretBytes("\xC8")), load_key_file::kSuccess);
     ExpectSameMaterial(loaded, key);
 }
 
 TEST(KeyFileStore, ThePasswordIsWalkedCyclicallyAndALongOneOnlyInPart) {
     TempDir dir;
     const KeyFile key = MakeKey({2, 3}, 4);  // a 21-byte file
-    for (const Text& password : {Text("abc"), Text(40, '\x01') + "zz", Text(1000, '\xFF')}) {
+    for (const SecretBytes& password : {SecretBytes("abc"), SecretBytes(Text(40, '\x01') + "zz"),
+                                        SecretBytes(Text(1000, '\xFF'))}) {
         ASSERT_EQ(SaveKeyFile(key, dir / "k", password), save_key_file::kSuccess);
         EXPECT_EQ(ReadBytes(dir / "k"), Masked(ImageOf(key), password)) << password.size();
         KeyFile loaded;
@@ -224,9 +224,10 @@ TEST(KeyFileStore, LongFilesAreMaskedAndUnmaskedAtEveryOffset) {
     const KeyFile key = MakeKey({30011, 1, 20000}, 6);  // a 50032-byte file
     const Bytes image = ImageOf(key);
     for (size_t length : {1, 7, 16, 999, 1000, 8192, 8193, 60000}) {
-        Text password(length, '\0');
+        SecretBytes password;
+        ASSERT_TRUE(password.allocate(length));
         for (size_t i = 0; i < length; ++i) {
-            password[i] = static_cast<char>(1 + (i * 131 + length) % 255);
+            password.data()[i] = static_cast<uint8_t>(1 + (i * 131 + length) % 255);
         }
         ASSERT_EQ(SaveKeyFile(key, dir / "saved", password), save_key_file::kSuccess);
         EXPECT_EQ(ReadBytes(dir / "saved"), Masked(image, password)) << "length " << length;
@@ -243,7 +244,7 @@ TEST(KeyFileStore, TheChecksumWrapsForALargeKey) {
     TempDir dir;
     KeyFile key = MakeKey({9000000, 8000000}, 5);
     std::fill(key.data.begin(), key.data.end(), 0xFF);  // 17000000 * 255 > 2^32
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", ""), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, dir / "k", SecretBytes("")), save_key_file::kSuccess);
     const Bytes file = ReadBytes(dir / "k");
     uint64_t exact = 0;
     for (size_t i = 0; i + 4 < file.size(); ++i) {
@@ -252,7 +253,7 @@ TEST(KeyFileStore, TheChecksumWrapsForALargeKey) {
     ASSERT_GT(exact, uint64_t{1} << 32);
     EXPECT_EQ(ReadU32(file, file.size() - 4), static_cast<uint32_t>(exact));
     KeyFile loaded;
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", ""), load_key_file::kSuccess);
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", SecretBytes("")), load_key_file::kSuccess);
     ExpectSameMaterial(loaded, key);
 }
 
@@ -262,14 +263,16 @@ TEST(KeyFileStore, AWrongPasswordGivesChecksumMismatch) {
     TempDir dir;
     const KeyFile key = MakeKey({100, 200, 300}, 6);
     struct Case {
-        Text saved, loaded;
+        SecretBytes saved, loaded;
     };
     for (const Case& c :
-         {Case{"secret", "secreu"}, Case{"secret", "secre"}, Case{"", "x"}, Case{"x", ""}}) {
+         {Case{SecretBytes("secret"), SecretBytes("secreu")},
+          Case{SecretBytes("secret"), SecretBytes("secre")},
+          Case{SecretBytes(""), SecretBytes("x")}, Case{SecretBytes("x"), SecretBytes("")}}) {
         ASSERT_EQ(SaveKeyFile(key, dir / "k", c.saved), save_key_file::kSuccess);
         KeyFile loaded = Holding();
         EXPECT_EQ(LoadKeyFile(loaded, dir / "k", c.loaded), load_key_file::kChecksumMismatch)
-            << c.saved << "/" << c.loaded;
+            << c.saved.view() << "/" << c.loaded.view();
         ExpectEmpty(loaded);
     }
 }
@@ -277,7 +280,7 @@ TEST(KeyFileStore, AWrongPasswordGivesChecksumMismatch) {
 TEST(KeyFileStore, AnyChangedByteGivesChecksumMismatch) {
     TempDir dir;
     const KeyFile key = MakeKey({4, 1, 7}, 7);
-    for (const Text& password : {Text(), Text("k3y")}) {
+    for (const SecretBytes& password : {SecretBytes(), SecretBytes("k3y")}) {
         ASSERT_EQ(SaveKeyFile(key, dir / "good", password), save_key_file::kSuccess);
         const Bytes good = ReadBytes(dir / "good");
         // Every offset: the count, the lengths, the data and the checksum.
@@ -325,7 +328,7 @@ TEST(KeyFileStore, MalformedFilesAreRefusedAndLeaveTheKeyEmpty) {
         {"the smallest usable file", Image(1, {1}, {0x42}), kSuccess},
         {"a valid control", Image(2, {3, 7}, ten), kSuccess},
     };
-    for (const Text& password : {Text(), Text("\x05pw")}) {
+    for (const SecretBytes& password : {SecretBytes(), SecretBytes("\x05pw")}) {
         for (const Case& c : cases) {
             // The file and its bytes alone are refused alike.
             const Bytes masked = Masked(c.file, password);
@@ -348,7 +351,8 @@ TEST(KeyFileStore, MalformedFilesAreRefusedAndLeaveTheKeyEmpty) {
 
 TEST(KeyFileCodec, EncodesTheMaskedImageAndDecodesItBackWithoutAFile) {
     const KeyFile key = MakeKey({1, 7, 300, 2}, 5);
-    for (const Text& password : {Text(), Text("\x01"), Text("a long pass phrase of many bytes")}) {
+    for (const SecretBytes& password :
+         {SecretBytes(), SecretBytes("\x01"), SecretBytes("a long pass phrase of many bytes")}) {
         const SecretBytes encoded = EncodeKeyFile(key, password);
         const Bytes expected = Masked(ImageOf(key), password);
         ASSERT_EQ(encoded.size(), expected.size());
@@ -359,7 +363,7 @@ TEST(KeyFileCodec, EncodesTheMaskedImageAndDecodesItBackWithoutAFile) {
         ExpectSameMaterial(decoded, key);
         EXPECT_EQ(decoded.positions.size(), key.keyCount);
         KeyFile wrong = Holding();
-        EXPECT_EQ(DecodeKeyFile(wrong, encoded.span(), Text("other")),
+        EXPECT_EQ(DecodeKeyFile(wrong, encoded.span(), SecretBytes("other")),
                   load_key_file::kChecksumMismatch);
         ExpectEmpty(wrong);
     }
@@ -377,7 +381,7 @@ TEST(KeyFileStore, AFileOfFourGibibytesOrMoreIsRefusedUnread) {
             GTEST_SKIP() << "the file system cannot hold a sparse 4 GiB file";
         }
         KeyFile loaded = Holding();
-        EXPECT_EQ(LoadKeyFile(loaded, path, ""), load_key_file::kTooLarge) << size;
+        EXPECT_EQ(LoadKeyFile(loaded, path, SecretBytes("")), load_key_file::kTooLarge) << size;
         ExpectEmpty(loaded);
         ::unlink(path.c_str());
     }
@@ -386,13 +390,13 @@ TEST(KeyFileStore, AFileOfFourGibibytesOrMoreIsRefusedUnread) {
 TEST(KeyFileStore, AMissingFileOrAFolderCannotBeOpened) {
     TempDir dir;
     KeyFile loaded = Holding();
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "missing", ""), load_key_file::kCannotOpen);
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "missing", SecretBytes("")), load_key_file::kCannotOpen);
     ExpectEmpty(loaded);
     loaded = Holding();
-    EXPECT_EQ(LoadKeyFile(loaded, dir.path(), ""), load_key_file::kCannotOpen);
+    EXPECT_EQ(LoadKeyFile(loaded, dir.path(), SecretBytes("")), load_key_file::kCannotOpen);
     ExpectEmpty(loaded);
     loaded = Holding();
-    EXPECT_EQ(LoadKeyFile(loaded, "", ""), load_key_file::kCannotOpen);
+    EXPECT_EQ(LoadKeyFile(loaded, "", SecretBytes("")), load_key_file::kCannotOpen);
     ExpectEmpty(loaded);
 }
 
@@ -402,7 +406,7 @@ TEST(KeyFileStore, SavingOntoAFolderCannotCreate) {
     TempDir dir;
     ASSERT_EQ(::mkdir((dir / "k").c_str(), 0755), 0);
     const KeyFile key = MakeKey({10, 20}, 12);
-    EXPECT_EQ(SaveKeyFile(key, dir / "k", "pw"), save_key_file::kCannotCreate);
+    EXPECT_EQ(SaveKeyFile(key, dir / "k", SecretBytes("pw")), save_key_file::kCannotCreate);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "k"));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "k"));
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
@@ -411,10 +415,10 @@ TEST(KeyFileStore, SavingOntoAFolderCannotCreate) {
 TEST(KeyFileStore, SavingIntoAMissingFolderCannotCreate) {
     TempDir dir;
     const KeyFile key = MakeKey({10, 20}, 12);
-    EXPECT_EQ(SaveKeyFile(key, dir / "none/k", "pw"), save_key_file::kCannotCreate);
+    EXPECT_EQ(SaveKeyFile(key, dir / "none/k", SecretBytes("pw")), save_key_file::kCannotCreate);
     EXPECT_TRUE(Entries(dir.path()).empty());
-    EXPECT_EQ(SaveKeyFile(key, "", "pw"), save_key_file::kCannotCreate);
-    EXPECT_EQ(SaveKeyFile(key, dir.path() + "/", "pw"), save_key_file::kCannotCreate);
+    EXPECT_EQ(SaveKeyFile(key, "", SecretBytes("pw")), save_key_file::kCannotCreate);
+    EXPECT_EQ(SaveKeyFile(key, dir.path() + "/", SecretBytes("pw")), save_key_file::kCannotCreate);
     EXPECT_TRUE(Entries(dir.path()).empty());
 }
 
@@ -424,10 +428,11 @@ TEST(KeyFileStore, SavingIntoAReadOnlyFolderLeavesTheOldFile) {
     }
     TempDir dir;
     const KeyFile old = MakeKey({10, 20}, 12);
-    ASSERT_EQ(SaveKeyFile(old, dir / "k", "pw"), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(old, dir / "k", SecretBytes("pw")), save_key_file::kSuccess);
     const Bytes oldFile = ReadBytes(dir / "k");
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    EXPECT_EQ(SaveKeyFile(MakeKey({50, 60}, 13), dir / "k", "pw"), save_key_file::kCannotCreate);
+    EXPECT_EQ(SaveKeyFile(MakeKey({50, 60}, 13), dir / "k", SecretBytes("pw")),
+              save_key_file::kCannotCreate);
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(ReadBytes(dir / "k"), oldFile);
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
@@ -438,7 +443,7 @@ TEST(KeyFileStore, SavingIntoAReadOnlyFolderLeavesTheOldFile) {
 TEST(KeyFileStore, AShortWriteGivesCannotWriteAndLeavesTheOldFile) {
     TempDir dir;
     const KeyFile old = MakeKey({10, 20}, 12);
-    ASSERT_EQ(SaveKeyFile(old, dir / "k", "pw"), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(old, dir / "k", SecretBytes("pw")), save_key_file::kSuccess);
     const Bytes oldFile = ReadBytes(dir / "k");
     const KeyFile bigger = MakeKey({30000, 40000}, 14);
 
@@ -448,7 +453,7 @@ TEST(KeyFileStore, AShortWriteGivesCannotWriteAndLeavesTheOldFile) {
     struct rlimit limited = saved;
     limited.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const save_key_file::Result result = SaveKeyFile(bigger, dir / "k", "pw");
+    const save_key_file::Result result = SaveKeyFile(bigger, dir / "k", SecretBytes("pw"));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
@@ -456,16 +461,17 @@ TEST(KeyFileStore, AShortWriteGivesCannotWriteAndLeavesTheOldFile) {
     EXPECT_EQ(ReadBytes(dir / "k"), oldFile);
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
     KeyFile loaded;
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", "pw"), load_key_file::kSuccess);
+    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", SecretBytes("pw")), load_key_file::kSuccess);
     ExpectSameMaterial(loaded, old);
 }
 
 TEST(KeyFileStore, ASuccessfulSaveReplacesTheOldFileWhole) {
     TempDir dir;
-    ASSERT_EQ(SaveKeyFile(MakeKey({500, 600}, 15), dir / "k", "a"), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(MakeKey({500, 600}, 15), dir / "k", SecretBytes("a")),
+              save_key_file::kSuccess);
     const KeyFile smaller = MakeKey({3}, 16);
-    ASSERT_EQ(SaveKeyFile(smaller, dir / "k", "b"), save_key_file::kSuccess);
-    EXPECT_EQ(ReadBytes(dir / "k"), Masked(ImageOf(smaller), "b"));
+    ASSERT_EQ(SaveKeyFile(smaller, dir / "k", SecretBytes("b")), save_key_file::kSuccess);
+    EXPECT_EQ(ReadBytes(dir / "k"), Masked(ImageOf(smaller), SecretBytes("b")));
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
 }
 

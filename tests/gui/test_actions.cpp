@@ -84,7 +84,7 @@ private slots:
                  (QStringList{"stop", "prompt /11.mp3", "show Form2", "show Form2", "stop",
                               "prompt /15.mp3", "show Form3"}));
         QVERIFY(!QFile::exists(program.key()));
-        QCOMPARE(State().passPhraseParts, kPhrase);
+        QCOMPARE(State().passPhraseParts, SecretPhrase(kPhrase));
         QVERIFY(!State().keyLoaded);
     }
 

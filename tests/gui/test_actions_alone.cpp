@@ -12,6 +12,7 @@
 #include "app/Actions.hpp"
 #include "app/FileDialog.hpp"
 #include "app/LongWorkRunner.hpp"
+#include "base/Secret.hpp"
 #include "cipher/Brimvault.hpp"
 #include "dialogs/Unit2.hpp"
 #include "dialogs/Unit3.hpp"
@@ -73,7 +74,8 @@ struct Alone {
     // What the user does in the pass-phrase and creation dialogs.
     ScriptedForms::Script Phrase() {
         return [this](QDialog& form) {
-            state.passPhraseParts = {"раз", "", "два", "", "", "три"};
+            state.passPhraseParts = {SecretBytes("раз"), SecretBytes(), SecretBytes("два"),
+                                     SecretBytes(),      SecretBytes(), SecretBytes("три")};
             state.passPhraseConfirmed = true;
             form.close();
         };

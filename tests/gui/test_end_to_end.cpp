@@ -10,6 +10,7 @@
 #include "Keyboard.hpp"
 #include "ProgramHarness.hpp"
 #include "app/Unit1.hpp"
+#include "base/Secret.hpp"
 #include "dialogs/Unit2.hpp"
 #include "dialogs/Unit3.hpp"
 #include "state/AppState.hpp"
@@ -176,7 +177,7 @@ private slots:
         }};
         QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
         QCOMPARE(program.ui.log.last(), QString("message Ключевой файл загружен!"));
-        QCOMPARE(State().passPhraseParts[0], Text("\xCF\xE0\xF0\xEE\xEB\xFC"));  // cp1251
+        QCOMPARE(State().passPhraseParts[0], SecretBytes("\xCF\xE0\xF0\xEE\xEB\xFC"));  // cp1251
         QCOMPARE(State().keyObject->keyCount, 12u);
 
         const QByteArray plain = "Пусть этот текст вернётся байт в байт.\n";
@@ -219,8 +220,9 @@ private slots:
         program.ui.forms.scripts = {ConfirmByKeyboard};
         Press(Qt::Key_Return);
         QCOMPARE(program.ui.log.last(), QString("message Ключевой файл загружен!"));
-        QCOMPARE(State().passPhraseParts[2], Text(" \xF1 \xEF\xF0\xEE\xE1\xE5\xEB\xE0\xEC\xE8 "));
-        QCOMPARE(State().passPhraseParts[5], Text("Six"));
+        QCOMPARE(State().passPhraseParts[2],
+                 SecretBytes(" \xF1 \xEF\xF0\xEE\xE1\xE5\xEB\xE0\xEC\xE8 "));
+        QCOMPARE(State().passPhraseParts[5], SecretBytes("Six"));
         QCOMPARE(State().keyObject->keyCount, 12u);
         keyboard::AwaitKeyboard(*Form1);
 

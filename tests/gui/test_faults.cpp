@@ -484,12 +484,12 @@ private slots:
                 const ChildOutcome child = RunInChild([&] {
                     KeyFile key;
                     key.Generate(10, 5000, 50);
-                    PassPhrase parts = kPassPhrase;
+                    std::array<SecretBytes, 6> parts = SecretPhrase(kPassPhrase);
                     int32_t length = 0;
-                    for (const Text& part : parts) {
+                    for (const SecretBytes& part : parts) {
                         length += static_cast<int32_t>(part.size());
                     }
-                    const Text password = DerivePassword(length, parts.data(), 6);
+                    const SecretBytes password = DerivePassword(length, parts.data(), 6);
                     return std::to_string(ResultNumber(
                         SaveKeyFile(key, QFile::encodeName(program.key()).toStdString(), password,
                                     KeyFileTarget::NewOnly)));

@@ -11,12 +11,18 @@
 
 #include "ProgramHarness.hpp"
 #include "app/Unit1.hpp"
+#include "base/Secret.hpp"
 #include "dialogs/Unit2.hpp"
 #include "platform/ui/CodePage1251.hpp"
 #include "platform/ui/Fonts.hpp"
 #include "state/AppState.hpp"
 
 namespace {
+
+QByteArray BytesOf(const SecretBytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
 
 std::array<QLineEdit*, 6> Edits() {
     return {Form2->Edit1, Form2->Edit2, Form2->Edit3, Form2->Edit4, Form2->Edit5, Form2->Edit6};
@@ -81,7 +87,7 @@ private slots:
     void codePage1251() {
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(QByteArray::fromStdString(platform::ToCodePage1251(text)), bytes);
+        QCOMPARE(BytesOf(platform::ToCodePage1251(text)), bytes);
     }
 
     void windowAndControlsAsLaidOut() {
@@ -157,7 +163,7 @@ private slots:
         });
         QVERIFY(confirmed);
         for (int i = 0; i < 6; ++i) {
-            QCOMPARE(QByteArray::fromStdString(State().passPhraseParts[i]), parts[i]);
+            QCOMPARE(BytesOf(State().passPhraseParts[i]), parts[i]);
         }
         // The texts stay for the next showing.
         QCOMPARE(Form2->Edit2->text(), typed[1]);
@@ -166,12 +172,12 @@ private slots:
     void okWithAllEditsEmptyConfirmsEmptyParts() {
         ProgramHarness program;
         program.Start();
-        for (Text& part : State().passPhraseParts) {
-            part = "old";
+        for (SecretBytes& part : State().passPhraseParts) {
+            part = SecretBytes("old");
         }
         QVERIFY(AskAsTheKeyAction(
             program, [](QDialog&) { QTest::mouseClick(Form2->Button1, Qt::LeftButton); }));
-        for (const Text& part : State().passPhraseParts) {
+        for (const SecretBytes& part : State().passPhraseParts) {
             QVERIFY(part.empty());
         }
     }
@@ -264,7 +270,7 @@ private slots:
             Press(Qt::Key_Return);
             QVERIFY(!form.isVisible());
         }));
-        QCOMPARE(QByteArray::fromStdString(State().passPhraseParts[0]), QByteArray("x"));
+        QCOMPARE(BytesOf(State().passPhraseParts[0]), QByteArray("x"));
     }
 };
 

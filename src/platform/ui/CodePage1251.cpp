@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
+
+#include "base/Wipe.hpp"
 
 namespace platform {
 
@@ -35,15 +38,15 @@ constexpr char kForeignMark = '\x98';
 
 }  // namespace
 
-Text ToCodePage1251(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
+SecretBytes ToCodePage1251(const QString& text) {
+    QByteArray utf8 = text.toUtf8();
+    const WipedBytesAtExit wipeUtf8(utf8.data(), static_cast<size_t>(utf8.size()));
     Converter converter(iconv_open("CP1251", "UTF-8"));
     if (converter.get() == reinterpret_cast<iconv_t>(-1)) {
         converter.release();
         throw std::runtime_error("iconv: code page 1251 is not available");
     }
-    Text result;
-    result.reserve(static_cast<size_t>(utf8.size()));
+    SecretBytes result;
     const char* next = utf8.constData();
     const char* const end = next + utf8.size();
     while (next < end) {
@@ -56,14 +59,14 @@ Text ToCodePage1251(const QString& text) {
         size_t outLeft = 1;
         if (iconv(converter.get(), &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) &&
             outLeft == 0) {
-            result += byte;
+            result.append(std::string_view(&byte, 1));
         } else {
             // A character the code page lacks keeps its UTF-8 bytes behind
             // 0x98, the one byte the code page leaves unassigned, so no
             // other text can give the same bytes.
             iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
-            result += kForeignMark;
-            result.append(next, length);
+            result.append(std::string_view(&kForeignMark, 1));
+            result.append(std::string_view(next, length));
         }
         next += length;
     }

@@ -15,6 +15,7 @@
 #include "ProgramHarness.hpp"
 #include "app/Program.hpp"
 #include "app/Unit1.hpp"
+#include "base/Secret.hpp"
 #include "state/AppState.hpp"
 
 namespace outcome {
@@ -32,6 +33,14 @@ inline const QString kNoRecord = "message Лог-файл не содержит 
 
 using PassPhrase = std::array<Text, 6>;
 inline const PassPhrase kPassPhrase{"Ключ", "", "two", " 3 ", "", "шесть"};
+
+// The phrase as the dialog leaves it in the state.
+inline std::array<SecretBytes, 6> SecretPhrase(const PassPhrase& phrase) {
+    std::array<SecretBytes, 6> parts;
+    std::transform(phrase.begin(), phrase.end(), parts.begin(),
+                   [](const Text& part) { return SecretBytes(part); });
+    return parts;
+}
 
 inline QByteArray ReadFile(const QString& path) {
     QFile file(path);
@@ -68,7 +77,7 @@ inline int Records() {
 // What the user does in the pass-phrase dialog: types six texts, presses OK.
 inline ScriptedForms::Script ConfirmPassPhrase(const PassPhrase& parts) {
     return [parts](QDialog& form) {
-        State().passPhraseParts = parts;
+        State().passPhraseParts = SecretPhrase(parts);
         State().passPhraseConfirmed = true;
         form.close();
     };
