@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/Path.hpp"
 #include "base/Text.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
@@ -17,11 +18,11 @@ struct AppState {
     AppState(AppState&&) = default;
     AppState& operator=(AppState&&) = default;
 
-    Text programFolder;  // the executable's
-    Text promptFolder;   // the recordings'
-    Text dataFolder;     // the key file's and the log's; made when first needed
-    Text keyFilePath;
-    Text logFilePath;
+    Path programFolder;  // the executable's
+    Path promptFolder;   // the recordings'
+    Path dataFolder;     // the key file's and the log's; made when first needed
+    Path keyFilePath;
+    Path logFilePath;
     std::array<Text, 6> passPhraseParts;
     bool keyLoaded = false;
     bool passPhraseConfirmed = false;
