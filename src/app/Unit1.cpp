@@ -102,7 +102,7 @@ TForm1::TForm1(AppState& state, const platform::Desktop& desktop)
     state.logFilePath = state.dataFolder.Bytes() + "/OrloBrimvault.log";
     // Qt's file dialogs remember the folders browsed: in the private data
     // folder, not in the user's shared settings.
-    platform::KeepToolkitSettingsIn(state.dataFolder.Bytes());
+    platform::KeepToolkitSettingsIn(state.dataFolder);
     state.keyLoaded = false;
     PlayPrompt(MediaPlayer1, state.promptFolder, prompt::kStartUp);
     InitRandomSource();
