@@ -3,7 +3,7 @@
 #include "base/Path.hpp"
 #include "base/Text.hpp"
 
-// Paths as texts: their parts, their one spelling, the program's own.
+// Paths: their parts, their one spelling, the program's own.
 
 namespace platform {
 
