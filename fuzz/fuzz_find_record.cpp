@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vault.keyFile = &key;
     vault.logText = text;
 
-    const Text result = vault.FindRecord(contentSize, sum);
+    const Text result = vault.FindRecord(contentSize, sum).Bytes();
     fuzz::Check(vault.logText == text, "the log text is not changed");
     const Expected expected = Lookup(text, contentSize, sum);
     fuzz::Check(result == expected.path, "the path agrees with the model");

@@ -35,12 +35,12 @@
 namespace {
 
 // Paths go to the file system as its own bytes.
-Text PathOf(const QString& fileName) {
+Path PathOf(const QString& fileName) {
     return QFile::encodeName(fileName).toStdString();
 }
 
-QString FileNameOf(const Text& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
+QString FileNameOf(const Path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.Bytes()));
 }
 
 using Parts = Actions::Parts;
@@ -60,7 +60,7 @@ enum class Stoppable { No, Yes };
 // last. Returns what the step returned.
 // `ofBatch` follows `what`: where in a batch the file is, or nothing.
 template <class Step>
-auto RunLongStep(const Parts& p, const char* what, const Text& path, Stoppable stoppable, Step step,
+auto RunLongStep(const Parts& p, const char* what, const Path& path, Stoppable stoppable, Step step,
                  const QString& ofBatch = {}) {
     std::invoke_result_t<Step, Progress&> result{};
     p.longWork.Run(p.windows.owner, QString::fromUtf8(what) + ofBatch,
@@ -118,7 +118,7 @@ void Conclude(const Parts& p, const Outcome& end, StopFirst stopFirst,
 // may still be written, at the risk of its old content: the user decides.
 // kCancelled when the user says no; otherwise what opening gave.
 encrypt_file::Result WithInPlaceAsked(const Parts& p, FileTransform& transform,
-                                      encrypt_file::Result opened, const Text& destination) {
+                                      encrypt_file::Result opened, const Path& destination) {
     if (opened != encrypt_file::kCannotCreateDestination || !transform.FolderRefuses()) {
         return opened;
     }
@@ -291,7 +291,7 @@ struct FileEnd {
 // Encrypts `source` into `destination` and records it, one transaction: it
 // ends with the file recorded and in place, or with nothing written.
 // kCancelled when the user stopped it or would not write in place.
-FileEnd EncryptOne(const Parts& p, const Text& source, const Text& destination,
+FileEnd EncryptOne(const Parts& p, const Path& source, const Path& destination,
                    const QString& ofBatch) {
     AppState& state = p.state;
     Brimvault& cipher = *state.cipherObject;
@@ -368,7 +368,7 @@ void EncryptChosenFile(const Parts& p) {
     if (!form.openDialog.Execute(form.owner, QString::fromUtf8(purpose::kSourceToEncrypt))) {
         return;
     }
-    const Text source = PathOf(form.openDialog.FileName);
+    const Path source = PathOf(form.openDialog.FileName);
     StopPrompt(p);
     Play(p, prompt::kChooseDestination);
     if (!form.saveDialog.Execute(form.owner, QString::fromUtf8(purpose::kEncryptedDestination))) {
@@ -387,11 +387,11 @@ void EncryptChosenFile(const Parts& p) {
 struct LookedUp {
     platform::File file;
     Measurement measured;
-    Text recordedPath;
+    Path recordedPath;
     FailureReason reason = FailureReason::kNone;
 };
 
-measure_file::Result LookUp(Brimvault& cipher, const Text& encrypted, const Progress& progress,
+measure_file::Result LookUp(Brimvault& cipher, const Path& encrypted, const Progress& progress,
                             LookedUp& found) {
     errno = 0;
     found.file = platform::File::OpenForReading(encrypted);
@@ -413,7 +413,7 @@ measure_file::Result LookUp(Brimvault& cipher, const Text& encrypted, const Prog
 // Decrypts the file `found` holds open (from `encrypted`) into `destination`,
 // one transaction: the whole file in place, or nothing written. kCancelled
 // when the user stopped it or would not write in place.
-FileEnd DecryptOne(const Parts& p, LookedUp& found, const Text& encrypted, const Text& destination,
+FileEnd DecryptOne(const Parts& p, LookedUp& found, const Path& encrypted, const Path& destination,
                    const QString& ofBatch) {
     Brimvault& cipher = *p.state.cipherObject;
     FileTransform transform;
@@ -454,7 +454,7 @@ void DecryptChosenFile(const Parts& p) {
     if (!form.openDialog.Execute(form.owner, QString::fromUtf8(purpose::kSourceToDecrypt))) {
         return;
     }
-    const Text encrypted = PathOf(form.openDialog.FileName);
+    const Path encrypted = PathOf(form.openDialog.FileName);
     Brimvault& cipher = *state.cipherObject;
     state.keyObject->NewPositions();
     LookedUp found;
@@ -464,7 +464,7 @@ void DecryptChosenFile(const Parts& p) {
     if (lookedUp == measure_file::kCancelled) {
         return;  // stopped by the user: the file may well have a record
     }
-    if (found.recordedPath.empty()) {
+    if (found.recordedPath.Empty()) {
         Conclude(p, outcome::kNoRecord, StopFirst::Yes, found.reason);
         return;
     }
@@ -638,7 +638,7 @@ void DecryptBatch(const Parts& p, const QStringList& files) {
     ReplaceQuestion replace(p.dialogs);
     for (qsizetype i = 0; i < files.size(); ++i) {
         const QString& file = files[i];
-        const Text encrypted = PathOf(file);
+        const Path encrypted = PathOf(file);
         state.keyObject->NewPositions();
         LookedUp found;
         FileEnd end;
@@ -650,7 +650,7 @@ void DecryptBatch(const Parts& p, const QStringList& files) {
             tally.Take(file, end);
             break;
         }
-        if (found.recordedPath.empty()) {
+        if (found.recordedPath.Empty()) {
             const QString reason = ReasonText(found.reason);
             tally.Failed(file,
                          reason.isEmpty() ? QString::fromUtf8(outcome::kNoRecord.message) : reason);
@@ -675,13 +675,13 @@ void DecryptBatch(const Parts& p, const QStringList& files) {
 
 // Whether the log has a record of `file`: its size and byte sum match one.
 bool OnRecord(const Parts& p, const QString& file, const QString& ofBatch) {
-    const Text path = PathOf(file);
+    const Path path = PathOf(file);
     LookedUp found;
     RunLongStep(
         p, "Поиск файла в лог-файле", path, Stoppable::No,
         [&](Progress& progress) { return LookUp(*p.state.cipherObject, path, progress, found); },
         ofBatch);
-    return !found.recordedPath.empty();
+    return !found.recordedPath.Empty();
 }
 
 // One file runs the action as a click does, the open dialog answered with it;

@@ -9,8 +9,9 @@ void StopPromptIfPlaying(platform::TMediaPlayer& player) {
     }
 }
 
-void PlayPrompt(platform::TMediaPlayer& player, const Text& promptFolder, const char* name) {
-    player.FileName = promptFolder + name;
+void PlayPrompt(platform::TMediaPlayer& player, const Path& promptFolder, const char* name) {
+    // The names begin with their slash.
+    player.FileName = promptFolder.Bytes() + name;
     player.Open();
     player.Play();
 }

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "base/Text.hpp"
+#include "base/Path.hpp"
 
 namespace platform {
 class Dialogs;
@@ -37,7 +37,7 @@ void StopPromptIfPlaying(platform::TMediaPlayer& player);
 // Opens the recording `name` of `promptFolder` in `player` (closing the one
 // open) and starts it without waiting. Throws platform::PlayerError when it
 // cannot be opened.
-void PlayPrompt(platform::TMediaPlayer& player, const Text& promptFolder, const char* name);
+void PlayPrompt(platform::TMediaPlayer& player, const Path& promptFolder, const char* name);
 
 // The simple message box that follows a result prompt.
 void ShowMessage(platform::Dialogs& dialogs, const char* utf8Text);

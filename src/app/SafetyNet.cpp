@@ -16,8 +16,8 @@
 
 namespace {
 
-QString FileNameOf(const Text& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
+QString FileNameOf(const Path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.Bytes()));
 }
 
 // Why the system refused a copy, in the user's words.
@@ -59,7 +59,7 @@ void BackUpKeyAndLogClick(const AppState& state, platform::Dialogs& dialogs,
     if (!dialogs.ExecuteFolderDialog(owner, QStringLiteral("Папка для резервной копии"), folder)) {
         return;
     }
-    const Text target = QFile::encodeName(folder).toStdString();
+    const Path target = QFile::encodeName(folder).toStdString();
     platform::BackupDetails details;
     auto result = platform::back_up_key_and_log::kSuccess;
     longWork.Run(owner, QStringLiteral("Резервная копия"), QFileInfo(folder).fileName(), false,

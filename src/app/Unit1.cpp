@@ -99,8 +99,8 @@ TForm1::TForm1(AppState& state, const platform::Desktop& desktop)
     const platform::ProgramFolders folders = platform::LocateFolders(state.programFolder);
     state.promptFolder = folders.prompts;
     state.dataFolder = folders.data;
-    state.keyFilePath = state.dataFolder + "/OrloBrimvault.key";
-    state.logFilePath = state.dataFolder + "/OrloBrimvault.log";
+    state.keyFilePath = state.dataFolder.Bytes() + "/OrloBrimvault.key";
+    state.logFilePath = state.dataFolder.Bytes() + "/OrloBrimvault.log";
     // Qt's file dialogs remember the folders browsed: in the private data
     // folder, not in the user's shared settings.
     platform::KeepToolkitSettingsIn(state.dataFolder);

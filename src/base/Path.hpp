@@ -7,12 +7,16 @@
 #include "base/Text.hpp"
 
 // A file system path: the file system's own bytes, no encoding assumed. A
-// type of its own so that a path goes only where a path is wanted, and a
-// pass phrase or a message cannot be taken for one.
+// type of its own so that a signature says where a path goes. It is made
+// implicitly from Text or a C string, so a literal or a converted file name
+// passes straight in, but it never turns back into Text by itself: read its
+// bytes with Bytes(). A pass phrase cannot become a Path, because secrets are
+// SecretBytes, which does not convert to Text.
 class Path {
 public:
     Path() = default;
-    explicit Path(Text bytes) : bytes_(std::move(bytes)) {}
+    Path(Text bytes) : bytes_(std::move(bytes)) {}
+    Path(const char* bytes) : bytes_(bytes) {}
 
     const Text& Bytes() const { return bytes_; }
     const char* CStr() const { return bytes_.c_str(); }

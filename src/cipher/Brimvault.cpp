@@ -23,17 +23,17 @@ void Brimvault::DecryptBuffer(uint8_t* bytes, int32_t count) {
     }
 }
 
-encrypt_file::Result Brimvault::EncryptFile(Text sourcePath, Text destinationPath,
+encrypt_file::Result Brimvault::EncryptFile(Path sourcePath, Path destinationPath,
                                             const Progress* progress) {
     return TransformFile(sourcePath, destinationPath, false, progress);
 }
 
-decrypt_file::Result Brimvault::DecryptFile(Text sourcePath, Text destinationPath,
+decrypt_file::Result Brimvault::DecryptFile(Path sourcePath, Path destinationPath,
                                             const Progress* progress) {
     return TransformFile(sourcePath, destinationPath, true, progress);
 }
 
-encrypt_file::Result Brimvault::TransformFile(const Text& sourcePath, const Text& destinationPath,
+encrypt_file::Result Brimvault::TransformFile(const Path& sourcePath, const Path& destinationPath,
                                               bool subtract, const Progress* progress) {
     FileTransform transform;
     encrypt_file::Result result = transform.Open(sourcePath, destinationPath, ownFiles);
@@ -53,7 +53,7 @@ encrypt_file::Result Brimvault::TransformFile(const Text& sourcePath, const Text
     return result;
 }
 
-measure_file::Result Brimvault::MeasureFile(Text path, const Progress* progress) {
+measure_file::Result Brimvault::MeasureFile(Path path, const Progress* progress) {
     platform::File file = platform::File::OpenForReading(path);
     if (!file.IsOpen()) {
         return measure_file::kCannotOpen;
@@ -65,11 +65,11 @@ measure_file::Result Brimvault::MeasureFile(Text path, const Progress* progress)
     return result;
 }
 
-bool Brimvault::CanBeRecorded(const Text& path) {
+bool Brimvault::CanBeRecorded(const Path& path) {
     return ::CanBeRecorded(path);
 }
 
-append_log_record::Result Brimvault::AppendLogRecord(Text sourcePath, Text encryptedPath,
+append_log_record::Result Brimvault::AppendLogRecord(Path sourcePath, Path encryptedPath,
                                                      const Progress* progress) {
     if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
         return append_log_record::kCannotRecordPath;
@@ -80,35 +80,36 @@ append_log_record::Result Brimvault::AppendLogRecord(Text sourcePath, Text encry
     return AppendRecord(sourcePath, encryptedPath, fileSize, byteSum);
 }
 
-append_log_record::Result Brimvault::AppendRecord(const Text& sourcePath, const Text& encryptedPath,
+append_log_record::Result Brimvault::AppendRecord(const Path& sourcePath, const Path& encryptedPath,
                                                   uint64_t size, uint32_t sum) {
     if (!CanBeRecorded(sourcePath) || !CanBeRecorded(encryptedPath)) {
         return append_log_record::kCannotRecordPath;
     }
-    logText += FormatLogRecord({sourcePath, encryptedPath, size, sum, keyFile->positionsText});
+    logText += FormatLogRecord(
+        {sourcePath.Bytes(), encryptedPath.Bytes(), size, sum, keyFile->positionsText});
     return append_log_record::kSuccess;
 }
 
-save_log::Result Brimvault::SaveLog(Text logPath) {
+save_log::Result Brimvault::SaveLog(Path logPath) {
     return SaveLog(logPath, nullptr, {});
 }
 
-save_log::Result Brimvault::SaveLog(const Text& logPath, const Progress* waiting,
+save_log::Result Brimvault::SaveLog(const Path& logPath, const Progress* waiting,
                                     const std::function<void()>& whileLocked) {
     return log_.Save(logPath, logText, *keyFile, waiting, whileLocked, reason);
 }
 
-load_log::Result Brimvault::LoadLog(Text logPath) {
+load_log::Result Brimvault::LoadLog(Path logPath) {
     return log_.Load(logPath, logText, *keyFile);
 }
 
-Text Brimvault::FindLogRecord(Text encryptedPath, const Progress* progress) {
+Path Brimvault::FindLogRecord(Path encryptedPath, const Progress* progress) {
     if (MeasureFile(encryptedPath, progress) != measure_file::kSuccess) {
-        return Text();
+        return Path();
     }
     return FindRecord(fileSize, byteSum);
 }
 
-Text Brimvault::FindRecord(uint64_t size, uint32_t sum) {
+Path Brimvault::FindRecord(uint64_t size, uint32_t sum) {
     return log_.Find(logText, *keyFile, size, sum);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/FailureReason.hpp"
+#include "base/Path.hpp"
 #include "base/ResultCode.hpp"
 #include "base/Text.hpp"
 #include "cipher/EncryptionLog.hpp"
@@ -81,30 +82,30 @@ public:
     // the disk (see FileTransform); where the destination's folder takes no
     // new file, an existing destination is written in place. Codes in
     // encrypt_file.
-    encrypt_file::Result EncryptFile(Text sourcePath, Text destinationPath,
+    encrypt_file::Result EncryptFile(Path sourcePath, Path destinationPath,
                                      const Progress* progress = nullptr);
-    decrypt_file::Result DecryptFile(Text sourcePath, Text destinationPath,
+    decrypt_file::Result DecryptFile(Path sourcePath, Path destinationPath,
                                      const Progress* progress = nullptr);
 
     // Sets fileSize and byteSum. Codes in measure_file.
-    measure_file::Result MeasureFile(Text path, const Progress* progress = nullptr);
+    measure_file::Result MeasureFile(Path path, const Progress* progress = nullptr);
 
     // The encryption log: one record per encrypted file, a line of source path,
     // encrypted path, size, byte sum and start positions, tab separated.
 
     // Measures the encrypted file and appends its record with the key's
     // positionsText; the key is not changed. Codes in append_log_record.
-    append_log_record::Result AppendLogRecord(Text sourcePath, Text encryptedPath,
+    append_log_record::Result AppendLogRecord(Path sourcePath, Path encryptedPath,
                                               const Progress* progress = nullptr);
 
     // Appends the record of an encrypted file already measured: its size and
     // byte sum, with the key's positionsText. Codes in append_log_record.
-    append_log_record::Result AppendRecord(const Text& sourcePath, const Text& encryptedPath,
+    append_log_record::Result AppendRecord(const Path& sourcePath, const Path& encryptedPath,
                                            uint64_t size, uint32_t sum);
 
     // A log record is one line of tab-separated fields: a path holding a tab,
     // a line feed or a zero byte cannot be stored in it.
-    static bool CanBeRecorded(const Text& path);
+    static bool CanBeRecorded(const Path& path);
 
     // Writes the whole log under fresh positions: their 4 * keyCount bytes as
     // the header, then the text and its byte sum encrypted as one run. The old
@@ -114,12 +115,12 @@ public:
     // lock beside the log and, when another copy saved since this one last
     // loaded or saved, writes the records on disk followed by the records this
     // one added since, and takes that union as logText. Codes in save_log.
-    save_log::Result SaveLog(Text logPath);
+    save_log::Result SaveLog(Path logPath);
     // The same, and: waiting for the lock reports to `progress` (may be null)
     // and ends with kCancelled when it asks to stop; once the log is on the
     // disk, `whileLocked` runs before the lock is let go, so what it puts in
     // place cannot cross with another copy's save.
-    save_log::Result SaveLog(const Text& logPath, const Progress* progress,
+    save_log::Result SaveLog(const Path& logPath, const Progress* progress,
                              const std::function<void()>& whileLocked);
 
     // Replaces logText with the log file's text, which ends early at a zero
@@ -133,7 +134,7 @@ public:
     // LogRestoredFromCopy() is true until the next load. A log that cannot be
     // opened or looked up has no stand-in. Without one the log's own result
     // stands.
-    load_log::Result LoadLog(Text logPath);
+    load_log::Result LoadLog(Path logPath);
     bool LogRestoredFromCopy() const { return log_.RestoredFromCopy(); }
 
     // The source path of the last record with the measured file's size and
@@ -142,9 +143,9 @@ public:
     // cannot be measured or no record matches. When another copy of the
     // program saved the log since, it is read again first; records this copy
     // added but could not save stay after it.
-    Text FindLogRecord(Text encryptedPath, const Progress* progress = nullptr);
+    Path FindLogRecord(Path encryptedPath, const Progress* progress = nullptr);
     // The same for a file measured already.
-    Text FindRecord(uint64_t size, uint32_t sum);
+    Path FindRecord(uint64_t size, uint32_t sum);
 
     KeyFile* keyFile = nullptr;
     int32_t blockSize = 8388608;
@@ -157,7 +158,7 @@ public:
     FailureReason reason = FailureReason::kNone;
 
 private:
-    encrypt_file::Result TransformFile(const Text& sourcePath, const Text& destinationPath,
+    encrypt_file::Result TransformFile(const Path& sourcePath, const Path& destinationPath,
                                        bool subtract, const Progress* progress);
 
     // The log file behind logText.

@@ -22,13 +22,13 @@ namespace {
 // The log's second copy follows every save, under the save's lock, so that
 // losing or damaging the log costs no record. A copy that cannot be written
 // leaves the saved log as it is; the next save writes it again.
-void WriteLogCopy(const Text& logPath) {
+void WriteLogCopy(const Path& logPath) {
     int error = 0;
     platform::CopyWholeFile(logPath, platform::LogCopyPathFor(logPath), false, error);
 }
 
 // ReadLogFile for a merge: the key's positions stay as they were.
-load_log::Result ReadLogKeepingPositions(const Text& path, KeyFile& key, Text& text,
+load_log::Result ReadLogKeepingPositions(const Path& path, KeyFile& key, Text& text,
                                          platform::FileIdentity& identity) {
     const std::vector<uint32_t> positions = key.positions;
     const auto result = ReadLogFile(path, key, text, identity);
@@ -38,7 +38,7 @@ load_log::Result ReadLogKeepingPositions(const Text& path, KeyFile& key, Text& t
 
 }  // namespace
 
-save_log::Result EncryptionLog::Save(const Text& path, Text& logText, KeyFile& key,
+save_log::Result EncryptionLog::Save(const Path& path, Text& logText, KeyFile& key,
                                      const Progress* waiting,
                                      const std::function<void()>& whileLocked,
                                      FailureReason& reason) {
@@ -140,7 +140,7 @@ load_log::Result EncryptionLog::Merge(const Text& logText, KeyFile& key, Text& m
     return load_log::kSuccess;
 }
 
-load_log::Result EncryptionLog::Load(const Text& path, Text& logText, KeyFile& key) {
+load_log::Result EncryptionLog::Load(const Path& path, Text& logText, KeyFile& key) {
     logText.clear();
     path_ = path;
     loggedLength_ = 0;
@@ -161,7 +161,7 @@ load_log::Result EncryptionLog::Load(const Text& path, Text& logText, KeyFile& k
     return load_log::kSuccess;
 }
 
-load_log::Result EncryptionLog::LoadCopy(const Text& path, Text& logText, KeyFile& key,
+load_log::Result EncryptionLog::LoadCopy(const Path& path, Text& logText, KeyFile& key,
                                          load_log::Result logResult) {
     // A log that cannot be opened (or looked up) may be whole and only out of
     // reach: nothing stands in for it, nothing replaces it.
@@ -169,7 +169,7 @@ load_log::Result EncryptionLog::LoadCopy(const Text& path, Text& logText, KeyFil
         return logResult;
     }
     const platform::FileIdentity seen = platform::IdentityAt(path);
-    const Text copyPath = platform::LogCopyPathFor(path);
+    const Path copyPath = platform::LogCopyPathFor(path);
     Text text;
     platform::FileIdentity copyIdentity;
     if (platform::NoFileAt(copyPath) ||
@@ -199,7 +199,7 @@ load_log::Result EncryptionLog::LoadCopy(const Text& path, Text& logText, KeyFil
 void EncryptionLog::Refresh(Text& logText, KeyFile& key) {
     // Another copy of the program may have recorded the file since this one
     // read the log. When the newer log cannot be read, the one in memory serves.
-    if (!path_.empty()) {
+    if (!path_.Empty()) {
         Text merged;
         platform::FileIdentity identity;
         size_t diskLength = 0;
@@ -223,7 +223,7 @@ Text EncryptionLog::Find(Text& logText, KeyFile& key, uint64_t size, uint32_t su
     return record->source;
 }
 
-load_log::Result ReadLogFile(const Text& path, KeyFile& key, Text& text,
+load_log::Result ReadLogFile(const Path& path, KeyFile& key, Text& text,
                              platform::FileIdentity& identity) {
     text.clear();
     platform::File file = platform::File::OpenForReading(path);

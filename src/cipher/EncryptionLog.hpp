@@ -5,13 +5,13 @@
 #include <functional>
 
 #include "base/FailureReason.hpp"
+#include "base/Path.hpp"
 #include "base/Text.hpp"
 #include "cipher/LogResults.hpp"
 #include "platform/file/File.hpp"
 
 class KeyFile;
 struct Progress;
-
 
 // The log file as this copy of the program knows it, for the log text that
 // Brimvault holds: loading it (falling back to its second copy), saving it
@@ -21,8 +21,8 @@ struct Progress;
 // LoadLog and SaveLog.
 class EncryptionLog {
 public:
-    load_log::Result Load(const Text& path, Text& logText, KeyFile& key);
-    save_log::Result Save(const Text& path, Text& logText, KeyFile& key, const Progress* waiting,
+    load_log::Result Load(const Path& path, Text& logText, KeyFile& key);
+    save_log::Result Save(const Path& path, Text& logText, KeyFile& key, const Progress* waiting,
                           const std::function<void()>& whileLocked, FailureReason& reason);
     // The source path of the newest record with this size and byte sum, whose
     // positions go into the key; empty, the key unchanged, when none has.
@@ -33,7 +33,7 @@ public:
 
 private:
     // LoadLog's fallback to the log's copy; `logResult` is what the log itself gave.
-    load_log::Result LoadCopy(const Text& path, Text& logText, KeyFile& key,
+    load_log::Result LoadCopy(const Path& path, Text& logText, KeyFile& key,
                               load_log::Result logResult);
     // Reads the log again when another copy saved it since.
     void Refresh(Text& logText, KeyFile& key);
@@ -47,7 +47,7 @@ private:
     // Where the log text stands against the log file: its first loggedLength_
     // bytes are the file's text as it was when this copy last loaded or saved
     // it, identified by onDisk_; the rest are records added since.
-    Text path_;
+    Path path_;
     size_t loggedLength_ = 0;
     platform::FileIdentity onDisk_;
     bool restoredFromCopy_ = false;
@@ -55,5 +55,5 @@ private:
 
 // Reads the log file at `path` into `text`, noting its identity; load_log's
 // codes. Leaves the key's positions at the header advanced by the body.
-load_log::Result ReadLogFile(const Text& path, KeyFile& key, Text& text,
+load_log::Result ReadLogFile(const Path& path, KeyFile& key, Text& text,
                              platform::FileIdentity& identity);

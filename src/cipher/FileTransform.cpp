@@ -48,7 +48,7 @@ measure_file::Result MeasureOpenFile(platform::File& file, int32_t blockSize,
     return measure_file::kSuccess;
 }
 
-encrypt_file::Result FileTransform::Open(const Text& sourcePath, const Text& destinationPath,
+encrypt_file::Result FileTransform::Open(const Path& sourcePath, const Path& destinationPath,
                                          const platform::ProtectedFiles& own) {
     errno = 0;
     source_ = platform::File::OpenForReading(sourcePath);
@@ -62,7 +62,7 @@ encrypt_file::Result FileTransform::Open(const Text& sourcePath, const Text& des
 }
 
 encrypt_file::Result FileTransform::Open(platform::File source, const Measurement& measured,
-                                         const Text& destinationPath,
+                                         const Path& destinationPath,
                                          const platform::ProtectedFiles& own) {
     source_ = std::move(source);
     if (!source_.IsOpen()) {
@@ -77,7 +77,7 @@ encrypt_file::Result FileTransform::Open(platform::File source, const Measuremen
     return OpenOutput(destinationPath, own);
 }
 
-encrypt_file::Result FileTransform::OpenOutput(const Text& destinationPath,
+encrypt_file::Result FileTransform::OpenOutput(const Path& destinationPath,
                                                const platform::ProtectedFiles& own) {
     output_ = std::make_unique<platform::OutputFile>(destinationPath, source_, own);
     if (!output_->IsOpen()) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/FailureReason.hpp"
+#include "base/Path.hpp"
 #include "base/Text.hpp"
 #include "cipher/Brimvault.hpp"
 #include "platform/file/File.hpp"
@@ -32,12 +33,12 @@ class FileTransform {
 public:
     // Opens the source and prepares the output. kSuccess, or
     // kCannotOpenSource, kCannotCreateDestination (see FolderRefuses).
-    encrypt_file::Result Open(const Text& sourcePath, const Text& destinationPath,
+    encrypt_file::Result Open(const Path& sourcePath, const Path& destinationPath,
                               const platform::ProtectedFiles& own);
     // The same with a source already open: one that was measured before.
     // Run then fails (kCannotRead) unless it reads exactly the measured bytes.
     encrypt_file::Result Open(platform::File source, const Measurement& measured,
-                              const Text& destinationPath, const platform::ProtectedFiles& own);
+                              const Path& destinationPath, const platform::ProtectedFiles& own);
 
     // After kCannotCreateDestination: the destination exists and could be
     // written in place, but its folder takes no new file. OpenInPlace then
@@ -67,7 +68,7 @@ public:
     FailureReason reason = FailureReason::kNone;
 
 private:
-    encrypt_file::Result OpenOutput(const Text& destinationPath,
+    encrypt_file::Result OpenOutput(const Path& destinationPath,
                                     const platform::ProtectedFiles& own);
 
     platform::File source_;

@@ -11,8 +11,8 @@
 #include "cipher/Keystream.hpp"
 #include "key/KeyFile.hpp"
 
-bool CanBeRecorded(const Text& path) {
-    return path.find_first_of(Text("\t\n\0", 3)) == Text::npos;
+bool CanBeRecorded(const Path& path) {
+    return path.Bytes().find_first_of(Text("\t\n\0", 3)) == Text::npos;
 }
 
 Text FormatLogRecord(const LogRecord& record) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Path.hpp"
 #include "base/Text.hpp"
 #include "cipher/LogResults.hpp"
 
@@ -24,7 +25,7 @@ struct LogRecord {
 
 // A path holding a tab, a line feed or a zero byte cannot go into a record:
 // the zero byte would end the text when the log is loaded again.
-bool CanBeRecorded(const Text& path);
+bool CanBeRecorded(const Path& path);
 
 // The record's line, line feed included. Its paths must be recordable.
 Text FormatLogRecord(const LogRecord& record);

@@ -6,8 +6,8 @@
 #include "key/KeyFile.hpp"
 
 record_and_place::Result RecordAndPlace(Brimvault& vault, FileTransform& transform,
-                                        const Text& sourcePath, const Text& destinationPath,
-                                        const Text& logPath, const Progress* progress) {
+                                        const Path& sourcePath, const Path& destinationPath,
+                                        const Path& logPath, const Progress* progress) {
     const size_t before = vault.logText.size();
     if (vault.AppendRecord(sourcePath, destinationPath, transform.size, transform.outputSum) !=
         append_log_record::kSuccess) {
@@ -31,8 +31,8 @@ record_and_place::Result RecordAndPlace(Brimvault& vault, FileTransform& transfo
     return record_and_place::kSuccess;
 }
 
-encrypt_and_record::Result EncryptAndRecord(Brimvault& vault, const Text& sourcePath,
-                                            const Text& destinationPath, const Text& logPath,
+encrypt_and_record::Result EncryptAndRecord(Brimvault& vault, const Path& sourcePath,
+                                            const Path& destinationPath, const Path& logPath,
                                             const Progress* progress) {
     if (!Brimvault::CanBeRecorded(sourcePath) || !Brimvault::CanBeRecorded(destinationPath)) {
         vault.reason = FailureReason::kUnrecordablePath;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/Path.hpp"
 #include "base/Text.hpp"
 #include "cipher/Brimvault.hpp"
 
@@ -35,8 +36,8 @@ using enum Result;
 // kCancelled when asked to. The reason of a failure is left in
 // `vault.reason`.
 record_and_place::Result RecordAndPlace(Brimvault& vault, FileTransform& transform,
-                                        const Text& sourcePath, const Text& destinationPath,
-                                        const Text& logPath, const Progress* progress);
+                                        const Path& sourcePath, const Path& destinationPath,
+                                        const Path& logPath, const Progress* progress);
 
 // What EncryptAndRecord did: the transform's result and, once the transform
 // succeeded, the recording's. Two results rather than one code, as the two
@@ -55,6 +56,6 @@ struct Result {
 // fresh positions, the transform into a new file, RecordAndPlace. A
 // destination whose folder takes no new file fails. A path that cannot be
 // recorded fails as record_and_place::kCannotRecord before anything is read.
-encrypt_and_record::Result EncryptAndRecord(Brimvault& vault, const Text& sourcePath,
-                                            const Text& destinationPath, const Text& logPath,
+encrypt_and_record::Result EncryptAndRecord(Brimvault& vault, const Path& sourcePath,
+                                            const Path& destinationPath, const Path& logPath,
                                             const Progress* progress);

@@ -10,12 +10,12 @@
 #include "platform/file/Output.hpp"
 #include "platform/memory/LargePages.hpp"
 
-save_key_file::Result SaveKeyFile(const KeyFile& keyFile, const Text& path,
+save_key_file::Result SaveKeyFile(const KeyFile& keyFile, const Path& path,
                                   const SecretBytes& password, KeyFileTarget target) {
     using namespace save_key_file;
     // A path without a name cannot become a file; the temporary file would
     // otherwise be made in an unintended folder.
-    if (path.empty() || path.back() == '/') {
+    if (path.Empty() || path.Bytes().back() == '/') {
         return kCannotCreate;
     }
     const SecretBytes image = EncodeKeyFile(keyFile, password);
@@ -39,7 +39,7 @@ save_key_file::Result SaveKeyFile(const KeyFile& keyFile, const Text& path,
     return kSuccess;
 }
 
-load_key_file::Result LoadKeyFile(KeyFile& keyFile, const Text& path, const SecretBytes& password) {
+load_key_file::Result LoadKeyFile(KeyFile& keyFile, const Path& path, const SecretBytes& password) {
     using namespace load_key_file;
     keyFile.Clear();
     std::vector<uint8_t> bytes;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/Path.hpp"
 #include "base/ResultCode.hpp"
 #include "base/Secret.hpp"
 #include "base/Text.hpp"
@@ -32,7 +33,7 @@ using enum Result;
 // a link) already there gives kCannotCreate, and one that appears while the
 // image is written gives kCannotWrite.
 enum class KeyFileTarget { Replace, NewOnly };
-save_key_file::Result SaveKeyFile(const KeyFile& keyFile, const Text& path,
+save_key_file::Result SaveKeyFile(const KeyFile& keyFile, const Path& path,
                                   const SecretBytes& password,
                                   KeyFileTarget target = KeyFileTarget::Replace);
 
@@ -69,4 +70,4 @@ using enum Result;
 // kTooShort and kTooLarge are decided from the file's size before it is read;
 // kNoSegments to kLengthsMismatch after the checksum matched, so a wrong
 // password always shows as kChecksumMismatch.
-load_key_file::Result LoadKeyFile(KeyFile& keyFile, const Text& path, const SecretBytes& password);
+load_key_file::Result LoadKeyFile(KeyFile& keyFile, const Path& path, const SecretBytes& password);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/Path.hpp"
 #include "base/Secret.hpp"
 #include "base/Text.hpp"
 #include "cipher/Brimvault.hpp"
@@ -12,11 +13,11 @@
 // What the main window's actions and the two dialogs share: made by whoever
 // starts the program and handed to each of them.
 struct AppState {
-    Text programFolder;  // the executable's
-    Text promptFolder;   // the recordings'
-    Text dataFolder;     // the key file's and the log's; made when first needed
-    Text keyFilePath;
-    Text logFilePath;
+    Path programFolder;  // the executable's
+    Path promptFolder;   // the recordings'
+    Path dataFolder;     // the key file's and the log's; made when first needed
+    Path keyFilePath;
+    Path logFilePath;
     std::array<SecretBytes, 6> passPhraseParts;
     bool keyLoaded = false;
     bool passPhraseConfirmed = false;

@@ -22,7 +22,7 @@ const Text kSecond = "/b/plain\t/b/secret\t0\t0\t1 2 3\n";
 struct LogFolder {
     TempDir dir;
     std::string log = dir / "OrloBrimvault.log";
-    std::string copy = platform::LogCopyPathFor(log);
+    std::string copy = platform::LogCopyPathFor(log).Bytes();
 };
 
 size_t Count(const Text& text, const Text& record) {

@@ -61,7 +61,7 @@ struct Folders {
         if (vault.LoadLog(logPath) != load_log::kSuccess) {
             return {"<log unreadable>", {}};
         }
-        const Text recorded = vault.FindLogRecord(destination);
+        const Text recorded = vault.FindLogRecord(destination).Bytes();
         if (recorded.empty()) {
             return {};
         }

@@ -21,7 +21,7 @@ using Bytes = std::vector<char>;
 
 // The whole of a regular file; false with `error` set when it cannot be read
 // in full.
-bool ReadWhole(const Text& path, Bytes& bytes, int& error) {
+bool ReadWhole(const Path& path, Bytes& bytes, int& error) {
     errno = 0;
     File file = File::OpenForReading(path);
     if (!file.IsOpen()) {
@@ -41,7 +41,7 @@ bool ReadWhole(const Text& path, Bytes& bytes, int& error) {
 
 // Reads the file back from the disk rather than from the page cache where the
 // system can drop the cached pages, which it can once they are flushed.
-bool ReadBackFromDisk(const Text& path, Bytes& bytes, int& error) {
+bool ReadBackFromDisk(const Path& path, Bytes& bytes, int& error) {
     {
         File file = File::OpenForReading(path);
         if (file.IsOpen()) {
@@ -51,7 +51,7 @@ bool ReadBackFromDisk(const Text& path, Bytes& bytes, int& error) {
     return ReadWhole(path, bytes, error);
 }
 
-copy_whole_file::Result WriteWhole(const Bytes& bytes, const Text& target, bool verify,
+copy_whole_file::Result WriteWhole(const Bytes& bytes, const Path& target, bool verify,
                                    int& error) {
     {
         errno = 0;
@@ -82,20 +82,19 @@ copy_whole_file::Result WriteWhole(const Bytes& bytes, const Text& target, bool 
     return copy_whole_file::kSuccess;
 }
 
-Text RealFolder(const Text& folder) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr),
+Path RealFolder(const Path& folder) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.CStr(), nullptr),
                                                      &std::free);
-    return real ? Text(real.get()) : Text();
+    return real ? Path(real.get()) : Path();
 }
 
-Text NameIn(const Text& folder, const Text& path) {
-    const size_t slash = path.rfind('/');
-    return folder + "/" + (slash == Text::npos ? path : path.substr(slash + 1));
+Path NameIn(const Path& folder, const Path& path) {
+    return folder.Bytes() + "/" + NameOf(path);
 }
 
 }  // namespace
 
-copy_whole_file::Result CopyWholeFile(const Text& source, const Text& target, bool verify,
+copy_whole_file::Result CopyWholeFile(const Path& source, const Path& target, bool verify,
                                       int& error) {
     error = 0;
     Bytes bytes;
@@ -105,8 +104,8 @@ copy_whole_file::Result CopyWholeFile(const Text& source, const Text& target, bo
     return WriteWhole(bytes, target, verify, error);
 }
 
-back_up_key_and_log::Result BackUpKeyAndLog(const Text& keyFilePath, const Text& logFilePath,
-                                            const Text& folder, BackupDetails& details) {
+back_up_key_and_log::Result BackUpKeyAndLog(const Path& keyFilePath, const Path& logFilePath,
+                                            const Path& folder, BackupDetails& details) {
     namespace codes = back_up_key_and_log;
     details = {};
     if (KindOf(folder) != PathKind::Folder) {
@@ -116,8 +115,8 @@ back_up_key_and_log::Result BackUpKeyAndLog(const Text& keyFilePath, const Text&
     if (!FileExists(keyFilePath)) {
         return codes::kNoKeyFile;
     }
-    const Text real = RealFolder(folder);
-    if (real.empty() || real == RealFolder(FolderOf(keyFilePath))) {
+    const Path real = RealFolder(folder);
+    if (real.Empty() || real == RealFolder(FolderOf(keyFilePath))) {
         return codes::kOwnFolder;
     }
 
@@ -134,8 +133,8 @@ back_up_key_and_log::Result BackUpKeyAndLog(const Text& keyFilePath, const Text&
 
     // What another key's backup left there is never replaced: its log is
     // useless without its own key file.
-    const Text keyCopy = NameIn(folder, keyFilePath);
-    const Text logCopy = NameIn(folder, logFilePath);
+    const Path keyCopy = NameIn(folder, keyFilePath);
+    const Path logCopy = NameIn(folder, logFilePath);
     const PathKind keyThere = KindOf(keyCopy);
     if (keyThere == PathKind::Missing) {
         if (KindOf(logCopy) != PathKind::Missing) {
@@ -150,7 +149,7 @@ back_up_key_and_log::Result BackUpKeyAndLog(const Text& keyFilePath, const Text&
         }
     }
 
-    const auto written = [&](const Bytes& bytes, const Text& target) {
+    const auto written = [&](const Bytes& bytes, const Path& target) {
         const copy_whole_file::Result result = WriteWhole(bytes, target, true, details.error);
         return result == copy_whole_file::kSuccess           ? codes::kSuccess
                : result == copy_whole_file::kReadBackDiffers ? codes::kReadBackDiffers

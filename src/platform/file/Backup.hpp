@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/Text.hpp"
+#include "base/Path.hpp"
 
 namespace platform {
 
@@ -25,7 +25,7 @@ using enum Result;
 // `verify`, the copy is then read back (past the page cache where the system
 // allows) and compared byte for byte. `error` gets the system's error number
 // of the step that failed, 0 when none applies. Codes in copy_whole_file.
-copy_whole_file::Result CopyWholeFile(const Text& source, const Text& target, bool verify,
+copy_whole_file::Result CopyWholeFile(const Path& source, const Path& target, bool verify,
                                       int& error);
 
 namespace back_up_key_and_log {
@@ -56,7 +56,7 @@ struct BackupDetails {
 // their own names, each complete or not at all, and reads each back to check
 // it byte for byte. A key file there with the same bytes (an earlier backup of
 // this key) is replaced, and the log with it. Codes in back_up_key_and_log.
-back_up_key_and_log::Result BackUpKeyAndLog(const Text& keyFilePath, const Text& logFilePath,
-                                            const Text& folder, BackupDetails& details);
+back_up_key_and_log::Result BackUpKeyAndLog(const Path& keyFilePath, const Path& logFilePath,
+                                            const Path& folder, BackupDetails& details);
 
 }  // namespace platform

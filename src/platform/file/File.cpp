@@ -23,9 +23,9 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-File File::OpenForReading(const Text& path) {
+File File::OpenForReading(const Path& path) {
     // O_NONBLOCK keeps the open itself from hanging on a pipe; it is refused below.
-    File file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    File file(::open(path.CStr(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.IsOpen()) {
         return file;
     }
@@ -40,10 +40,10 @@ File File::OpenForReading(const Text& path) {
     return file;
 }
 
-File File::CreateOrEmpty(const Text& path, const File* mustDiffer) {
+File File::CreateOrEmpty(const Path& path, const File* mustDiffer) {
     // Opened without O_TRUNC: a destination that turns out to be the source
     // must be refused before a single byte of it is lost.
-    File file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+    File file(::open(path.CStr(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
     if (!file.IsOpen()) {
         return file;
     }
@@ -129,19 +129,19 @@ int File::Release() {
     return fd;
 }
 
-bool FileExists(const Text& path) {
+bool FileExists(const Path& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(path.CStr(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool FolderExists(const Text& path) {
+bool FolderExists(const Path& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(path.CStr(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-PathKind KindOf(const Text& path) {
+PathKind KindOf(const Path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::stat(path.CStr(), &st) != 0) {
         return errno == ENOENT ? PathKind::Missing : PathKind::Unknown;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -150,7 +150,7 @@ PathKind KindOf(const Text& path) {
     return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
 }
 
-bool NoFileAt(const Text& path) {
+bool NoFileAt(const Path& path) {
     const PathKind kind = KindOf(path);
     return kind == PathKind::Missing || kind == PathKind::Folder;
 }
@@ -177,9 +177,9 @@ FileIdentity IdentityOf(const File& file) {
     return ::fstat(file.Fd(), &st) == 0 ? IdentityFrom(st) : FileIdentity();
 }
 
-FileIdentity IdentityAt(const Text& path, bool* known) {
+FileIdentity IdentityAt(const Path& path, bool* known) {
     struct stat st {};
-    const bool found = ::stat(path.c_str(), &st) == 0;
+    const bool found = ::stat(path.CStr(), &st) == 0;
     if (known != nullptr) {
         *known = found || errno == ENOENT;
     }

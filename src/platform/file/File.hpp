@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/Path.hpp"
 #include "base/Text.hpp"
 
 namespace platform {
@@ -33,12 +34,12 @@ public:
 
     // Opens an existing regular file read-only. Folders, devices and pipes are
     // refused: the program only ever reads the user's own files.
-    static File OpenForReading(const Text& path);
+    static File OpenForReading(const Path& path);
 
     // Opens a destination for reading and writing, creating it or emptying it.
     // When `mustDiffer` is open and names the same file (same device and inode,
     // by whatever path), nothing is emptied and the result is not open.
-    static File CreateOrEmpty(const Text& path, const File* mustDiffer = nullptr);
+    static File CreateOrEmpty(const Path& path, const File* mustDiffer = nullptr);
 
     bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
@@ -71,24 +72,24 @@ private:
 };
 
 // True only when the path names an existing regular file (a folder is not one).
-bool FileExists(const Text& path);
+bool FileExists(const Path& path);
 
 // What a path names, links followed. Unknown: the lookup itself failed for a
 // reason other than "no such file" (permissions, an I/O error, a loop of links).
 enum class PathKind { Missing, Folder, RegularFile, Other, Unknown };
-PathKind KindOf(const Text& path);
+PathKind KindOf(const Path& path);
 
 // True only when nothing but a folder is at the path: a file that cannot be
 // looked up is not taken for a missing one, so nothing replaces it.
-bool NoFileAt(const Text& path);
+bool NoFileAt(const Path& path);
 
 FileIdentity IdentityOf(const File& file);
 // Links followed; a missing file has exists false. `known` is false when the
 // lookup failed for another reason.
-FileIdentity IdentityAt(const Text& path, bool* known = nullptr);
+FileIdentity IdentityAt(const Path& path, bool* known = nullptr);
 
 // True when the path names an existing folder.
-bool FolderExists(const Text& path);
+bool FolderExists(const Path& path);
 
 // Makes the process non-dumpable: a crash writes no core file holding the key
 // or the pass phrase, and other processes of the user cannot read its memory.

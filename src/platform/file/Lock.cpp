@@ -11,14 +11,14 @@
 
 namespace platform {
 
-Text LockPathFor(const Text& logPath) {
-    return logPath + ".lock";
+Path LockPathFor(const Path& logPath) {
+    return logPath.Bytes() + ".lock";
 }
 
-ExclusiveLock::ExclusiveLock(const Text& lockPath, const std::function<bool()>& keepWaiting) {
+ExclusiveLock::ExclusiveLock(const Path& lockPath, const std::function<bool()>& keepWaiting) {
     // Never through a link; O_NONBLOCK keeps a pipe put there from holding up
     // the open, and it is refused below.
-    File file(::open(lockPath.c_str(),
+    File file(::open(lockPath.CStr(),
                      O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600));
     if (!file.IsOpen()) {
         return;

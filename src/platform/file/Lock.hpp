@@ -2,14 +2,14 @@
 
 #include <functional>
 
-#include "base/Text.hpp"
+#include "base/Path.hpp"
 #include "platform/file/File.hpp"
 
 namespace platform {
 
 // The lock file beside the log that every copy of the program takes around a
 // log save.
-Text LockPathFor(const Text& logPath);
+Path LockPathFor(const Path& logPath);
 
 // An exclusive advisory lock shared by every copy of the program: held from
 // construction until destruction. The lock file is private to the user and
@@ -18,7 +18,7 @@ Text LockPathFor(const Text& logPath);
 // hangs while holding the lock cannot hold this one up for ever.
 class ExclusiveLock {
 public:
-    explicit ExclusiveLock(const Text& lockPath, const std::function<bool()>& keepWaiting = {});
+    explicit ExclusiveLock(const Path& lockPath, const std::function<bool()>& keepWaiting = {});
     bool IsHeld() const { return file_.IsOpen(); }
     // True when the wait was given up because `keepWaiting` said so.
     bool GaveUp() const { return gaveUp_; }

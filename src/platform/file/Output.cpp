@@ -25,12 +25,12 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-Text FdPath(int fd) {
+Path FdPath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
 // The path the kernel has for an open file or folder.
-Text PathOfOpen(int fd) {
+Path PathOfOpen(int fd) {
     return RealPath(FdPath(fd));
 }
 
@@ -79,18 +79,18 @@ bool IsPromptName(const Text& name) {
 
 // A file's one spelling, also for a file not there yet: its folder's real
 // path and its name.
-Text CanonicalPath(const Text& path) {
-    Text real = RealPath(path);
-    if (!real.empty()) {
+Path CanonicalPath(const Path& path) {
+    Path real = RealPath(path);
+    if (!real.Empty()) {
         return real;
     }
-    const Text folder = RealPath(path.find('/') == Text::npos ? Text(".") : FolderOf(path));
-    return folder.empty() ? Text() : Joined(folder, NameOf(path));
+    const Path folder = RealPath(path.Bytes().find('/') == Text::npos ? Path(".") : FolderOf(path));
+    return folder.Empty() ? Path() : Joined(folder, NameOf(path));
 }
 
 // Whether the process has the file mapped: the executable, its libraries,
 // and what it read at start by mapping (fonts, translations).
-bool MappedByThisProcess(const Text& realPath, const struct stat* st) {
+bool MappedByThisProcess(const Path& realPath, const struct stat* st) {
     std::ifstream maps("/proc/self/maps");
     std::string line;
     while (std::getline(maps, line)) {
@@ -107,7 +107,8 @@ bool MappedByThisProcess(const Text& realPath, const struct stat* st) {
             ::minor(st->st_dev) == minor) {
             return true;
         }
-        if (pathAt > 0 && line.compare(static_cast<size_t>(pathAt), Text::npos, realPath) == 0) {
+        if (pathAt > 0 &&
+            line.compare(static_cast<size_t>(pathAt), Text::npos, realPath.Bytes()) == 0) {
             return true;
         }
     }
@@ -116,29 +117,29 @@ bool MappedByThisProcess(const Text& realPath, const struct stat* st) {
 
 }  // namespace
 
-ProtectedFiles ProtectedFiles::OfProgram(const Text& keyFilePath, const Text& logFilePath,
-                                         const Text& promptFolder) {
+ProtectedFiles ProtectedFiles::OfProgram(const Path& keyFilePath, const Path& logFilePath,
+                                         const Path& promptFolder) {
     return ProtectedFiles(
         {keyFilePath, logFilePath, LockPathFor(logFilePath), LogCopyPathFor(logFilePath)},
         promptFolder);
 }
 
-bool ProtectedFiles::Covers(const Text& realPath, const struct stat* st) const {
-    for (const Text& file : files_) {
-        if (file.empty()) {
+bool ProtectedFiles::Covers(const Path& realPath, const struct stat* st) const {
+    for (const Path& file : files_) {
+        if (file.Empty()) {
             continue;
         }
         if (CanonicalPath(file) == realPath) {
             return true;
         }
         struct stat own {};
-        if (st != nullptr && ::stat(file.c_str(), &own) == 0 && SameFile(*st, own)) {
+        if (st != nullptr && ::stat(file.CStr(), &own) == 0 && SameFile(*st, own)) {
             return true;  // a hard link to it
         }
     }
-    if (!promptFolder_.empty() && IsPromptName(NameOf(realPath))) {
-        const Text folder = RealPath(promptFolder_);
-        if (!folder.empty() && FolderOf(realPath) == folder) {
+    if (!promptFolder_.Empty() && IsPromptName(NameOf(realPath))) {
+        const Path folder = RealPath(promptFolder_);
+        if (!folder.Empty() && FolderOf(realPath) == folder) {
             return true;
         }
     }
@@ -146,8 +147,8 @@ bool ProtectedFiles::Covers(const Text& realPath, const struct stat* st) const {
     if (st != nullptr && ::stat("/proc/self/exe", &self) == 0 && SameFile(*st, self)) {
         return true;
     }
-    const Text executable = ExecutablePath();
-    if (!executable.empty() && CanonicalPath(executable) == realPath) {
+    const Path executable = ExecutablePath();
+    if (!executable.Empty() && CanonicalPath(executable) == realPath) {
         return true;
     }
     return MappedByThisProcess(realPath, st);
@@ -188,7 +189,7 @@ int PendingFile::Create(const File& folder, mode_t mode) {
 }
 
 int PendingFile::LinkUnder(const File& folder, const Text& name) {
-    return ::linkat(AT_FDCWD, FdPath(file.Fd()).c_str(), folder.Fd(), name.c_str(),
+    return ::linkat(AT_FDCWD, FdPath(file.Fd()).CStr(), folder.Fd(), name.c_str(),
                     AT_SYMLINK_FOLLOW) == 0
                ? 0
                : errno;
@@ -252,41 +253,41 @@ int PendingFile::Place(const File& folder, const Text& name, Replace replace) {
     return error;
 }
 
-int Destination::Locate(const Text& path) {
+int Destination::Locate(const Path& path) {
     exists = false;
     const Text pathName = NameOf(path);
-    if (path.empty() || pathName.empty() || pathName == "." || pathName == "..") {
-        return path.empty() ? ENOENT : EISDIR;
+    if (path.Empty() || pathName.empty() || pathName == "." || pathName == "..") {
+        return path.Empty() ? ENOENT : EISDIR;
     }
     struct stat seen {};
     bool isLink = false;
-    if (::lstat(path.c_str(), &seen) == 0) {
+    if (::lstat(path.CStr(), &seen) == 0) {
         isLink = S_ISLNK(seen.st_mode);
     } else if (errno != ENOENT) {
         return errno;
     }
-    Text folderPath = path.find('/') == Text::npos ? Text(".") : FolderOf(path);
+    Path folderPath = path.Bytes().find('/') == Text::npos ? Path(".") : FolderOf(path);
     name = pathName;
     if (isLink) {
         // Followed by the kernel itself, which refuses what it would refuse
         // any open by this user (another user's link in a shared folder).
-        File target(::open(path.c_str(), O_PATH | O_CLOEXEC));
+        File target(::open(path.CStr(), O_PATH | O_CLOEXEC));
         if (!target.IsOpen()) {
             return errno == EACCES ? ELOOP : errno;
         }
-        const Text real = PathOfOpen(target.Fd());
-        if (real.empty() || ::fstat(target.Fd(), &st) != 0) {
+        const Path real = PathOfOpen(target.Fd());
+        if (real.Empty() || ::fstat(target.Fd(), &st) != 0) {
             return ENOENT;
         }
         folderPath = FolderOf(real);
         name = NameOf(real);
     }
-    folder = File(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    folder = File(::open(folderPath.CStr(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.IsOpen()) {
         return errno;
     }
-    const Text realFolder = PathOfOpen(folder.Fd());
-    if (realFolder.empty()) {
+    const Path realFolder = PathOfOpen(folder.Fd());
+    if (realFolder.Empty()) {
         return ENOENT;
     }
     realPath = Joined(realFolder, name);
@@ -305,7 +306,7 @@ int Destination::Locate(const Text& path) {
     return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
-OutputFile::OutputFile(const Text& destination, const File& source, const ProtectedFiles& own) {
+OutputFile::OutputFile(const Path& destination, const File& source, const ProtectedFiles& own) {
     struct stat src {};
     if (!source.IsOpen() || ::fstat(source.Fd(), &src) != 0) {
         Fail(EBADF);
@@ -410,7 +411,7 @@ bool OutputFile::Commit() {
     return true;
 }
 
-AtomicFile::AtomicFile(const Text& target, Replace replace) : replace_(replace) {
+AtomicFile::AtomicFile(const Path& target, Replace replace) : replace_(replace) {
     const int error = target_.Locate(target);
     if (replace_ == Replace::Never && (error != 0 || target_.exists)) {
         // Anything at the target, a link to nowhere included, is left alone.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/FailureReason.hpp"
+#include "base/Path.hpp"
 #include "base/Text.hpp"
 #include "platform/file/File.hpp"
 
@@ -18,20 +19,20 @@ namespace platform {
 class ProtectedFiles {
 public:
     ProtectedFiles() = default;
-    ProtectedFiles(std::vector<Text> files, Text promptFolder)
+    ProtectedFiles(std::vector<Path> files, Path promptFolder)
         : files_(std::move(files)), promptFolder_(std::move(promptFolder)) {}
     // The program's: its key file, its log with the log's lock and copy,
     // and the recordings of `promptFolder`.
-    static ProtectedFiles OfProgram(const Text& keyFilePath, const Text& logFilePath,
-                                    const Text& promptFolder);
+    static ProtectedFiles OfProgram(const Path& keyFilePath, const Path& logFilePath,
+                                    const Path& promptFolder);
 
     // `st` describes the file at `realPath` (links resolved); for a file not
     // there yet only the path counts.
-    bool Covers(const Text& realPath, const struct stat* st) const;
+    bool Covers(const Path& realPath, const struct stat* st) const;
 
 private:
-    std::vector<Text> files_;
-    Text promptFolder_;
+    std::vector<Path> files_;
+    Path promptFolder_;
 };
 
 // A new file being written in a folder, under no name until it is placed:
@@ -76,13 +77,13 @@ private:
 struct Destination {
     File folder;    // opened O_PATH
     Text name;      // in `folder`
-    Text realPath;  // the folder's real path and the name
+    Path realPath;  // the folder's real path and the name
     bool exists = false;
     struct stat st {};  // when it exists
 
     // 0 or an errno (ELOOP for a link the system does not follow, EISDIR for
     // a folder, ENOENT for a link to nothing).
-    int Locate(const Text& path);
+    int Locate(const Path& path);
 };
 
 // Where a transform writes: a new file in the folder of the file it replaces,
@@ -97,7 +98,7 @@ public:
     // inode, or by the path it resolves to), or cannot be created. A folder
     // that takes no new file (no permission, read-only) while the destination
     // exists gives FolderRefuses: OpenInPlace may then write it directly.
-    OutputFile(const Text& destination, const File& source, const ProtectedFiles& own);
+    OutputFile(const Path& destination, const File& source, const ProtectedFiles& own);
 
     State state() const { return state_; }
     bool IsOpen() const { return state_ == State::Open; }
@@ -142,7 +143,7 @@ public:
     // created: a folder is in its place, or the folder cannot be written.
     // The replacement keeps the permissions of the file it replaces; a new
     // file is private to its owner.
-    explicit AtomicFile(const Text& target, Replace replace = Replace::Allowed);
+    explicit AtomicFile(const Path& target, Replace replace = Replace::Allowed);
 
     bool IsOpen() const { return output_.file.IsOpen(); }
     int64_t Write(const void* buffer, int64_t n);

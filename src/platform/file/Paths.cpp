@@ -10,59 +10,59 @@
 
 namespace platform {
 
-Text FolderOf(const Text& path) {
-    auto slash = path.rfind('/');
+Path FolderOf(const Path& path) {
+    const Text& bytes = path.Bytes();
+    auto slash = bytes.rfind('/');
     if (slash == Text::npos) {
-        return Text();
+        return Path();
     }
     if (slash == 0) {
-        return Text("/");
+        return Path("/");
     }
-    return path.substr(0, slash);
+    return bytes.substr(0, slash);
 }
 
-Text NameOf(const Text& path) {
-    const auto slash = path.rfind('/');
-    return slash == Text::npos ? path : path.substr(slash + 1);
+Text NameOf(const Path& path) {
+    const Text& bytes = path.Bytes();
+    const auto slash = bytes.rfind('/');
+    return slash == Text::npos ? bytes : bytes.substr(slash + 1);
 }
 
-Text Joined(const Text& folder, const Text& name) {
-    if (folder.empty()) {
-        return name;
-    }
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
+Path Joined(const Path& folder, const Text& name) {
+    // Unlike operator/, no folder means the name alone, relative to here.
+    return folder.Empty() ? Path(name) : folder / name;
 }
 
-Text RealPath(const Text& path) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    return real ? Text(real.get()) : Text();
+Path RealPath(const Path& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.CStr(), nullptr), &std::free);
+    return real ? Path(real.get()) : Path();
 }
 
 namespace {
-Text& ExecutablePathOverride() {
-    static Text path;
+Path& ExecutablePathOverride() {
+    static Path path;
     return path;
 }
 }  // namespace
 
-Text ExecutablePath() {
-    if (!ExecutablePathOverride().empty()) {
+Path ExecutablePath() {
+    if (!ExecutablePathOverride().Empty()) {
         return ExecutablePathOverride();
     }
     std::vector<char> buffer(4096);
     for (;;) {
         ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (n < 0) {
-            return Text();
+            return Path();
         }
         if (static_cast<size_t>(n) < buffer.size()) {
-            return Text(buffer.data(), static_cast<size_t>(n));
+            return Path(Text(buffer.data(), static_cast<size_t>(n)));
         }
         buffer.resize(buffer.size() * 2);
     }
 }
 
-void SetExecutablePathForTesting(const Text& path) {
+void SetExecutablePathForTesting(const Path& path) {
     ExecutablePathOverride() = path;
 }
 

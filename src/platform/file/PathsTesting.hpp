@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Text.hpp"
+#include "base/Path.hpp"
 
 // A seam through which tests run the program as if it lay in a folder of
 // their own. The program never calls it.
@@ -8,6 +8,6 @@
 namespace platform {
 
 // ExecutablePath() gives `path` instead; an empty path restores the real one.
-void SetExecutablePathForTesting(const Text& path);
+void SetExecutablePathForTesting(const Path& path);
 
 }  // namespace platform

@@ -49,54 +49,54 @@ Text Normal(const Text& path) {
 
 }  // namespace
 
-Text UserDataFolder() {
+Path UserDataFolder() {
     // Relative values are to be ignored, as the base-directory rules say.
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-        return Normal(xdg) + "/" + kFolderName;
+        return Path(Normal(xdg)) / kFolderName;
     }
     const Text home = HomeFolder();
     if (home.empty()) {
-        return Text();
+        return Path();
     }
-    return Normal(home + "/.local/share") + "/" + kFolderName;
+    return Path(Normal(home + "/.local/share")) / kFolderName;
 }
 
-bool FolderWritable(const Text& folder) {
+bool FolderWritable(const Path& folder) {
     struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+    return ::stat(folder.CStr(), &st) == 0 && S_ISDIR(st.st_mode) &&
            (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
-           ::access(folder.c_str(), W_OK | X_OK) == 0;
+           ::access(folder.CStr(), W_OK | X_OK) == 0;
 }
 
-ProgramFolders LocateFolders(const Text& programFolder) {
-    const Text installed = Normal(programFolder + "/" + BRIMVAULT_INSTALLED_PROMPTS);
-    const Text user = UserDataFolder();
+ProgramFolders LocateFolders(const Path& programFolder) {
+    const Path installed = Normal(programFolder.Bytes() + "/" + BRIMVAULT_INSTALLED_PROMPTS);
+    const Path user = UserDataFolder();
     if (FolderExists(installed)) {
-        return {installed, user.empty() ? programFolder : user};
+        return {installed, user.Empty() ? programFolder : user};
     }
-    if (FolderWritable(programFolder) || user.empty()) {
+    if (FolderWritable(programFolder) || user.Empty()) {
         return {programFolder, programFolder};
     }
     return {programFolder, user};
 }
 
-bool MakePrivateFolder(const Text& folder) {
-    if (folder.empty()) {
+bool MakePrivateFolder(const Path& folder) {
+    if (folder.Empty()) {
         return false;
     }
     if (FolderExists(folder)) {
         return true;
     }
-    const Text parent = FolderOf(folder);
-    if (!parent.empty() && parent != folder && !MakePrivateFolder(parent)) {
+    const Path parent = FolderOf(folder);
+    if (!parent.Empty() && parent != folder && !MakePrivateFolder(parent)) {
         return false;
     }
     // Another copy of the program may have made it meanwhile.
-    return (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) && FolderExists(folder);
+    return (::mkdir(folder.CStr(), 0700) == 0 || errno == EEXIST) && FolderExists(folder);
 }
 
-Text LogCopyPathFor(const Text& logPath) {
-    return logPath + ".copy";
+Path LogCopyPathFor(const Path& logPath) {
+    return logPath.Bytes() + ".copy";
 }
 
 }  // namespace platform

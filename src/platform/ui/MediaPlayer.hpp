@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Text.hpp"
+#include "base/Path.hpp"
 
 namespace platform {
 
@@ -18,7 +18,7 @@ public:
     TMediaPlayer& operator=(const TMediaPlayer&) = delete;
     ~TMediaPlayer() { Close(); }
 
-    Text FileName;
+    Path FileName;
 
     // Closes what is open (silencing it), then opens FileName; throws
     // PlayerError with the sound system's text, leaving nothing open.

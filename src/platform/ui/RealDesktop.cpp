@@ -27,11 +27,11 @@ void ShowBox(QMessageBox::Icon icon, const QString& text, const QString& informa
 // Plain dialogs: no filter, no default extension, no title of their own.
 // `purpose`, when given, is what a screen reader says of the dialog.
 bool RunFileDialog(QWidget* owner, QString& fileName, QFileDialog::AcceptMode mode,
-                   const QString& purpose, const Text& settingsFolder) {
+                   const QString& purpose, const Path& settingsFolder) {
     ModalFocusReturn focusReturn(owner);
     // The dialog remembers the folders browsed when it goes: somewhere only
     // this user can read.
-    if (!settingsFolder.empty()) {
+    if (!settingsFolder.Empty()) {
         MakePrivateFolder(settingsFolder);
     }
     QFileDialog dialog(owner);
@@ -57,15 +57,15 @@ bool RunFileDialog(QWidget* owner, QString& fileName, QFileDialog::AcceptMode mo
 }  // namespace
 
 namespace {
-Text& SettingsFolder() {
-    static Text folder;
+Path& SettingsFolder() {
+    static Path folder;
     return folder;
 }
 }  // namespace
 
-void KeepToolkitSettingsIn(const Text& folder) {
+void KeepToolkitSettingsIn(const Path& folder) {
     SettingsFolder() = folder;
-    const QString path = QString::fromLocal8Bit(folder.c_str());
+    const QString path = QString::fromLocal8Bit(folder.CStr());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
 }

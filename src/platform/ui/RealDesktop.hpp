@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Text.hpp"
+#include "base/Path.hpp"
 #include "platform/ui/Desktop.hpp"
 #include "platform/ui/Dialogs.hpp"
 #include "platform/ui/Forms.hpp"
@@ -40,7 +40,7 @@ public:
 
 // Qt's own remembered settings (the file dialogs' recent folders) go to
 // `folder` instead of the user's shared configuration folder.
-void KeepToolkitSettingsIn(const Text& folder);
+void KeepToolkitSettingsIn(const Path& folder);
 
 // The real desktop: the Qt parts above and sound through SDL2_mixer.
 class RealDesktop {

@@ -64,10 +64,10 @@ void SdlPlayer::EnsureAudio() {
     audioOpen_ = true;
 }
 
-void SdlPlayer::Open(const Text& path) {
+void SdlPlayer::Open(const Path& path) {
     Close();
     EnsureAudio();
-    music_ = Mix_LoadMUS(path.c_str());
+    music_ = Mix_LoadMUS(path.CStr());
     if (music_ == nullptr) {
         throw PlayerError(Mix_GetError());
     }

@@ -16,7 +16,7 @@ public:
     SdlPlayer& operator=(const SdlPlayer&) = delete;
     ~SdlPlayer() override;
 
-    void Open(const Text& path) override;
+    void Open(const Path& path) override;
     void Play() override;
     void Stop() override;
     void Close() override;

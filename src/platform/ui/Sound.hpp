@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "base/Text.hpp"
+#include "base/Path.hpp"
 
 namespace platform {
 
@@ -20,7 +20,7 @@ public:
     virtual ~Sound() = default;
 
     // Closes what is open first; throws PlayerError, leaving nothing open.
-    virtual void Open(const Text& path) = 0;
+    virtual void Open(const Path& path) = 0;
     virtual void Play() = 0;
     virtual void Stop() = 0;
     virtual void Close() = 0;

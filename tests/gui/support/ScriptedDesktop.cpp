@@ -41,17 +41,17 @@ void ScriptedWebLink::OpenUrl(const QUrl& url) {
     log_ << "url " + url.toString(QUrl::FullyEncoded);
 }
 
-void ScriptedSound::Open(const Text& path) {
-    QString name = QFile::decodeName(QByteArray::fromStdString(path));
+void ScriptedSound::Open(const Path& path) {
+    QString name = QFile::decodeName(QByteArray::fromStdString(path.Bytes()));
     if (!programFolder.isEmpty() && name.startsWith(programFolder)) {
         name = name.mid(programFolder.size());
     }
     // Opening closes what was open, whether or not the new file can be opened.
     open_ = false;
     playing_ = false;
-    if (!QFile::exists(QFile::decodeName(QByteArray::fromStdString(path)))) {
+    if (!QFile::exists(QFile::decodeName(QByteArray::fromStdString(path.Bytes())))) {
         log_ << "prompt-missing " + name;
-        throw platform::PlayerError("Couldn't open '" + path + "'");
+        throw platform::PlayerError("Couldn't open '" + path.Bytes() + "'");
     }
     log_ << "prompt " + name;
     open_ = true;

@@ -113,7 +113,7 @@ public:
     void FinishPrompt() { playing_ = false; }
     bool Playing() const { return playing_; }
 
-    void Open(const Text& path) override;
+    void Open(const Path& path) override;
     void Play() override { playing_ = open_; }
     void Stop() override {
         log_ << "stop";
