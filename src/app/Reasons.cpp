@@ -46,6 +46,19 @@ QString ReasonText(FailureReason reason) {
         case FailureReason::kLogUnreadable:
             text = "Лог-файл, записанный другой копией программы, не читается этим ключом.";
             break;
+        case FailureReason::kLinkAtTarget:
+            text =
+                "На месте файла лежит ссылка на другой файл: через такую ссылку программа не "
+                "записывает.";
+            break;
+        case FailureReason::kTargetChanged:
+            text = "Файл на месте назначения заменила другая программа, пока шла работа.";
+            break;
+        case FailureReason::kForeignLock:
+            text =
+                "Файл блокировки лог-файла принадлежит другому пользователю: удалите его или "
+                "попросите владельца.";
+            break;
         case FailureReason::kUnrecordablePath:
             text =
                 "Путь к файлу содержит табуляцию или перевод строки: его нельзя записать в "

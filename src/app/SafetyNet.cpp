@@ -9,6 +9,7 @@
 #include "app/LongWorkRunner.hpp"
 #include "app/Reasons.hpp"
 #include "base/ResultCode.hpp"
+#include "cipher/Brimvault.hpp"
 #include "platform/file/Backup.hpp"
 #include "platform/ui/Dialogs.hpp"
 #include "platform/ui/WebLink.hpp"
@@ -21,12 +22,12 @@ QString FileNameOf(const Path& path) {
 }
 
 // Why the system refused a copy, in the user's words.
-QString SystemReason(int error) {
-    const QString reason = ReasonText(ReasonFromErrno(error));
+QString SystemReason(FailureReason why) {
+    const QString reason = ReasonText(why);
     return reason.isEmpty() ? QStringLiteral("Система не дала записать файл.") : reason;
 }
 
-QString BackupFailureText(platform::back_up_key_and_log::Result result, int error) {
+QString BackupFailureText(platform::back_up_key_and_log::Result result, FailureReason why) {
     namespace codes = platform::back_up_key_and_log;
     switch (result) {
         case codes::kNoKeyFile:
@@ -43,12 +44,16 @@ QString BackupFailureText(platform::back_up_key_and_log::Result result, int erro
                 "не заменена: выберите другую папку.");
         case codes::kCannotRead:
             return QStringLiteral("Не удалось прочитать ключевой файл или лог-файл программы.");
+        case codes::kLinkThere:
+            return QStringLiteral(
+                "В этой папке на месте ключевого файла или лог-файла лежит ссылка. Через "
+                "ссылку копия не записывается: удалите ссылку или выберите другую папку.");
         case codes::kReadBackDiffers:
             return QStringLiteral(
                 "Записанная копия при проверке не совпала с оригиналом: "
                 "диск или носитель неисправен. Выберите другой.");
         default:
-            return SystemReason(error) + QStringLiteral(" Недописанных копий в папке не осталось.");
+            return SystemReason(why) + QStringLiteral(" Недописанных копий в папке не осталось.");
     }
 }
 
@@ -61,15 +66,17 @@ void BackUpKeyAndLogClick(const AppState& state, platform::Dialogs& dialogs,
     }
     const Path target = QFile::encodeName(folder).toStdString();
     platform::BackupDetails details;
+    const platform::ProtectedFiles none;
+    const platform::ProtectedFiles& own = state.cipherObject ? state.cipherObject->ownFiles : none;
     auto result = platform::back_up_key_and_log::kSuccess;
     longWork.Run(owner, QStringLiteral("Резервная копия"), QFileInfo(folder).fileName(), false,
                  [&](Progress&) {
                      result = platform::BackUpKeyAndLog(state.keyFilePath, state.logFilePath,
-                                                        target, details);
+                                                        target, own, details);
                  });
     if (result != platform::back_up_key_and_log::kSuccess) {
         dialogs.ShowMessageWithInfo(QStringLiteral("Ошибка сохранения резервной копии!"),
-                                    BackupFailureText(result, details.error));
+                                    BackupFailureText(result, details.reason));
         return;
     }
     dialogs.ShowMessageWithInfo(

@@ -21,6 +21,9 @@ enum class FailureReason : uint8_t {
     kNoMemory,          // no memory for the buffers
     kLogUnreadable,     // another copy saved a log this key cannot read
     kUnrecordablePath,  // a path the log cannot hold (a tab or a line feed)
+    kLinkAtTarget,      // a link where a file is to be written, not followed there
+    kTargetChanged,     // the file to be replaced was replaced by another meanwhile
+    kForeignLock,       // the log's lock file belongs to another user
     kOther,
 };
 

@@ -96,11 +96,11 @@ save_log::Result Brimvault::SaveLog(Path logPath) {
 
 save_log::Result Brimvault::SaveLog(const Path& logPath, const Progress* waiting,
                                     const std::function<void()>& whileLocked) {
-    return log_.Save(logPath, logText, *keyFile, waiting, whileLocked, reason);
+    return log_.Save(logPath, logText, *keyFile, waiting, whileLocked, reason, &ownFiles.Pending());
 }
 
 load_log::Result Brimvault::LoadLog(Path logPath) {
-    return log_.Load(logPath, logText, *keyFile);
+    return log_.Load(logPath, logText, *keyFile, &ownFiles.Pending());
 }
 
 Path Brimvault::FindLogRecord(Path encryptedPath, const Progress* progress) {

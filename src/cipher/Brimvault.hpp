@@ -136,6 +136,9 @@ public:
     // stands.
     load_log::Result LoadLog(Path logPath);
     bool LogRestoredFromCopy() const { return log_.RestoredFromCopy(); }
+    // What the last load kept aside: a damaged log replaced by its copy, or
+    // the unreadable copy of a log that is gone (a new log begins then).
+    const EncryptionLog::SetAside& LogKeptAside() const { return log_.KeptAside(); }
 
     // The source path of the last record with the measured file's size and
     // byte sum, whose start positions it stores into the key (numbers missing

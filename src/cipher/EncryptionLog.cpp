@@ -21,10 +21,12 @@ namespace {
 
 // The log's second copy follows every save, under the save's lock, so that
 // losing or damaging the log costs no record. A copy that cannot be written
-// leaves the saved log as it is; the next save writes it again.
-void WriteLogCopy(const Path& logPath) {
-    int error = 0;
-    platform::CopyWholeFile(logPath, platform::LogCopyPathFor(logPath), false, error);
+// leaves the saved log as it is; the next save writes it again. A link put
+// in the copy's place is replaced, never written through.
+void WriteLogCopy(const Path& logPath, const platform::Leftovers* leftovers) {
+    FailureReason ignored = FailureReason::kNone;
+    platform::CopyWholeFile(logPath, platform::LogCopyPathFor(logPath), false,
+                            platform::AtLink::Replace, leftovers, ignored);
 }
 
 // ReadLogFile for a merge: the key's positions stay as they were.
@@ -41,7 +43,7 @@ load_log::Result ReadLogKeepingPositions(const Path& path, KeyFile& key, Text& t
 save_log::Result EncryptionLog::Save(const Path& path, Text& logText, KeyFile& key,
                                      const Progress* waiting,
                                      const std::function<void()>& whileLocked,
-                                     FailureReason& reason) {
+                                     FailureReason& reason, const platform::Leftovers* leftovers) {
     if (platform::KindOf(path) == platform::PathKind::Folder) {
         reason = FailureReason::kNotRegularFile;
         return save_log::kCannotCreate;
@@ -56,7 +58,7 @@ save_log::Result EncryptionLog::Save(const Path& path, Text& logText, KeyFile& k
         return save_log::kCancelled;
     }
     if (!lock.IsHeld()) {
-        reason = ReasonFromErrno(errno);
+        reason = lock.Reason();
         return save_log::kCannotCreate;
     }
     if (path != path_) {
@@ -81,7 +83,8 @@ save_log::Result EncryptionLog::Save(const Path& path, Text& logText, KeyFile& k
     }
     // The old log is replaced only by a complete new one: a save that fails
     // part-way must not cost the records already on disk.
-    platform::AtomicFile file(path);
+    platform::AtomicFile file(path, platform::AtomicFile::Replace::Allowed,
+                              platform::AtLink::Follow, leftovers);
     if (!file.IsOpen()) {
         reason = file.reason();
         return save_log::kCannotCreate;
@@ -102,7 +105,7 @@ save_log::Result EncryptionLog::Save(const Path& path, Text& logText, KeyFile& k
     logText = std::move(merged);
     loggedLength_ = logText.size();
     onDisk_ = platform::IdentityAt(path);  // still under the lock
-    WriteLogCopy(path);
+    WriteLogCopy(path, leftovers);
     if (whileLocked) {
         whileLocked();
     }
@@ -140,29 +143,32 @@ load_log::Result EncryptionLog::Merge(const Text& logText, KeyFile& key, Text& m
     return load_log::kSuccess;
 }
 
-load_log::Result EncryptionLog::Load(const Path& path, Text& logText, KeyFile& key) {
+load_log::Result EncryptionLog::Load(const Path& path, Text& logText, KeyFile& key,
+                                     const platform::Leftovers* leftovers) {
     logText.clear();
     path_ = path;
     loggedLength_ = 0;
     onDisk_ = {};
     restoredFromCopy_ = false;
+    setAside_ = {};
     // Only "no such file" (or a folder) is no log; a log that cannot be
     // looked up fails like one that cannot be opened.
     if (platform::NoFileAt(path)) {
-        return LoadCopy(path, logText, key, load_log::kSuccess);
+        return LoadCopy(path, logText, key, load_log::kSuccess, leftovers);
     }
     const auto result = ReadLogFile(path, key, logText, onDisk_);
     if (result != load_log::kSuccess) {
         logText.clear();
         onDisk_ = {};
-        return LoadCopy(path, logText, key, result);
+        return LoadCopy(path, logText, key, result, leftovers);
     }
     loggedLength_ = logText.size();
     return load_log::kSuccess;
 }
 
 load_log::Result EncryptionLog::LoadCopy(const Path& path, Text& logText, KeyFile& key,
-                                         load_log::Result logResult) {
+                                         load_log::Result logResult,
+                                         const platform::Leftovers* leftovers) {
     // A log that cannot be opened (or looked up) may be whole and only out of
     // reach: nothing stands in for it, nothing replaces it.
     if (logResult == load_log::kCannotOpen || logResult == load_log::kNoBuffer) {
@@ -170,10 +176,22 @@ load_log::Result EncryptionLog::LoadCopy(const Path& path, Text& logText, KeyFil
     }
     const platform::FileIdentity seen = platform::IdentityAt(path);
     const Path copyPath = platform::LogCopyPathFor(path);
+    if (platform::NoFileAt(copyPath)) {
+        return logResult;
+    }
+    // Everything below changes files beside the log: under its lock, so no
+    // other copy of the program saves meanwhile.
+    const platform::ExclusiveLock lock(platform::LockPathFor(path));
     Text text;
     platform::FileIdentity copyIdentity;
-    if (platform::NoFileAt(copyPath) ||
-        ReadLogFile(copyPath, key, text, copyIdentity) != load_log::kSuccess) {
+    if (ReadLogFile(copyPath, key, text, copyIdentity) != load_log::kSuccess) {
+        if (logResult == load_log::kSuccess && lock.IsHeld() && platform::NoFileAt(path)) {
+            // The log is gone and its copy cannot be read: the copy may still
+            // hold records someone can recover, so the next save must not
+            // write over it. It is kept aside and a new log begins.
+            setAside_.lostLog = true;
+            setAside_.copy = platform::MoveAside(copyPath, "unreadable");
+        }
         return logResult;
     }
     logText = std::move(text);
@@ -182,12 +200,18 @@ load_log::Result EncryptionLog::LoadCopy(const Path& path, Text& logText, KeyFil
     // Written back at once, so that the log on disk holds every record again
     // and the next save merges from it as usual; only over what this load
     // found there, never over a log another copy of the program saved since.
-    platform::ExclusiveLock lock(platform::LockPathFor(path));
-    int error = 0;
-    if (lock.IsHeld() && platform::IdentityAt(path) == seen &&
-        platform::CopyWholeFile(copyPath, path, false, error) ==
-            platform::copy_whole_file::kSuccess) {
+    // A damaged log is kept aside first: it may hold a record its copy lacks.
+    FailureReason ignored = FailureReason::kNone;
+    const bool unchanged = lock.IsHeld() && platform::IdentityAt(path) == seen;
+    if (unchanged && seen.exists) {
+        setAside_.log = platform::MoveAside(path, "unreadable");
+    }
+    if (unchanged && (!seen.exists || !setAside_.log.Empty()) &&
+        platform::CopyWholeFile(copyPath, path, false, platform::AtLink::Follow, leftovers,
+                                ignored) == platform::copy_whole_file::kSuccess) {
         onDisk_ = platform::IdentityAt(path);
+    } else if (!setAside_.log.Empty()) {
+        onDisk_ = platform::IdentityAt(path);  // nothing there now: the next save writes it all
     } else {
         // Not written back: the next save writes over what was found, as over
         // a log this copy loaded itself.

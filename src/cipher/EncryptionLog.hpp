@@ -9,6 +9,7 @@
 #include "base/Text.hpp"
 #include "cipher/LogResults.hpp"
 #include "platform/file/File.hpp"
+#include "platform/file/Leftovers.hpp"
 
 class KeyFile;
 struct Progress;
@@ -21,9 +22,12 @@ struct Progress;
 // LoadLog and SaveLog.
 class EncryptionLog {
 public:
-    load_log::Result Load(const Path& path, Text& logText, KeyFile& key);
+    // Named temporaries are noted in `leftovers` (may be null).
+    load_log::Result Load(const Path& path, Text& logText, KeyFile& key,
+                          const platform::Leftovers* leftovers);
     save_log::Result Save(const Path& path, Text& logText, KeyFile& key, const Progress* waiting,
-                          const std::function<void()>& whileLocked, FailureReason& reason);
+                          const std::function<void()>& whileLocked, FailureReason& reason,
+                          const platform::Leftovers* leftovers);
     // The source path of the newest record with this size and byte sum, whose
     // positions go into the key; empty, the key unchanged, when none has.
     // Reads the log again first when another copy saved it since.
@@ -31,10 +35,20 @@ public:
 
     bool RestoredFromCopy() const { return restoredFromCopy_; }
 
+    // What the last load kept aside, never to be overwritten: a damaged log
+    // it replaced with its copy, or the unreadable copy of a log that is gone
+    // (lostLog: the records are lost to this key, a new log begins).
+    struct SetAside {
+        bool lostLog = false;
+        Path log;
+        Path copy;
+    };
+    const SetAside& KeptAside() const { return setAside_; }
+
 private:
     // LoadLog's fallback to the log's copy; `logResult` is what the log itself gave.
     load_log::Result LoadCopy(const Path& path, Text& logText, KeyFile& key,
-                              load_log::Result logResult);
+                              load_log::Result logResult, const platform::Leftovers* leftovers);
     // Reads the log again when another copy saved it since.
     void Refresh(Text& logText, KeyFile& key);
     // Replaces the records that were on disk with the disk's newest ones when
@@ -51,6 +65,7 @@ private:
     size_t loggedLength_ = 0;
     platform::FileIdentity onDisk_;
     bool restoredFromCopy_ = false;
+    SetAside setAside_;
 };
 
 // Reads the log file at `path` into `text`, noting its identity; load_log's

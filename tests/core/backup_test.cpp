@@ -3,6 +3,7 @@
 // anything half-written where it cannot be.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -36,13 +37,34 @@ struct Folders {
         WriteBytes(log, RandomBytes(700, 2));
     }
     codes::Result BackUp(platform::BackupDetails& details) const {
-        return platform::BackUpKeyAndLog(key, log, backup, details);
+        return platform::BackUpKeyAndLog(key, log, backup, own, details);
     }
     TempDir dir;
     std::string data = dir / "data";
     std::string backup = dir / "backup";
     std::string key = data + "/OrloBrimvault.key";
     std::string log = data + "/OrloBrimvault.log";
+    platform::ProtectedFiles own = platform::ProtectedFiles::OfProgram(key, log, Path());
+};
+
+// The data folder mounted a second time elsewhere, as a bind mount: another
+// path to the very same folder. Unmounted when it goes.
+class BindMount {
+public:
+    BindMount(const std::string& folder, const std::string& at) : at_(at) {
+        ::mkdir(at.c_str(), 0700);
+        mounted_ = ::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~BindMount() {
+        if (mounted_) {
+            ::umount2(at_.c_str(), MNT_DETACH);
+        }
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    std::string at_;
+    bool mounted_ = false;
 };
 
 }  // namespace
@@ -84,6 +106,26 @@ TEST(Backup, RefusesWhatWouldNotBeABackupOrWouldReplaceAnotherKeys) {
          codes::kNoFolder},
         {"the data folder itself",
          [](Folders& f, std::string& folder) { folder = f.dir / "./data/"; }, codes::kOwnFolder},
+        {"the data folder through a link",
+         [](Folders& f, std::string& folder) {
+             folder = f.dir / "linked";
+             std::filesystem::create_directory_symlink(f.data, folder);
+         },
+         codes::kOwnFolder},
+        // Planted where the copies go: written through, the first would
+        // rewrite the user's own key file and the second any file it names.
+        {"links where the copies go",
+         [](Folders& f, std::string&) {
+             std::filesystem::create_symlink(f.key, f.backup + "/OrloBrimvault.key");
+             WriteBytes(f.dir / "other", RandomBytes(100, 7));
+             std::filesystem::create_symlink(f.dir / "other", f.backup + "/OrloBrimvault.log");
+         },
+         codes::kLinkThere},
+        {"a link to nowhere where the log's copy goes",
+         [](Folders& f, std::string&) {
+             std::filesystem::create_symlink(f.dir / "nowhere", f.backup + "/OrloBrimvault.log");
+         },
+         codes::kLinkThere},
         {"another key's backup there",
          [](Folders& f, std::string&) {
              WriteBytes(f.backup + "/OrloBrimvault.key", RandomBytes(30000, 9));
@@ -103,9 +145,12 @@ TEST(Backup, RefusesWhatWouldNotBeABackupOrWouldReplaceAnotherKeys) {
         c.arrange(f, folder);
         const std::set<std::string> before = Names(f.backup);
         const Bytes keyThere = ReadBytes(f.backup + "/OrloBrimvault.key");
+        const Bytes other = ReadBytes(f.dir / "other");
         platform::BackupDetails details;
-        EXPECT_EQ(platform::BackUpKeyAndLog(f.key, f.log, folder, details), c.result);
+        EXPECT_EQ(platform::BackUpKeyAndLog(f.key, f.log, folder, f.own, details), c.result);
         EXPECT_EQ(Names(f.backup), before);
+        EXPECT_TRUE(ReadBytes(f.dir / "other") == other);
+        EXPECT_FALSE(std::filesystem::exists(f.dir / "nowhere"));
         EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.key") == keyThere);
         EXPECT_EQ(Names(f.data).count("OrloBrimvault.key"),
                   c.result == codes::kNoKeyFile ? 0u : 1u);
@@ -126,11 +171,11 @@ TEST(Backup, AFullOrReadOnlyFolderFailsWithItsReasonAndKeepsWhatWasThere) {
         FileSizeLimit limit(40000);
         platform::BackupDetails inChild;
         const int32_t result = ResultNumber(f.BackUp(inChild));
-        return std::to_string(result) + " " + std::to_string(inChild.error);
+        return std::to_string(result) + " " + std::to_string(static_cast<int>(inChild.reason));
     });
     ASSERT_TRUE(full.exited);
-    EXPECT_EQ(full.output,
-              std::to_string(ResultNumber(codes::kCannotWrite)) + " " + std::to_string(EFBIG));
+    EXPECT_EQ(full.output, std::to_string(ResultNumber(codes::kCannotWrite)) + " " +
+                               std::to_string(static_cast<int>(FailureReason::kNoSpace)));
     EXPECT_EQ(Names(f.backup), (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log"}));
     EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.log") == oldLog);
 
@@ -144,8 +189,25 @@ TEST(Backup, AFullOrReadOnlyFolderFailsWithItsReasonAndKeepsWhatWasThere) {
             GTEST_SKIP() << "cannot act as an unprivileged user here";
         }
         EXPECT_EQ(f.BackUp(details), codes::kCannotWrite);
-        EXPECT_EQ(details.error, EACCES);
+        EXPECT_EQ(details.reason, FailureReason::kNoPermission);
     }
     EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.log") == oldLog);
     EXPECT_EQ(Names(f.backup).size(), 2u);
+}
+
+// The data folder reached by another mount of it (a bind mount, as a second
+// mount of the same disk would be): still the program's own folder, so the
+// backup is refused rather than reported as a copy elsewhere.
+TEST(Backup, TheDataFolderByAnotherMountIsRefused) {
+    Folders f;
+    const BindMount second(f.data, f.dir / "second");
+    if (!second.Mounted()) {
+        GTEST_SKIP() << "cannot bind-mount a folder here (needs root)";
+    }
+    const Bytes key = ReadBytes(f.key);
+    platform::BackupDetails details;
+    EXPECT_EQ(platform::BackUpKeyAndLog(f.key, f.log, f.dir / "second", f.own, details),
+              codes::kOwnFolder);
+    EXPECT_TRUE(ReadBytes(f.key) == key);
+    EXPECT_EQ(Names(f.data), (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log"}));
 }

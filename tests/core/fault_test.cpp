@@ -5,6 +5,7 @@
 // again right after.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "FaultSupport.hpp"
 #include "TestSupport.hpp"
@@ -430,6 +432,21 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
     ASSERT_EQ(::symlink(keyPath.c_str(), (dir / "elsewhere/key-link").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "program").c_str(), (dir / "elsewhere/folder-link").c_str()), 0);
     ASSERT_EQ(::link(logPath.c_str(), (dir / "elsewhere/log-hard-link").c_str()), 0);
+    ASSERT_EQ(::link((folder + "/07.mp3").c_str(), (dir / "elsewhere/tune.mp3").c_str()), 0);
+    // The program folder mounted again elsewhere (as root): another path to
+    // the same folder, which names compared as text would not see.
+    const std::string bound = dir / "bound";
+    ASSERT_EQ(::mkdir(bound.c_str(), 0755), 0);
+    const bool mounted = ::mount(folder.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    struct Unmount {
+        const std::string& at;
+        bool on;
+        ~Unmount() {
+            if (on) {
+                ::umount2(at.c_str(), MNT_DETACH);
+            }
+        }
+    } unmountAtEnd{bound, mounted};
     vault.ownFiles = platform::ProtectedFiles::OfProgram(keyPath, logPath, folder);
 
     std::map<std::string, Bytes> before;
@@ -442,7 +459,7 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
         std::string destination;
         encrypt_file::Result result;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {keyPath, encrypt_file::kCannotCreateDestination},
         {logPath, encrypt_file::kCannotCreateDestination},
         {logPath + ".lock", encrypt_file::kCannotCreateDestination},
@@ -456,10 +473,17 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
         {dir / "elsewhere/key-link", encrypt_file::kCannotCreateDestination},
         {dir / "elsewhere/folder-link/OrloBrimvault.log", encrypt_file::kCannotCreateDestination},
         {dir / "elsewhere/log-hard-link", encrypt_file::kCannotCreateDestination},
+        {dir / "elsewhere/tune.mp3", encrypt_file::kCannotCreateDestination},
         {folder + "/7.mp3", encrypt_file::kSuccess},
         {folder + "/070.mp3", encrypt_file::kSuccess},
         {folder + "/OrloBrimvault.key.enc", encrypt_file::kSuccess},
     };
+    if (mounted) {
+        for (const char* name : {"/07.mp3", "/15.mp3", "/OrloBrimvault.key", "/OrloBrimvault.log",
+                                 "/OrloBrimvault.log.copy", "/OrloBrimvault.log.lock"}) {
+            cases.push_back({bound + name, encrypt_file::kCannotCreateDestination});
+        }
+    }
     for (const Case& c : cases) {
         for (bool decrypt : {false, true}) {
             SCOPED_TRACE(c.destination + (decrypt ? ", decrypt" : ", encrypt"));

@@ -2,6 +2,7 @@
 // itself is missing or damaged, and never a source of doubled records.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,11 +132,27 @@ TEST(LogCopy, WithoutAReadableCopyTheLogsOwnOutcomeStands) {
     Brimvault loaded;
     loaded.keyFile = &cipher.key;
 
+    // The log gone and its copy unreadable: the load goes on with an empty
+    // log, says so, and keeps the copy aside where no save writes over it.
     WriteBytes(folder.copy, {1, 2, 3});
     ::unlink(folder.log.c_str());
     EXPECT_EQ(loaded.LoadLog(folder.log), load_log::kSuccess);
     EXPECT_TRUE(loaded.logText.empty());
     EXPECT_FALSE(loaded.LogRestoredFromCopy());
+    const auto& aside = loaded.LogKeptAside();
+    EXPECT_TRUE(aside.lostLog);
+    ASSERT_FALSE(aside.copy.Empty());
+    EXPECT_EQ(aside.copy.Bytes().rfind(folder.copy + ".unreadable-", 0), 0u) << aside.copy.Bytes();
+    EXPECT_TRUE(ReadBytes(aside.copy.Bytes()) == (Bytes{1, 2, 3}));
+    const Path keptCopy = aside.copy;
+    loaded.logText = kSecond;
+    ASSERT_EQ(loaded.SaveLog(folder.log), save_log::kSuccess);
+    EXPECT_TRUE(ReadBytes(keptCopy.Bytes()) == (Bytes{1, 2, 3}));
+    EXPECT_TRUE(ReadBytes(folder.copy) == ReadBytes(folder.log));
+    ::unlink(folder.copy.c_str());
+    ::unlink(folder.log.c_str());
+    EXPECT_EQ(loaded.LoadLog(folder.log), load_log::kSuccess);
+    EXPECT_FALSE(loaded.LogKeptAside().lostLog);  // no copy: a first start, nothing lost
 
     WriteBytes(folder.log, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
     EXPECT_EQ(loaded.LoadLog(folder.log), load_log::kSumMismatch);
@@ -184,5 +201,37 @@ TEST(LogCopy, TheMergeOfSeveralCopiesHoldsAfterARestore) {
     for (const Text& record : {kFirst, kSecond, third}) {
         EXPECT_EQ(Count(reader.logText, record), 1u) << record;
     }
+    EXPECT_TRUE(ReadBytes(folder.copy) == ReadBytes(folder.log));
+}
+
+// A damaged log replaced by its copy is kept aside first: it may hold a
+// record its copy lacks. A link put where the copy goes is replaced by the
+// copy itself, and the file it named is never written.
+TEST(LogCopy, NothingRecoverableIsOverwrittenAndNoLinkIsFollowed) {
+    SeededRandom random(25);
+    LogFolder folder;
+    Cipher cipher(MakeKey({97, 41, 256}, 8));
+    cipher.vault.logText = kFirst;
+    ASSERT_EQ(cipher.vault.SaveLog(folder.log), save_log::kSuccess);
+    Bytes damaged = ReadBytes(folder.log);
+    damaged[damaged.size() / 2] ^= 0x20;
+    WriteBytes(folder.log, damaged);
+    Brimvault loaded;
+    loaded.keyFile = &cipher.key;
+    ASSERT_EQ(loaded.LoadLog(folder.log), load_log::kSuccess);
+    EXPECT_TRUE(loaded.LogRestoredFromCopy());
+    ASSERT_FALSE(loaded.LogKeptAside().log.Empty());
+    EXPECT_TRUE(ReadBytes(loaded.LogKeptAside().log.Bytes()) == damaged);
+
+    const std::string other = folder.dir / "other";
+    WriteBytes(other, {9, 9, 9});
+    ::unlink(folder.copy.c_str());
+    ASSERT_EQ(::symlink(other.c_str(), folder.copy.c_str()), 0);
+    loaded.logText += kSecond;
+    ASSERT_EQ(loaded.SaveLog(folder.log), save_log::kSuccess);
+    EXPECT_TRUE(ReadBytes(other) == (Bytes{9, 9, 9}));
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.copy.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_TRUE(ReadBytes(folder.copy) == ReadBytes(folder.log));
 }

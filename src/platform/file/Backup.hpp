@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "base/FailureReason.hpp"
 #include "base/Path.hpp"
+#include "platform/file/Output.hpp"
 
 namespace platform {
 
@@ -21,12 +23,15 @@ using enum Result;
 }  // namespace copy_whole_file
 
 // Copies the file at `source` to `target`, complete or not at all: through a
-// new file beside the target that is flushed and then renamed onto it. With
-// `verify`, the copy is then read back (past the page cache where the system
-// allows) and compared byte for byte. `error` gets the system's error number
-// of the step that failed, 0 when none applies. Codes in copy_whole_file.
+// new file beside the target that is flushed and then renamed onto it; a
+// link at the target as `atLink` says. With `verify`, the copy is then read
+// back (past the page cache where the system allows) and compared byte for
+// byte. `reason` says what stood in the way of a failed step (kNone when
+// nothing the system reported did). Named temporaries are noted in
+// `leftovers` (may be null). Codes in copy_whole_file.
 copy_whole_file::Result CopyWholeFile(const Path& source, const Path& target, bool verify,
-                                      int& error);
+                                      AtLink atLink, const Leftovers* leftovers,
+                                      FailureReason& reason);
 
 namespace back_up_key_and_log {
 enum class Result : int32_t {
@@ -42,21 +47,26 @@ enum class Result : int32_t {
     kCannotRead = -5,   // the key file or the log
     kCannotWrite = -6,  // a copy; the folder keeps what it held
     kReadBackDiffers = -7,
+    // A link is where a copy would go: never written through, nothing written.
+    kLinkThere = -8,
 };
 using enum Result;
 }  // namespace back_up_key_and_log
 
 // What a backup did beyond its result.
 struct BackupDetails {
-    int error = 0;           // the system's error number of the failing step, or 0
+    FailureReason reason = FailureReason::kNone;  // what stood in the failing step's way
     bool logCopied = false;  // false also when there is no log yet (nothing encrypted)
 };
 
 // Writes the key file and, when there is one, the log into `folder` under
 // their own names, each complete or not at all, and reads each back to check
 // it byte for byte. A key file there with the same bytes (an earlier backup of
-// this key) is replaced, and the log with it. Codes in back_up_key_and_log.
+// this key) is replaced, and the log with it. The folder the key file or the
+// log lies in is refused by whatever path it is reached, and a copy is never
+// written through a link or over one of `own`. Codes in back_up_key_and_log.
 back_up_key_and_log::Result BackUpKeyAndLog(const Path& keyFilePath, const Path& logFilePath,
-                                            const Path& folder, BackupDetails& details);
+                                            const Path& folder, const ProtectedFiles& own,
+                                            BackupDetails& details);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/file/File.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -196,6 +198,38 @@ bool File::UnchangedSince(const FileIdentity& identity) {
 
 bool KeepOutOfCoreDumps() {
     return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+}
+
+Path MoveAside(const Path& path, const Text& why) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char stamp[32] = {};
+    if (::localtime_r(&now, &local) == nullptr ||
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local) == 0) {
+        std::snprintf(stamp, sizeof stamp, "%lld", static_cast<long long>(now));
+    }
+    const Text base = path.Bytes() + "." + why + "-" + stamp;
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        const Path aside = attempt == 1 ? Path(base) : Path(base + "-" + std::to_string(attempt));
+        if (::renameat2(AT_FDCWD, path.CStr(), AT_FDCWD, aside.CStr(), RENAME_NOREPLACE) == 0) {
+            return aside;
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        // Where the file system has no such rename, a hard link keeps the
+        // same promise.
+        if ((errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) ||
+            ::link(path.CStr(), aside.CStr()) != 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return Path();
+        }
+        ::unlink(path.CStr());
+        return aside;
+    }
+    return Path();
 }
 
 }  // namespace platform

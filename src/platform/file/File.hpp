@@ -91,6 +91,12 @@ FileIdentity IdentityAt(const Path& path, bool* known = nullptr);
 // True when the path names an existing folder.
 bool FolderExists(const Path& path);
 
+// Moves the file at `path` aside, beside it, under its name followed by
+// "." `why` and the local time ("OrloBrimvault.log.unreadable-20261217-093000"),
+// never over another file: what a failure leaves for a person to recover.
+// The new path, or "" when it could not be moved.
+Path MoveAside(const Path& path, const Text& why);
+
 // Makes the process non-dumpable: a crash writes no core file holding the key
 // or the pass phrase, and other processes of the user cannot read its memory.
 bool KeepOutOfCoreDumps();

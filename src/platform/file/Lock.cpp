@@ -21,22 +21,41 @@ ExclusiveLock::ExclusiveLock(const Path& lockPath, const std::function<bool()>& 
     File file(::open(lockPath.CStr(),
                      O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600));
     if (!file.IsOpen()) {
+        const int error = errno;
+        struct stat there {};
+        reason_ =
+            error == EACCES && ::lstat(lockPath.CStr(), &there) == 0 && there.st_uid != ::geteuid()
+                ? FailureReason::kForeignLock
+                : ReasonFromErrno(error);
         return;
     }
     struct stat st {};
-    if (::fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(file.Fd(), &st) != 0) {
+        reason_ = ReasonFromErrno(errno);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason_ = FailureReason::kNotRegularFile;
+        return;
+    }
+    // Another user's lock file would let that user hold every save up: it
+    // becomes this user's where the system allows, else it is refused.
+    if (st.st_uid != ::geteuid() && ::fchown(file.Fd(), ::geteuid(), ::getegid()) != 0) {
+        reason_ = FailureReason::kForeignLock;
         return;
     }
     // A lock file left readable by an older version is made private again.
-    if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) {
+    if ((st.st_mode & 077) != 0) {
         ::fchmod(file.Fd(), st.st_mode & 0700);
     }
     while (::flock(file.Fd(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
+            reason_ = ReasonFromErrno(errno);
             return;
         }
         if (keepWaiting && !keepWaiting()) {
             gaveUp_ = true;
+            reason_ = FailureReason::kCancelled;
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "base/FailureReason.hpp"
 #include "base/Path.hpp"
 #include "platform/file/File.hpp"
 
@@ -13,7 +14,9 @@ Path LockPathFor(const Path& logPath);
 
 // An exclusive advisory lock shared by every copy of the program: held from
 // construction until destruction. The lock file is private to the user and
-// is never reached through a link, so no other user can hold it. Waiting
+// is never reached through a link, so no other user can hold it: one another
+// user owns is taken over where the system allows it (root), else refused
+// with kForeignLock. Waiting
 // asks `keepWaiting` every few milliseconds whether to go on: a copy that
 // hangs while holding the lock cannot hold this one up for ever.
 class ExclusiveLock {
@@ -22,10 +25,13 @@ public:
     bool IsHeld() const { return file_.IsOpen(); }
     // True when the wait was given up because `keepWaiting` said so.
     bool GaveUp() const { return gaveUp_; }
+    // Why it is not held: kCancelled after giving up, else what stood in the way.
+    FailureReason Reason() const { return reason_; }
 
 private:
     File file_;
     bool gaveUp_ = false;
+    FailureReason reason_ = FailureReason::kNone;
 };
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #include "platform/file/Output.hpp"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/file/Leftovers.hpp"
 #include "platform/file/Lock.hpp"
 #include "platform/file/Paths.hpp"
 #include "platform/file/ProgramFolders.hpp"
@@ -32,22 +32,6 @@ Path FdPath(int fd) {
 // The path the kernel has for an open file or folder.
 Path PathOfOpen(int fd) {
     return RealPath(FdPath(fd));
-}
-
-// A name no file in the folder has yet: ".OrloBrimvault-" and six letters.
-Text TemporaryName() {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char random[6] = {};
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-        for (unsigned char& r : random) {
-            r = static_cast<unsigned char>(std::rand());
-        }
-    }
-    Text name = ".OrloBrimvault-";
-    for (unsigned char r : random) {
-        name += kLetters[r % (sizeof kLetters - 1)];
-    }
-    return name;
 }
 
 // Makes a folder's entries durable. Folders that cannot be flushed (some file
@@ -84,7 +68,7 @@ Path CanonicalPath(const Path& path) {
     if (!real.Empty()) {
         return real;
     }
-    const Path folder = RealPath(path.Bytes().find('/') == Text::npos ? Path(".") : FolderOf(path));
+    const Path folder = RealPath(FolderOrHere(path));
     return folder.Empty() ? Path() : Joined(folder, NameOf(path));
 }
 
@@ -121,30 +105,44 @@ ProtectedFiles ProtectedFiles::OfProgram(const Path& keyFilePath, const Path& lo
                                          const Path& promptFolder) {
     return ProtectedFiles(
         {keyFilePath, logFilePath, LockPathFor(logFilePath), LogCopyPathFor(logFilePath)},
-        promptFolder);
+        promptFolder, Leftovers(PendingRecordsFolderFor(logFilePath)));
 }
 
 bool ProtectedFiles::Covers(const Path& realPath, const struct stat* st) const {
-    for (const Path& file : files_) {
-        if (file.Empty()) {
-            continue;
-        }
-        if (CanonicalPath(file) == realPath) {
-            return true;
-        }
+    // The folder by identity, so that another path to it (a bind mount, a
+    // second mount of the same disk) names the same files.
+    const Text name = NameOf(realPath);
+    struct stat folder {};
+    const bool folderKnown = ::stat(FolderOrHere(realPath).CStr(), &folder) == 0;
+    const auto sameEntry = [&](const Path& file) {
+        struct stat fileFolder {};
+        return folderKnown && NameOf(file) == name &&
+               ::stat(FolderOrHere(file).CStr(), &fileFolder) == 0 && SameFile(folder, fileFolder);
+    };
+    const auto sameFile = [st](const Path& file) {
         struct stat own {};
-        if (st != nullptr && ::stat(file.CStr(), &own) == 0 && SameFile(*st, own)) {
-            return true;  // a hard link to it
-        }
-    }
-    if (!promptFolder_.Empty() && IsPromptName(NameOf(realPath))) {
-        const Path folder = RealPath(promptFolder_);
-        if (!folder.Empty() && FolderOf(realPath) == folder) {
+        return st != nullptr && ::stat(file.CStr(), &own) == 0 && SameFile(*st, own);
+    };
+    for (const Path& file : files_) {
+        if (!file.Empty() &&
+            (sameFile(file) || sameEntry(file) || CanonicalPath(file) == realPath)) {
             return true;
         }
     }
-    struct stat self {};
-    if (st != nullptr && ::stat("/proc/self/exe", &self) == 0 && SameFile(*st, self)) {
+    if (!promptFolder_.Empty()) {
+        if (IsPromptName(name) && sameEntry(Joined(promptFolder_, name))) {
+            return true;
+        }
+        // A hard link to a recording, under any name.
+        for (int number = 0; st != nullptr && number < 100; ++number) {
+            const char digits[] = {static_cast<char>('0' + number / 10),
+                                   static_cast<char>('0' + number % 10), '\0'};
+            if (sameFile(Joined(promptFolder_, Text(digits) + ".mp3"))) {
+                return true;
+            }
+        }
+    }
+    if (sameFile("/proc/self/exe")) {
         return true;
     }
     const Path executable = ExecutablePath();
@@ -161,31 +159,49 @@ PendingFile::~PendingFile() {
     }
 }
 
-int PendingFile::Create(const File& folder, mode_t mode) {
-    file = File(::openat(folder.Fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
-    if (!file.IsOpen()) {
-        // Only a file system without unnamed files gets a named one.
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+int PendingFile::Create(const File& folder, mode_t mode, const Leftovers* leftovers) {
+    mode_ = mode;
+    leftovers_ = leftovers;
+    // Private until placed: nobody reads a half-written file, nor a
+    // temporary a kill leaves behind.
+    file = File(::openat(folder.Fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (file.IsOpen()) {
+        return 0;
+    }
+    // Only a file system without unnamed files gets a named one.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return errno;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const Text name = TemporaryName();
+        // Noted before it exists, so no kill leaves it unnoted.
+        Leftovers::Note note =
+            leftovers != nullptr ? leftovers->Noted(folder, name) : Leftovers::Note();
+        file = File(::openat(folder.Fd(), name.c_str(),
+                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file.IsOpen()) {
+            ::fchmod(file.Fd(), 0600);  // whatever the umask
+            tempName_ = name;
+            tempFolder_ = &folder;
+            note_ = std::move(note);
+            return 0;
+        }
+        if (errno != EEXIST) {
             return errno;
         }
-        for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
-            const Text name = TemporaryName();
-            file = File(::openat(folder.Fd(), name.c_str(),
-                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-            if (file.IsOpen()) {
-                tempName_ = name;
-                tempFolder_ = &folder;
-            } else if (errno != EEXIST) {
-                return errno;
-            }
-        }
-        if (!file.IsOpen()) {
-            return EEXIST;
-        }
     }
-    // Exactly the mode asked for, whatever the umask.
-    ::fchmod(file.Fd(), mode);
-    return 0;
+    return EEXIST;
+}
+
+void PendingFile::KeepGroupOf(const struct stat& replaced) {
+    struct stat own {};
+    if (::fstat(file.Fd(), &own) == 0 && own.st_gid == replaced.st_gid) {
+        return;
+    }
+    if (::fchown(file.Fd(), static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+        // Another group than the replaced file's must not get its rights.
+        mode_ &= ~static_cast<mode_t>(070);
+    }
 }
 
 int PendingFile::LinkUnder(const File& folder, const Text& name) {
@@ -195,25 +211,55 @@ int PendingFile::LinkUnder(const File& folder, const Text& name) {
                : errno;
 }
 
-int PendingFile::Place(const File& folder, const Text& name, Replace replace) {
+namespace {
+
+// Whether `name` in `folder` is still what was found there: `replaced`, or
+// nothing when that is null.
+bool StillAsFound(const File& folder, const Text& name, const struct stat* replaced) {
+    struct stat now {};
+    if (::fstatat(folder.Fd(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT;
+    }
+    return replaced != nullptr && SameFile(now, *replaced);
+}
+
+}  // namespace
+
+FailureReason PendingFile::Place(const File& folder, const Text& name, Replace replace,
+                                 const struct stat* replaced, bool checkAsFound) {
     if (!file.IsOpen()) {
-        return EBADF;
+        return FailureReason::kOther;
+    }
+    if (!inPlace_ && ::fchmod(file.Fd(), mode_) != 0) {
+        return ReasonFromErrno(errno);
     }
     if (!file.Sync()) {
-        return errno;
+        return ReasonFromErrno(errno);
     }
     if (inPlace_) {
-        return file.Close() ? 0 : errno;
+        return file.Close() ? FailureReason::kNone : ReasonFromErrno(errno);
+    }
+    // Where asked, only what was found at the name is replaced: a file put
+    // there since (another program, a link planted meanwhile) is left alone.
+    if (checkAsFound && replace == Replace::Allowed && !StillAsFound(folder, name, replaced)) {
+        return FailureReason::kTargetChanged;
     }
     int error = 0;
     if (tempName_.empty()) {
         // Unnamed: a link gives it its name, and fails where something is.
         error = LinkUnder(folder, name);
+        if (error == EEXIST && replace == Replace::Allowed && checkAsFound && replaced == nullptr) {
+            return FailureReason::kTargetChanged;  // appeared since the check above
+        }
         if (error == EEXIST && replace == Replace::Allowed) {
             // A name of its own for the moment of the rename: a rename is the
-            // only way to replace a file in one step.
+            // only way to replace a file in one step. Noted like a named
+            // temporary, as a kill may come in that moment.
             for (int attempt = 0; attempt < 100; ++attempt) {
                 const Text temporary = TemporaryName();
+                const Leftovers::Note note = leftovers_ != nullptr
+                                                 ? leftovers_->Noted(folder, temporary)
+                                                 : Leftovers::Note();
                 error = LinkUnder(folder, temporary);
                 if (error == EEXIST) {
                     continue;
@@ -247,28 +293,31 @@ int PendingFile::Place(const File& folder, const Text& name, Replace replace) {
         error = errno;
     }
     // The destructor removes a named file that was linked but not renamed.
-    if (error == 0) {
-        file.Close();
+    if (error != 0) {
+        return ReasonFromErrno(error);
     }
-    return error;
+    file.Close();
+    note_ = Leftovers::Note();
+    return FailureReason::kNone;
 }
 
-int Destination::Locate(const Path& path) {
+int Destination::Locate(const Path& path, bool followLink) {
     exists = false;
+    isLink = false;
     const Text pathName = NameOf(path);
     if (path.Empty() || pathName.empty() || pathName == "." || pathName == "..") {
         return path.Empty() ? ENOENT : EISDIR;
     }
     struct stat seen {};
-    bool isLink = false;
+    bool followed = false;
     if (::lstat(path.CStr(), &seen) == 0) {
-        isLink = S_ISLNK(seen.st_mode);
+        followed = S_ISLNK(seen.st_mode) && followLink;
     } else if (errno != ENOENT) {
         return errno;
     }
-    Path folderPath = path.Bytes().find('/') == Text::npos ? Path(".") : FolderOf(path);
+    Path folderPath = FolderOrHere(path);
     name = pathName;
-    if (isLink) {
+    if (followed) {
         // Followed by the kernel itself, which refuses what it would refuse
         // any open by this user (another user's link in a shared folder).
         File target(::open(path.CStr(), O_PATH | O_CLOEXEC));
@@ -296,13 +345,14 @@ int Destination::Locate(const Path& path) {
         if (errno != ENOENT) {
             return errno;
         }
-        return isLink ? ENOENT : 0;
+        return followed ? ENOENT : 0;
     }
-    if (isLink && !SameFile(now, st)) {
+    if (followed && !SameFile(now, st)) {
         return ENOENT;  // replaced while it was looked up
     }
     st = now;
     exists = true;
+    isLink = S_ISLNK(st.st_mode);
     return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
@@ -339,8 +389,11 @@ OutputFile::OutputFile(const Path& destination, const File& source, const Protec
     if (target_.exists) {
         mode_ = (mode_ & 0700) | (mode_ & target_.st.st_mode & 077);
     }
-    const int error = output_.Create(target_.folder, mode_);
+    const int error = output_.Create(target_.folder, mode_, &own.Pending());
     if (error == 0) {
+        if (target_.exists) {
+            output_.KeepGroupOf(target_.st);
+        }
         state_ = State::Open;
         return;
     }
@@ -400,9 +453,12 @@ bool OutputFile::Commit() {
     if (state_ != State::Open) {
         return false;
     }
-    const int error = output_.Place(target_.folder, target_.name, PendingFile::Replace::Allowed);
-    if (error != 0) {
-        return Fail(error);
+    const FailureReason placed =
+        output_.Place(target_.folder, target_.name, PendingFile::Replace::Allowed);
+    if (placed != FailureReason::kNone) {
+        state_ = State::Failed;
+        reason_ = placed;
+        return false;
     }
     // Nobody is told the file is there before its folder entry is on the disk.
     if (!output_.InPlace() && !SyncFolder(target_.folder)) {
@@ -411,8 +467,10 @@ bool OutputFile::Commit() {
     return true;
 }
 
-AtomicFile::AtomicFile(const Path& target, Replace replace) : replace_(replace) {
-    const int error = target_.Locate(target);
+AtomicFile::AtomicFile(const Path& target, Replace replace, AtLink atLink,
+                       const Leftovers* leftovers)
+    : replace_(replace), checkAsFound_(atLink != AtLink::Follow) {
+    const int error = target_.Locate(target, atLink == AtLink::Follow);
     if (replace_ == Replace::Never && (error != 0 || target_.exists)) {
         // Anything at the target, a link to nowhere included, is left alone.
         reason_ = error == 0 ? FailureReason::kOther : ReasonFromErrno(error);
@@ -422,15 +480,24 @@ AtomicFile::AtomicFile(const Path& target, Replace replace) : replace_(replace) 
         reason_ = error == EISDIR ? FailureReason::kNotRegularFile : ReasonFromErrno(error);
         return;
     }
-    if (target_.exists && !S_ISREG(target_.st.st_mode)) {
+    if (target_.isLink && atLink == AtLink::Refuse) {
+        reason_ = FailureReason::kLinkAtTarget;
+        return;
+    }
+    if (target_.exists && !target_.isLink && !S_ISREG(target_.st.st_mode)) {
         reason_ = FailureReason::kNotRegularFile;
         return;
     }
     // The replacement keeps the permissions of the file it replaces; a new
-    // file stays private to its owner.
-    const mode_t mode = target_.exists ? target_.st.st_mode & 07777 : 0600;
-    if (const int created = output_.Create(target_.folder, mode); created != 0) {
+    // file, and one that replaces a link, stays private to its owner.
+    const bool replacesFile = target_.exists && !target_.isLink;
+    const mode_t mode = replacesFile ? target_.st.st_mode & 07777 : 0600;
+    if (const int created = output_.Create(target_.folder, mode, leftovers); created != 0) {
         reason_ = ReasonFromErrno(created);
+        return;
+    }
+    if (replacesFile) {
+        output_.KeepGroupOf(target_.st);
     }
 }
 
@@ -446,8 +513,11 @@ bool AtomicFile::Commit() {
     if (!IsOpen()) {
         return false;
     }
-    if (const int error = output_.Place(target_.folder, target_.name, replace_); error != 0) {
-        reason_ = ReasonFromErrno(error);
+    if (const FailureReason placed =
+            output_.Place(target_.folder, target_.name, replace_,
+                          target_.exists ? &target_.st : nullptr, checkAsFound_);
+        placed != FailureReason::kNone) {
+        reason_ = placed;
         return false;
     }
     // Make the placing itself durable; a failure here no longer loses data.

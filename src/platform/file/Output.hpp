@@ -9,30 +9,47 @@
 #include "base/Path.hpp"
 #include "base/Text.hpp"
 #include "platform/file/File.hpp"
+#include "platform/file/Leftovers.hpp"
 
 namespace platform {
 
 // The files no output may replace, by whatever path: the program's own files
 // (key file, log, its copy and lock), the recordings (two digits and ".mp3")
 // of the prompt folder, the running executable and every file the process has
-// mapped (its libraries, fonts and translations, read at start).
+// mapped (its libraries, fonts and translations, read at start). Files are
+// told by device and inode, and a file not there yet by its folder's device
+// and inode and its name, so a bind mount or a second mount is no way round.
+// Also where the program notes the temporaries it has not placed yet.
 class ProtectedFiles {
 public:
     ProtectedFiles() = default;
-    ProtectedFiles(std::vector<Path> files, Path promptFolder)
-        : files_(std::move(files)), promptFolder_(std::move(promptFolder)) {}
+    ProtectedFiles(std::vector<Path> files, Path promptFolder, Leftovers leftovers = {})
+        : files_(std::move(files)),
+          promptFolder_(std::move(promptFolder)),
+          leftovers_(std::move(leftovers)) {}
     // The program's: its key file, its log with the log's lock and copy,
-    // and the recordings of `promptFolder`.
+    // the recordings of `promptFolder`, and the notes of its temporaries in
+    // the log's folder.
     static ProtectedFiles OfProgram(const Path& keyFilePath, const Path& logFilePath,
                                     const Path& promptFolder);
 
-    // `st` describes the file at `realPath` (links resolved); for a file not
-    // there yet only the path counts.
+    // `st` describes the file at `realPath` (links resolved); null for a file
+    // not there yet.
     bool Covers(const Path& realPath, const struct stat* st) const;
+
+    const Leftovers& Pending() const { return leftovers_; }
 
 private:
     std::vector<Path> files_;
     Path promptFolder_;
+    Leftovers leftovers_;
+};
+
+// How a write treats a link at the target's own name.
+enum class AtLink {
+    Follow,   // as an open by this user would: the file it names is replaced
+    Refuse,   // the write fails with kLinkAtTarget
+    Replace,  // the link itself is replaced by the new file; its target is untouched
 };
 
 // A new file being written in a folder, under no name until it is placed:
@@ -47,8 +64,13 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile();
 
-    // Creates the new file in `folder` with exactly `mode`; 0 or an errno.
-    int Create(const File& folder, mode_t mode);
+    // Creates the new file in `folder`, private until it is placed, when it
+    // gets exactly `mode`; a named temporary is noted in `leftovers` (may be
+    // null) first. 0 or an errno.
+    int Create(const File& folder, mode_t mode, const Leftovers* leftovers);
+    // The group of the file it replaces, where the user may give it; else
+    // no rights for its own group. Call before Place.
+    void KeepGroupOf(const struct stat& replaced);
     void WriteInPlace(File target) {
         file = std::move(target);
         inPlace_ = true;
@@ -56,10 +78,14 @@ public:
     bool InPlace() const { return inPlace_; }
 
     // Flushes the data to the disk and puts the file at `name` in `folder`:
-    // over whatever is there, or only where nothing is. 0 or an errno; after
-    // a failure nothing named is left and the target is as it was.
+    // over whatever is there, or only where nothing is. With `checkAsFound`,
+    // only over `replaced`, what was found there before (null: nothing),
+    // anything else found
+    // at the last moment failing it with kTargetChanged. After a failure
+    // nothing named is left and the target is as it was.
     enum class Replace { Allowed, Never };
-    int Place(const File& folder, const Text& name, Replace replace);
+    FailureReason Place(const File& folder, const Text& name, Replace replace,
+                        const struct stat* replaced = nullptr, bool checkAsFound = false);
 
     File file;
 
@@ -68,6 +94,9 @@ private:
 
     Text tempName_;  // the named fallback's, until placed
     const File* tempFolder_ = nullptr;
+    const Leftovers* leftovers_ = nullptr;
+    Leftovers::Note note_;  // of the named fallback
+    mode_t mode_ = 0600;
     bool inPlace_ = false;
 };
 
@@ -79,11 +108,13 @@ struct Destination {
     Text name;      // in `folder`
     Path realPath;  // the folder's real path and the name
     bool exists = false;
-    struct stat st {};  // when it exists
+    bool isLink = false;  // a link is at the name itself (only when not followed)
+    struct stat st {};    // when it exists
 
     // 0 or an errno (ELOOP for a link the system does not follow, EISDIR for
-    // a folder, ENOENT for a link to nothing).
-    int Locate(const Path& path);
+    // a folder, ENOENT for a link to nothing). With `followLink` false, a link
+    // at the path's last part is the destination itself, never followed.
+    int Locate(const Path& path, bool followLink = true);
 };
 
 // Where a transform writes: a new file in the folder of the file it replaces,
@@ -140,10 +171,12 @@ public:
     using Replace = PendingFile::Replace;
 
     // Creates the new file. IsOpen() is false when the target cannot be
-    // created: a folder is in its place, or the folder cannot be written.
-    // The replacement keeps the permissions of the file it replaces; a new
-    // file is private to its owner.
-    explicit AtomicFile(const Path& target, Replace replace = Replace::Allowed);
+    // created: a folder is in its place, a link that `atLink` refuses, or the
+    // folder cannot be written. The replacement keeps the permissions and
+    // group of the file it replaces; a new file is private to its owner. A
+    // named temporary is noted in `leftovers` (may be null).
+    explicit AtomicFile(const Path& target, Replace replace = Replace::Allowed,
+                        AtLink atLink = AtLink::Follow, const Leftovers* leftovers = nullptr);
 
     bool IsOpen() const { return output_.file.IsOpen(); }
     int64_t Write(const void* buffer, int64_t n);
@@ -157,6 +190,7 @@ private:
     Destination target_;
     PendingFile output_;
     Replace replace_;
+    bool checkAsFound_ = false;  // the writes that never follow a link
     FailureReason reason_ = FailureReason::kNone;
 };
 

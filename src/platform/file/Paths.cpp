@@ -22,6 +22,11 @@ Path FolderOf(const Path& path) {
     return bytes.substr(0, slash);
 }
 
+Path FolderOrHere(const Path& path) {
+    const Path folder = FolderOf(path);
+    return folder.Empty() ? Path(".") : folder;
+}
+
 Text NameOf(const Path& path) {
     const Text& bytes = path.Bytes();
     const auto slash = bytes.rfind('/');

@@ -11,6 +11,9 @@ namespace platform {
 // trailing separator except for the root folder itself. "" when there is no "/".
 Path FolderOf(const Path& path);
 
+// The folder a path's last part is in, "." for a bare name.
+Path FolderOrHere(const Path& path);
+
 // The last part of a path: everything after its last "/".
 Text NameOf(const Path& path);
 

@@ -61,6 +61,10 @@ Path UserDataFolder() {
     return Path(Normal(home + "/.local/share")) / kFolderName;
 }
 
+Path PendingRecordsFolderFor(const Path& logPath) {
+    return Joined(FolderOf(logPath), "OrloBrimvault.pending");
+}
+
 bool FolderWritable(const Path& folder) {
     struct stat st {};
     return ::stat(folder.CStr(), &st) == 0 && S_ISDIR(st.st_mode) &&

@@ -31,6 +31,9 @@ bool MakePrivateFolder(const Path& folder);
 // log itself is missing or damaged.
 Path LogCopyPathFor(const Path& logPath);
 
+// The folder beside the log where the program notes its unplaced temporaries.
+Path PendingRecordsFolderFor(const Path& logPath);
+
 // True when the user may create files in `folder`. A folder without any write
 // bit counts as read-only for root too.
 bool FolderWritable(const Path& folder);

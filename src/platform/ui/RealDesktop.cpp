@@ -4,18 +4,44 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLockFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QUrl>
 #include <utility>
 
+#include <sys/stat.h>
+
+#include "platform/file/File.hpp"
 #include "platform/file/ProgramFolders.hpp"
 #include "platform/ui/Accessibility.hpp"
 
 namespace platform {
 
 namespace {
+
+// The file dialogs remember the folders browsed, in the toolkit's settings
+// file, when they go: its folder is made private to the user before, and the
+// file itself after, whoever made them first.
+class PrivateDialogSettings {
+public:
+    explicit PrivateDialogSettings(const Path& folder) : folder_(folder) {
+        if (!folder_.Empty()) {
+            MakePrivateFolder(folder_);
+        }
+    }
+    ~PrivateDialogSettings() {
+        if (!folder_.Empty()) {
+            ::chmod((folder_ / "QtProject.conf").CStr(), 0600);
+        }
+    }
+    PrivateDialogSettings(const PrivateDialogSettings&) = delete;
+    PrivateDialogSettings& operator=(const PrivateDialogSettings&) = delete;
+
+private:
+    Path folder_;
+};
 
 void ShowBox(QMessageBox::Icon icon, const QString& text, const QString& informativeText = {}) {
     ModalFocusReturn focusReturn;
@@ -29,11 +55,7 @@ void ShowBox(QMessageBox::Icon icon, const QString& text, const QString& informa
 bool RunFileDialog(QWidget* owner, QString& fileName, QFileDialog::AcceptMode mode,
                    const QString& purpose, const Path& settingsFolder) {
     ModalFocusReturn focusReturn(owner);
-    // The dialog remembers the folders browsed when it goes: somewhere only
-    // this user can read.
-    if (!settingsFolder.Empty()) {
-        MakePrivateFolder(settingsFolder);
-    }
+    const PrivateDialogSettings settings(settingsFolder);
     QFileDialog dialog(owner);
     dialog.setAcceptMode(mode);
     // The open dialog also takes the name of a file that does not exist; the
@@ -65,6 +87,14 @@ Path& SettingsFolder() {
 
 void KeepToolkitSettingsIn(const Path& folder) {
     SettingsFolder() = folder;
+    // The settings file's lock, left by a process that did not end (a power
+    // cut), is cleared now rather than found by the next dialog.
+    if (FolderExists(folder)) {
+        QLockFile stale(QString::fromLocal8Bit((folder / "QtProject.conf.lock").CStr()));
+        if (stale.tryLock(0)) {
+            stale.unlock();
+        }
+    }
     const QString path = QString::fromLocal8Bit(folder.CStr());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
@@ -127,6 +157,7 @@ bool QtDialogs::ExecuteSaveDialog(QWidget* owner, QString& fileName) {
 
 bool QtDialogs::ExecuteFolderDialog(QWidget* owner, const QString& title, QString& folder) {
     ModalFocusReturn focusReturn(owner);
+    const PrivateDialogSettings settings(SettingsFolder());
     QFileDialog dialog(owner, title, folder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
