@@ -1,13 +1,19 @@
 #include "app/Actions.hpp"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QToolButton>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "app/ABOUT.hpp"
 #include "app/FileDialog.hpp"
@@ -25,6 +31,7 @@
 #include "key/DerivePassword.hpp"
 #include "key/KeyFileStore.hpp"
 #include "platform/file/File.hpp"
+#include "platform/file/Paths.hpp"
 #include "platform/file/ProgramFolders.hpp"
 #include "platform/ui/Dialogs.hpp"
 #include "platform/ui/Forms.hpp"
@@ -41,6 +48,11 @@ Path PathOf(const QString& fileName) {
 
 QString FileNameOf(const Path& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.Bytes()));
+}
+
+// A path's last part, as the user reads it.
+QString DisplayName(const Path& path) {
+    return FileNameOf(platform::NameOf(path));
 }
 
 using Parts = Actions::Parts;
@@ -233,6 +245,48 @@ void CreateKeyFile(const Parts& p) {
                                   KeyCreatedInfo(p));
 }
 
+// After a key loaded: a log taken from its copy, or lost with its copy, is
+// said (no prompt of its own, as for the log's other message), with the
+// files kept aside named.
+void TellWhatTheLogLoadKeptAside(const Parts& p) {
+    const AppState& state = p.state;
+    const Brimvault& cipher = *state.cipherObject;
+    const EncryptionLog::SetAside& aside = cipher.LogKeptAside();
+    const QString log = FileNameOf(state.logFilePath);
+    const QString copy = FileNameOf(platform::LogCopyPathFor(state.logFilePath));
+    if (cipher.LogRestoredFromCopy()) {
+        QString info = QStringLiteral(
+                           "Лог-файл «%1» пропал или повреждён. Все записи взяты из его копии "
+                           "«%2» в той же папке, и лог-файл записан заново.")
+                           .arg(log, copy);
+        if (!aside.log.Empty()) {
+            info += QStringLiteral("\n\nПовреждённый лог-файл сохранён под именем «%1».")
+                        .arg(QFileInfo(FileNameOf(aside.log)).fileName());
+        }
+        p.dialogs.ShowMessageWithInfo(QStringLiteral("Лог-файл восстановлен из его копии!"), info);
+        return;
+    }
+    if (!aside.lostLog) {
+        return;
+    }
+    const QString kept =
+        aside.copy.Empty()
+            ? QStringLiteral(
+                  "Копию не удалось переименовать: сохраните её сами, пока не "
+                  "зашифрован ни один новый файл, иначе она будет заменена.")
+            : QStringLiteral("Копия сохранена под именем «%1» и не будет ни заменена, ни удалена.")
+                  .arg(QFileInfo(FileNameOf(aside.copy)).fileName());
+    p.dialogs.ShowMessageWithInfo(
+        QStringLiteral("Лог-файл потерян!"),
+        QStringLiteral("Лог-файла «%1» нет, а его копия «%2» не читается этим ключом. %3\n\n"
+                       "Без лог-файла файлы, зашифрованные раньше, дешифровать нельзя. "
+                       "Восстановите лог-файл из резервной копии, пока не зашифрован ни один "
+                       "новый файл: закройте программу, положите копию лог-файла в папку "
+                       "ключа и запустите программу снова. Иначе новые зашифрованные файлы "
+                       "записываются в новый лог-файл.")
+            .arg(log, copy, kept));
+}
+
 void LoadKey(const Parts& p) {
     AppState& state = p.state;
     if (!AskPassPhrase(p)) {
@@ -249,7 +303,16 @@ void LoadKey(const Parts& p) {
             return state.cipherObject->LoadLog(state.logFilePath);
         }) != load_log::kSuccess) {
         // No prompt of its own: the one playing goes on.
-        ShowMessage(p.dialogs, "Ошибка чтения или дешифровки лог-файла!");
+        p.dialogs.ShowMessageWithInfo(
+            QStringLiteral("Ошибка чтения или дешифровки лог-файла!"),
+            QStringLiteral(
+                "Лог-файл «%1» не читается этим ключом: он повреждён или записан с другим "
+                "ключевым файлом, и его копии, которая могла бы его заменить, нет или она "
+                "тоже не читается. Ключ не загружен, файлы не изменены.\n\n"
+                "Восстановите лог-файл из резервной копии. Если копии нет, переименуйте или "
+                "уберите лог-файл из папки: тогда ключ загрузится с новым лог-файлом, но "
+                "файлы, зашифрованные раньше, дешифровать будет нельзя.")
+                .arg(FileNameOf(state.logFilePath)));
         return;
     }
     state.keyLoaded = true;
@@ -259,15 +322,7 @@ void LoadKey(const Parts& p) {
     p.windows.decryptButton->setToolTip(
         QStringLiteral("Нажмите на кнопку чтобы выбрать файл для дешифровки"));
     Conclude(p, outcome::kKeyLoaded, StopFirst::No);
-    if (state.cipherObject->LogRestoredFromCopy()) {
-        // No prompt of its own, as for the log's other message.
-        p.dialogs.ShowMessageWithInfo(
-            QStringLiteral("Лог-файл восстановлен из его копии!"),
-            QStringLiteral("Лог-файл «%1» пропал или повреждён. Все записи взяты из его копии "
-                           "«%2» в той же папке, и лог-файл записан заново.")
-                .arg(FileNameOf(state.logFilePath),
-                     FileNameOf(platform::LogCopyPathFor(state.logFilePath))));
-    }
+    TellWhatTheLogLoadKeptAside(p);
 }
 
 // How the transaction of one file ended, whichever operation ended it.
@@ -368,13 +423,13 @@ void EncryptChosenFile(const Parts& p) {
     if (!form.openDialog.Execute(form.owner, QString::fromUtf8(purpose::kSourceToEncrypt))) {
         return;
     }
-    const Path source = PathOf(form.openDialog.FileName);
+    const Path source = form.openDialog.ChosenPath();
     StopPrompt(p);
     Play(p, prompt::kChooseDestination);
     if (!form.saveDialog.Execute(form.owner, QString::fromUtf8(purpose::kEncryptedDestination))) {
         return;
     }
-    const FileEnd end = EncryptOne(p, source, PathOf(form.saveDialog.FileName), QString());
+    const FileEnd end = EncryptOne(p, source, form.saveDialog.ChosenPath(), QString());
     if (end.result == Ended::kCancelled) {
         return;  // stopped by the user: nothing written, nothing to report
     }
@@ -454,7 +509,7 @@ void DecryptChosenFile(const Parts& p) {
     if (!form.openDialog.Execute(form.owner, QString::fromUtf8(purpose::kSourceToDecrypt))) {
         return;
     }
-    const Path encrypted = PathOf(form.openDialog.FileName);
+    const Path encrypted = form.openDialog.ChosenPath();
     Brimvault& cipher = *state.cipherObject;
     state.keyObject->NewPositions();
     LookedUp found;
@@ -468,14 +523,13 @@ void DecryptChosenFile(const Parts& p) {
         Conclude(p, outcome::kNoRecord, StopFirst::Yes, found.reason);
         return;
     }
-    form.saveDialog.FileName = FileNameOf(found.recordedPath);
+    form.saveDialog.Suggest(found.recordedPath);
     StopPrompt(p);
     Play(p, prompt::kChooseDestination);
     if (!form.saveDialog.Execute(form.owner, QString::fromUtf8(purpose::kDecryptedDestination))) {
         return;
     }
-    const FileEnd end =
-        DecryptOne(p, found, encrypted, PathOf(form.saveDialog.FileName), QString());
+    const FileEnd end = DecryptOne(p, found, encrypted, form.saveDialog.ChosenPath(), QString());
     if (end.result == Ended::kCancelled) {
         return;
     }
@@ -495,18 +549,18 @@ public:
     explicit ReplaceQuestion(platform::Dialogs& dialogs) : dialogs_(dialogs) {}
 
     // True when `target` may be written: nothing is there, or the user agreed.
-    bool Allows(const QString& target) {
-        if (!QFileInfo::exists(target) || all_ == All::Yes) {
+    bool Allows(const Path& target) {
+        struct stat there {};
+        if (::lstat(target.CStr(), &there) != 0 || all_ == All::Yes) {
             return true;
         }
         if (all_ == All::No) {
             return false;
         }
-        const platform::ReplaceAnswer answer =
-            dialogs_.AskReplace(QStringLiteral("Файл «%1» уже существует. Заменить его?")
-                                    .arg(QFileInfo(target).fileName()),
-                                QStringLiteral("Прежнее содержимое файла будет потеряно. Папка: %1")
-                                    .arg(QFileInfo(target).absolutePath()));
+        const platform::ReplaceAnswer answer = dialogs_.AskReplace(
+            QStringLiteral("Файл «%1» уже существует. Заменить его?").arg(DisplayName(target)),
+            QStringLiteral("Прежнее содержимое файла будет потеряно. Папка: %1")
+                .arg(FileNameOf(platform::FolderOrHere(target))));
         if (answer == platform::ReplaceAnswer::YesToAll) {
             all_ = All::Yes;
         } else if (answer == platform::ReplaceAnswer::NoToAll) {
@@ -522,6 +576,54 @@ private:
     All all_ = All::Undecided;
 };
 
+// The files a batch has put in place, by device and inode: a later file of
+// the same batch whose output would land on one of them gets a name of its
+// own instead ("x.bin (2).enc"), so a batch never replaces what it wrote and
+// the replace question is only ever about files that were there before.
+class BatchOutputs {
+public:
+    // Where the output for `target` goes: `target` itself, or the first
+    // "name (k).ext" beside it where nothing is.
+    Path Free(const Path& target) const {
+        if (!Wrote(target)) {
+            return target;
+        }
+        for (int k = 2;; ++k) {
+            const Path candidate = Numbered(target, k);
+            struct stat there {};
+            if (::lstat(candidate.CStr(), &there) != 0) {
+                return candidate;  // free, or the write says why not
+            }
+        }
+    }
+
+    void Placed(const Path& output) {
+        struct stat st {};
+        if (::stat(output.CStr(), &st) == 0) {
+            written_.emplace_back(st.st_dev, st.st_ino);
+        }
+    }
+
+private:
+    bool Wrote(const Path& target) const {
+        struct stat st {};
+        return ::stat(target.CStr(), &st) == 0 &&
+               std::find(written_.begin(), written_.end(), std::pair(st.st_dev, st.st_ino)) !=
+                   written_.end();
+    }
+
+    // "name (k).ext": the number before the last extension, if there is one.
+    static Path Numbered(const Path& path, int k) {
+        const Text name = platform::NameOf(path);
+        const size_t dot = name.rfind('.');
+        const size_t at = dot == Text::npos || dot == 0 ? name.size() : dot;
+        const Text numbered = name.substr(0, at) + " (" + std::to_string(k) + ")" + name.substr(at);
+        return platform::Joined(platform::FolderOf(path), numbered);
+    }
+
+    std::vector<std::pair<dev_t, ino_t>> written_;
+};
+
 // How the files of a batch went, for its closing message.
 class BatchTally {
 public:
@@ -529,7 +631,7 @@ public:
 
     // Takes how one file ended; false when the user stopped it, and with it
     // the batch.
-    bool Take(const QString& file, const FileEnd& end) {
+    bool Take(const Path& file, const FileEnd& end) {
         if (end.result == Ended::kDone) {
             ++succeeded_;
             return true;
@@ -547,8 +649,15 @@ public:
         return true;
     }
 
-    void Failed(const QString& file, const QString& why) {
-        details_ << QStringLiteral("«%1»: %2").arg(QFileInfo(file).fileName(), why);
+    void Failed(const Path& file, const QString& why) {
+        details_ << QStringLiteral("«%1»: %2").arg(DisplayName(file), why);
+    }
+
+    // An output that got a name of its own, as one of the batch had taken
+    // the usual one: said after the failures.
+    void Renamed(const Path& file, const Path& wanted, const Path& used) {
+        renamed_ << QStringLiteral("«%1» записан как «%2»: файл «%3» уже записан в этой работе.")
+                        .arg(DisplayName(file), DisplayName(used), DisplayName(wanted));
     }
 
     // The result prompt, then one message: how many files were done, which
@@ -556,7 +665,7 @@ public:
     // single action has none.
     void Conclude(const Parts& p, const Outcome& succeeded, const char* doneHeading) const {
         StopPrompt(p);
-        QStringList info = details_;
+        QStringList info = details_ + renamed_;
         if (stopped_) {
             info << QStringLiteral("Работа остановлена: не обработано файлов: %1.")
                         .arg(count_ - succeeded_ - details_.size());
@@ -577,45 +686,69 @@ private:
     qsizetype succeeded_ = 0;
     bool stopped_ = false;
     QStringList details_;
+    QStringList renamed_;
 };
 
 // The file's folder, the one a folder dialog starts in.
-QString FolderOf(const QString& file) {
-    return QFileInfo(file).absolutePath();
+QString FolderOf(const Path& file) {
+    return FileNameOf(platform::FolderOrHere(file));
 }
 
-void EncryptBatch(const Parts& p, const QStringList& files) {
+// Takes the output of `file` for `target` through the batch's checks: a
+// name of the batch's own taken already gives another (said in the summary),
+// a file that was there before is replaced only when the user agrees.
+// Empty when the file is not to be written.
+Path OutputFor(const Path& file, const Path& target, BatchOutputs& outputs,
+               ReplaceQuestion& replace, BatchTally& tally) {
+    const Path output = outputs.Free(target);
+    if (!replace.Allows(output)) {
+        tally.Failed(
+            file,
+            QStringLiteral("Файл «%1» уже существует и не заменён.").arg(DisplayName(output)));
+        return Path();
+    }
+    if (output != target) {
+        tally.Renamed(file, target, output);
+    }
+    return output;
+}
+
+void EncryptBatch(const Parts& p, const std::vector<Path>& files) {
     StopPrompt(p);
     if (!p.state.keyLoaded) {
         Play(p, prompt::kNoKey);
         return;
     }
     Play(p, prompt::kChooseToEncrypt);
-    QString folder = FolderOf(files.constFirst());
+    QString folder = FolderOf(files.front());
     if (!p.dialogs.ExecuteFolderDialog(
             p.windows.owner, QStringLiteral("Укажите папку для зашифрованных файлов"), folder)) {
         return;
     }
-    BatchTally tally(files.size(), outcome::kEncryptFailed);
+    const auto count = static_cast<qsizetype>(files.size());
+    BatchTally tally(count, outcome::kEncryptFailed);
     ReplaceQuestion replace(p.dialogs);
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString& file = files[i];
-        const QString target =
-            QDir(folder).filePath(QFileInfo(file).fileName() + QStringLiteral(".enc"));
-        if (!replace.Allows(target)) {
-            tally.Failed(file, QStringLiteral("Файл «%1» уже существует и не заменён.")
-                                   .arg(QFileInfo(target).fileName()));
+    BatchOutputs outputs;
+    for (qsizetype i = 0; i < count; ++i) {
+        const Path& file = files[static_cast<size_t>(i)];
+        const Path output =
+            OutputFor(file, platform::Joined(PathOf(folder), platform::NameOf(file) + ".enc"),
+                      outputs, replace, tally);
+        if (output.Empty()) {
             continue;
         }
-        if (!tally.Take(file,
-                        EncryptOne(p, PathOf(file), PathOf(target), OfBatch(i, files.size())))) {
+        const FileEnd end = EncryptOne(p, file, output, OfBatch(i, count));
+        if (end.result == Ended::kDone) {
+            outputs.Placed(output);
+        }
+        if (!tally.Take(file, end)) {
             break;
         }
     }
     tally.Conclude(p, outcome::kEncrypted, "Зашифровано файлов: %1 из %2.");
 }
 
-void DecryptBatch(const Parts& p, const QStringList& files) {
+void DecryptBatch(const Parts& p, const std::vector<Path>& files) {
     AppState& state = p.state;
     StopPrompt(p);
     if (!state.keyLoaded) {
@@ -627,46 +760,48 @@ void DecryptBatch(const Parts& p, const QStringList& files) {
         QStringLiteral("Дешифровать файлы туда, где они были до шифровки?"),
         QStringLiteral("«Да» — каждый файл на своё прежнее место. «Нет» — выбрать одну папку для "
                        "всех файлов."));
-    QString folder = FolderOf(files.constFirst());
+    QString folder = FolderOf(files.front());
     if (!recordedPlaces &&
         !p.dialogs.ExecuteFolderDialog(
             p.windows.owner, QStringLiteral("Укажите папку для дешифрованных файлов"), folder)) {
         return;
     }
     Brimvault& cipher = *state.cipherObject;
-    BatchTally tally(files.size(), outcome::kDecryptFailed);
+    const auto count = static_cast<qsizetype>(files.size());
+    BatchTally tally(count, outcome::kDecryptFailed);
     ReplaceQuestion replace(p.dialogs);
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString& file = files[i];
-        const Path encrypted = PathOf(file);
+    BatchOutputs outputs;
+    for (qsizetype i = 0; i < count; ++i) {
+        const Path& encrypted = files[static_cast<size_t>(i)];
         state.keyObject->NewPositions();
         LookedUp found;
         FileEnd end;
         end.result = EndedBy(RunLongStep(
             p, "Поиск файла в лог-файле", encrypted, Stoppable::Yes,
             [&](Progress& progress) { return LookUp(cipher, encrypted, progress, found); },
-            OfBatch(i, files.size())));
+            OfBatch(i, count)));
         if (end.result == Ended::kCancelled) {
-            tally.Take(file, end);
+            tally.Take(encrypted, end);
             break;
         }
         if (found.recordedPath.Empty()) {
             const QString reason = ReasonText(found.reason);
-            tally.Failed(file,
+            tally.Failed(encrypted,
                          reason.isEmpty() ? QString::fromUtf8(outcome::kNoRecord.message) : reason);
             continue;
         }
-        QString target = FileNameOf(found.recordedPath);
-        if (!recordedPlaces) {
-            target = QDir(folder).filePath(QFileInfo(target).fileName());
-        }
-        if (!replace.Allows(target)) {
-            tally.Failed(file, QStringLiteral("Файл «%1» уже существует и не заменён.")
-                                   .arg(QFileInfo(target).fileName()));
+        const Path target =
+            recordedPlaces ? found.recordedPath
+                           : platform::Joined(PathOf(folder), platform::NameOf(found.recordedPath));
+        const Path output = OutputFor(encrypted, target, outputs, replace, tally);
+        if (output.Empty()) {
             continue;
         }
-        if (!tally.Take(
-                file, DecryptOne(p, found, encrypted, PathOf(target), OfBatch(i, files.size())))) {
+        end = DecryptOne(p, found, encrypted, output, OfBatch(i, count));
+        if (end.result == Ended::kDone) {
+            outputs.Placed(output);
+        }
+        if (!tally.Take(encrypted, end)) {
             break;
         }
     }
@@ -674,22 +809,21 @@ void DecryptBatch(const Parts& p, const QStringList& files) {
 }
 
 // Whether the log has a record of `file`: its size and byte sum match one.
-bool OnRecord(const Parts& p, const QString& file, const QString& ofBatch) {
-    const Path path = PathOf(file);
+bool OnRecord(const Parts& p, const Path& file, const QString& ofBatch) {
     LookedUp found;
     RunLongStep(
-        p, "Поиск файла в лог-файле", path, Stoppable::No,
-        [&](Progress& progress) { return LookUp(*p.state.cipherObject, path, progress, found); },
+        p, "Поиск файла в лог-файле", file, Stoppable::No,
+        [&](Progress& progress) { return LookUp(*p.state.cipherObject, file, progress, found); },
         ofBatch);
     return !found.recordedPath.Empty();
 }
 
 // One file runs the action as a click does, the open dialog answered with it;
 // several run it as a batch.
-void RunOnFiles(const Parts& p, bool encrypt, const QStringList& files) {
+void RunOnFiles(const Parts& p, bool encrypt, const std::vector<Path>& files) {
     TFileDialog& open = p.windows.openDialog;
     if (files.size() == 1) {
-        open.AnswerNextWith(files.constFirst());
+        open.AnswerNextWith(files.front());
         // Unused when the action ends before its open dialog (no key loaded).
         const auto withdraw = qScopeGuard([&open] { open.AnswerNextWith(std::nullopt); });
         encrypt ? EncryptChosenFile(p) : DecryptChosenFile(p);
@@ -750,23 +884,23 @@ void Actions::Help() {
     }
 }
 
-void Actions::EncryptFiles(const QStringList& files) {
+void Actions::EncryptFiles(const std::vector<Path>& files) {
     const Scope scope(*this);
     if (scope.Entered()) {
         RunOnFiles(parts_, true, files);
     }
 }
 
-void Actions::DecryptFiles(const QStringList& files) {
+void Actions::DecryptFiles(const std::vector<Path>& files) {
     const Scope scope(*this);
     if (scope.Entered()) {
         RunOnFiles(parts_, false, files);
     }
 }
 
-void Actions::EncryptOrDecryptFiles(const QStringList& files) {
+void Actions::EncryptOrDecryptFiles(const std::vector<Path>& files) {
     const Scope scope(*this);
-    if (!scope.Entered() || files.isEmpty()) {
+    if (!scope.Entered() || files.empty()) {
         return;
     }
     const Parts& p = parts_;
@@ -775,10 +909,12 @@ void Actions::EncryptOrDecryptFiles(const QStringList& files) {
         Play(p, prompt::kNoKey);
         return;
     }
-    QStringList toDecrypt;
-    QStringList toEncrypt;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        (OnRecord(p, files[i], OfBatch(i, files.size())) ? toDecrypt : toEncrypt) << files[i];
+    std::vector<Path> toDecrypt;
+    std::vector<Path> toEncrypt;
+    const auto count = static_cast<qsizetype>(files.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const Path& file = files[static_cast<size_t>(i)];
+        (OnRecord(p, file, OfBatch(i, count)) ? toDecrypt : toEncrypt).push_back(file);
     }
     RunOnFiles(p, false, toDecrypt);
     RunOnFiles(p, true, toEncrypt);

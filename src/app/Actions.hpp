@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
+#include <vector>
+
+#include "base/Path.hpp"
 
 class LongWorkRunner;
 class QToolButton;
@@ -54,11 +56,11 @@ public:
     // runs the action with it as the open dialog's answer; several run as a
     // batch, each file its own transaction, the prompts once for all, one
     // closing message naming the files that failed.
-    void EncryptFiles(const QStringList& files);
-    void DecryptFiles(const QStringList& files);
+    void EncryptFiles(const std::vector<Path>& files);
+    void DecryptFiles(const std::vector<Path>& files);
     // Files given without an action: those the log has a record of are
     // decrypted, the others encrypted (decryption first), as above.
-    void EncryptOrDecryptFiles(const QStringList& files);
+    void EncryptOrDecryptFiles(const std::vector<Path>& files);
 
     // "Сохранить резервную копию…": asks for a folder over `owner`, writes and
     // checks the copies there as long work, and says how it went.

@@ -135,6 +135,36 @@ private slots:
         QVERIFY(State().keyLoaded);
     }
 
+    // The log gone and its copy unreadable: the key loads with a new, empty
+    // log, and a message says what was lost and what to do; the copy is kept
+    // aside under a name that says so, never overwritten by the next save.
+    void aLostLogIsSaidAndItsCopyKeptAside() {
+        ActionDriver program;
+        program.StartWithKey(kPhrase);
+        QVERIFY(WriteFile(program.Path("a"), "plain"));
+        QCOMPARE(program.Encrypt(program.Path("a"), program.Path("a.enc")),
+                 QString("message Файл зашифрован"));
+        QVERIFY(QFile::remove(program.Path("OrloBrimvault.log")));
+        QVERIFY(WriteFile(program.Path("OrloBrimvault.log.copy"), "damaged"));
+        program.Restart();
+        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
+        program.Click(Form1->BitBtn1);
+        const QStringList log = program.ui.TakeLog();
+        QVERIFY2(log.contains("message Ключевой файл загружен!"), qPrintable(log.join('|')));
+        QCOMPARE(log.filter("message ").last(), QString("message Лог-файл потерян!"));
+        QVERIFY2(log.last().contains("резервной копии"), qPrintable(log.last()));
+        QVERIFY(State().keyLoaded);
+        const QStringList aside =
+            QDir(program.folder.path()).entryList({"OrloBrimvault.log.copy.unreadable-*"});
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(log.last().contains(aside.first()), qPrintable(log.last()));
+        QCOMPARE(ReadFile(program.Path(aside.first())), QByteArray("damaged"));
+        QVERIFY(WriteFile(program.Path("b"), "more"));
+        QCOMPARE(program.Encrypt(program.Path("b"), program.Path("b.enc")),
+                 QString("message Файл зашифрован"));
+        QCOMPARE(ReadFile(program.Path(aside.first())), QByteArray("damaged"));
+    }
+
     void aLogOfAnotherKeyLeavesNoKeyLoaded() {
         ActionDriver program;
         program.StartWithKey(kPhrase);
@@ -149,9 +179,14 @@ private slots:
         program.Run(Form1->BitBtn1);
         program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
-        QCOMPARE(program.ui.TakeLog(),
-                 (QStringList{"prompt /11.mp3", "show Form2",
-                              "message Ошибка чтения или дешифровки лог-файла!"}));
+        // Under the message: what it means and what to do, the log named.
+        const QStringList log = program.ui.TakeLog();
+        QCOMPARE(log.mid(0, 3), (QStringList{"prompt /11.mp3", "show Form2",
+                                             "message Ошибка чтения или дешифровки лог-файла!"}));
+        QCOMPARE(log.size(), 4);
+        QVERIFY2(log[3].startsWith("info Лог-файл «" + program.Path("OrloBrimvault.log") + "»"),
+                 qPrintable(log[3]));
+        QVERIFY(log[3].contains("резервной копии"));
         QVERIFY(!State().keyLoaded);
         QCOMPARE(Form1->BitBtn1->toolTip(), QString("Ключевой файл не загружен"));
     }

@@ -90,6 +90,15 @@ private:
     QTimer timer_;
 };
 
+// Names as the command line passes them: the file system's bytes.
+std::vector<Path> PathsOf(const QStringList& files) {
+    std::vector<Path> paths;
+    for (const QString& file : files) {
+        paths.emplace_back(QFile::encodeName(file).toStdString());
+    }
+    return paths;
+}
+
 bool DropOn(QToolButton* button, const QList<QUrl>& urls) {
     QMimeData data;
     data.setUrls(urls);
@@ -260,6 +269,44 @@ private slots:
         QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc"}));
     }
 
+    // Two files of one name from two folders into one: the second gets a name
+    // of its own instead of replacing what the batch wrote a moment ago (no
+    // question, said in the summary); a file that was there before is still
+    // asked about. Both decrypt back to their own contents.
+    void aBatchNeverReplacesWhatItWrote() {
+        Batch program({"x.bin"});
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(QDir(program.folder.path()).mkpath("in2"));
+        const QByteArray second = RandomContent(2000, 77);
+        QVERIFY(WriteFile(program.Path("in2/x.bin"), second));
+        QVERIFY(WriteFile(program.Out("x.bin (2).enc"), "there before"));
+        program.files << program.Path("in2/x.bin") << program.Path("in2/x.bin");
+        const QStringList log = program.EncryptAll();
+        QCOMPARE(log.filter("replace-question").size(), 0);
+        QCOMPARE(log.filter("message ").last(), QString("message Зашифровано файлов: 3 из 3."));
+        const QString info = log.last();
+        QVERIFY2(info.contains("«x.bin» записан как «x.bin (3).enc»"), qPrintable(info));
+        QVERIFY2(info.contains("«x.bin» записан как «x.bin (4).enc»"), qPrintable(info));
+        QCOMPARE(Entries(program.Path("out")),
+                 (QStringList{"x.bin (2).enc", "x.bin (3).enc", "x.bin (4).enc", "x.bin.enc"}));
+        QCOMPARE(ReadFile(program.Out("x.bin (2).enc")), QByteArray("there before"));
+
+        program.ui.dialogs.saveAnswers = {program.Out("first"), program.Out("second")};
+        QCOMPARE(program.Decrypt(program.Out("x.bin.enc"), program.Out("first")),
+                 outcome::kDecrypted);
+        QCOMPARE(ReadFile(program.Out("first")), program.contents[0]);
+        QCOMPARE(program.Decrypt(program.Out("x.bin (3).enc"), program.Out("second")),
+                 outcome::kDecrypted);
+        QCOMPARE(ReadFile(program.Out("second")), second);
+
+        // Again into the same folder: now the output was there before the
+        // batch, so the user is asked for each file ("Нет" both times).
+        program.files = QStringList{program.files[0], program.files[1]};
+        QCOMPARE(program.EncryptAll().filter("replace-question").size(), 2);
+    }
+
     // The command line's request: the key loaded first, then the action.
     void startRequestLoadsTheKeyFirst() {
         Batch program({"a", "b"});
@@ -268,7 +315,8 @@ private slots:
         }
         program.Restart();
         // The key action closed without a pass phrase: nothing more happens.
-        StartRequest request{StartRequest::Mode::Encrypt, {program.files[0], program.files[1]}};
+        StartRequest request{StartRequest::Mode::Encrypt,
+                             PathsOf({program.files[0], program.files[1]})};
         RunStartRequest(program.Running(), request);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /11.mp3", "show Form2"}));
         program.ui.sound.FinishPrompt();
@@ -292,8 +340,8 @@ private slots:
         program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase), ConfirmPassPhrase(kPassPhrase),
                                     CreateWith(12, 20000, 45), ConfirmPassPhrase(kPassPhrase)};
         program.ui.dialogs.folderAnswers = {program.Path("out")};
-        RunStartRequest(program.Running(),
-                        {StartRequest::Mode::Encrypt, {program.Path("a"), program.Path("b")}});
+        RunStartRequest(program.Running(), {StartRequest::Mode::Encrypt,
+                                            PathsOf({program.Path("a"), program.Path("b")})});
         const QStringList log = program.ui.TakeLog();
         QVERIFY(log.contains(outcome::kKeyCreated));
         QVERIFY(log.indexOf(outcome::kKeyCreated) < log.indexOf(outcome::kKeyLoaded));
@@ -310,8 +358,8 @@ private slots:
         }
         QCOMPARE(program.Encrypt(program.files[0], program.Out("a.enc")), outcome::kEncrypted);
         program.ui.dialogs.saveAnswers = {program.Out("a"), program.Out("b.enc")};
-        RunStartRequest(program.Running(),
-                        {StartRequest::Mode::Auto, {program.files[1], program.Out("a.enc")}});
+        RunStartRequest(program.Running(), {StartRequest::Mode::Auto,
+                                            PathsOf({program.files[1], program.Out("a.enc")})});
         const QStringList log = program.ui.TakeLog();
         QVERIFY(log.contains(outcome::kDecrypted));
         QVERIFY(log.indexOf(outcome::kDecrypted) < log.indexOf(outcome::kEncrypted));
