@@ -1,44 +1,108 @@
 #include "app/CommandLine.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <string_view>
 
 namespace {
 
 const QString kProgram = QStringLiteral("OrloBrimvault");
 const QString kVersionText = QStringLiteral("Orlo Brimvault 1.0");
 
+// The toolkit's own window options, which it reads from its arguments.
+constexpr std::array<std::string_view, 10> kToolkitOptionsWithValue = {
+    "platform", "platformpluginpath", "platformtheme", "plugin",     "style", "stylesheet",
+    "display",  "qwindowgeometry",    "qwindowtitle",  "qwindowicon"};
+constexpr std::array<std::string_view, 2> kToolkitFlags = {"reverse", "widgetcount"};
+// The program's own, which stay options even where a file has the name.
+constexpr std::array<std::string_view, 6> kOwnOptions = {"h",       "help",    "v",
+                                                         "version", "encrypt", "decrypt"};
+
+// One line: what is wrong, and where to read more.
 CommandLine Refuse(const QString& why) {
     CommandLine line;
     line.outcome = CommandLine::Outcome::Error;
-    line.text = kProgram + QStringLiteral(": ") + why + QLatin1Char('\n') +
-                QStringLiteral("Подробнее: %1 --help\n").arg(kProgram);
+    line.text = QStringLiteral("%1: %2 (подробнее: %1 --help)\n").arg(kProgram, why.trimmed());
     return line;
+}
+
+QString Shown(const std::string& bytes) {
+    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// The option's name without its one or two dashes, or "" for no option.
+std::string_view OptionName(std::string_view argument) {
+    if (argument.size() < 2 || argument[0] != '-') {
+        return {};
+    }
+    argument.remove_prefix(argument[1] == '-' ? 2 : 1);
+    return argument;
+}
+
+template <size_t N>
+bool IsOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+Path Absolute(const std::string& name) {
+    if (!name.empty() && name[0] == '/') {
+        return name;
+    }
+    std::string folder(4096, '\0');
+    while (::getcwd(folder.data(), folder.size()) == nullptr && errno == ERANGE) {
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(folder.find('\0'));
+    return folder == "/" ? Path("/" + name) : Path(folder + "/" + name);
 }
 
 }  // namespace
 
-CommandLine ParseCommandLine(const QStringList& arguments) {
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    // Split before any parser sees them: files stay bytes and never reach
+    // the toolkit, which only gets its own options.
+    QStringList options{arguments.empty() ? kProgram : Shown(arguments.front())};
+    std::vector<std::string> toolkit{arguments.empty() ? std::string("OrloBrimvault")
+                                                       : arguments.front()};
+    std::vector<std::string> names;
+    bool onlyFiles = false;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const std::string_view option = OptionName(argument);
+        if (!onlyFiles && argument == "--") {
+            onlyFiles = true;
+        } else if (onlyFiles || option.empty() ||
+                   (!IsOneOf(option, kOwnOptions) && Exists(argument))) {
+            names.push_back(argument);
+        } else if (IsOneOf(option, kToolkitOptionsWithValue)) {
+            if (i + 1 == arguments.size()) {
+                return Refuse(QStringLiteral("у параметра %1 нет значения.").arg(Shown(argument)));
+            }
+            toolkit.push_back("-" + std::string(option));
+            toolkit.push_back(arguments[++i]);
+        } else if (IsOneOf(option, kToolkitFlags)) {
+            toolkit.push_back("-" + std::string(option));
+        } else {
+            options << Shown(argument);
+        }
+    }
+
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Шифровка и дешифровка файлов ключевым файлом, с голосовыми подсказками."));
-    // Qt's own options for the window (-platform, -style, ...) go on to the
-    // application object untouched, so a single dash starts a long name.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const char* qtOption :
-         {"platform", "platformpluginpath", "platformtheme", "plugin", "style", "stylesheet",
-          "display", "qwindowgeometry", "qwindowtitle", "qwindowicon"}) {
-        QCommandLineOption option{QLatin1String(qtOption)};
-        option.setValueName(QStringLiteral("value"));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
-    for (const char* qtFlag : {"reverse", "widgetcount"}) {
-        QCommandLineOption option{QLatin1String(qtFlag)};
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Показать эту справку."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
@@ -58,45 +122,45 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     parser.addPositionalArgument(
         QStringLiteral("файлы"),
         QStringLiteral("Файлы без --encrypt и --decrypt: файл, записанный в лог-файле, "
-                       "дешифруется, остальные шифруются."),
+                       "дешифруется, остальные шифруются. Имена после -- всегда файлы."),
         QStringLiteral("[файл...]"));
 
-    if (!parser.parse(arguments)) {
+    if (!parser.parse(options)) {
         return Refuse(parser.errorText());
     }
     if (parser.isSet(help)) {
-        return {CommandLine::Outcome::Help, parser.helpText(), {}};
+        return {CommandLine::Outcome::Help, parser.helpText(), {}, {}};
     }
     if (parser.isSet(version)) {
-        return {CommandLine::Outcome::Version, kVersionText + QLatin1Char('\n'), {}};
+        return {CommandLine::Outcome::Version, kVersionText + QLatin1Char('\n'), {}, {}};
     }
 
     CommandLine line;
+    line.toolkitArguments = std::move(toolkit);
     const bool encrypting = parser.isSet(encrypt);
     const bool decrypting = parser.isSet(decrypt);
     if (encrypting && decrypting) {
         return Refuse(QStringLiteral("--encrypt и --decrypt нельзя указать вместе."));
     }
-    const QStringList files = parser.positionalArguments();
     if (encrypting || decrypting) {
-        if (files.isEmpty()) {
+        if (names.empty()) {
             return Refuse(
                 QStringLiteral("после %1 укажите хотя бы один файл.")
                     .arg(encrypting ? QStringLiteral("--encrypt") : QStringLiteral("--decrypt")));
         }
         line.request.mode = encrypting ? StartRequest::Mode::Encrypt : StartRequest::Mode::Decrypt;
-    } else if (!files.isEmpty()) {
+    } else if (!names.empty()) {
         line.request.mode = StartRequest::Mode::Auto;
     }
-    for (const QString& file : files) {
-        const QFileInfo info(file);
-        if (file.isEmpty() || !info.exists()) {
-            return Refuse(QStringLiteral("нет такого файла: %1").arg(file));
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (name.empty() || ::stat(name.c_str(), &st) != 0) {
+            return Refuse(QStringLiteral("нет такого файла: %1").arg(Shown(name)));
         }
-        if (info.isDir()) {
-            return Refuse(QStringLiteral("это папка, а не файл: %1").arg(file));
+        if (S_ISDIR(st.st_mode)) {
+            return Refuse(QStringLiteral("это папка, а не файл: %1").arg(Shown(name)));
         }
-        line.request.files.push_back(info.absoluteFilePath());
+        line.request.files.push_back(Absolute(name));
     }
     return line;
 }

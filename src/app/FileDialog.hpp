@@ -4,6 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "base/Path.hpp"
+
 class QWidget;
 
 namespace platform {
@@ -21,12 +23,21 @@ public:
     bool Execute(QWidget* owner, const QString& purpose);
     QString FileName;
 
-    // The next Execute takes `fileName` as the user's choice without showing
-    // the dialog (a file dropped on a button); nullopt withdraws it.
-    void AnswerNextWith(std::optional<QString> fileName) { nextAnswer_ = std::move(fileName); }
+    // The next Execute takes `path` as the user's choice without showing the
+    // dialog (a file dropped on a button or named on the command line);
+    // nullopt withdraws it.
+    void AnswerNextWith(std::optional<Path> path) { nextAnswer_ = std::move(path); }
+
+    // Starts the dialog with `path` as its file name.
+    void Suggest(const Path& path);
+
+    // The file chosen last, as the file system's own bytes: a name given as
+    // bytes stays exactly those, even where it is no valid text.
+    Path ChosenPath() const;
 
 private:
     Kind kind_;
     platform::Dialogs& dialogs_;
-    std::optional<QString> nextAnswer_;
+    std::optional<Path> nextAnswer_;
+    std::optional<Path> answered_;  // the answer taken, while FileName still shows it
 };

@@ -41,7 +41,7 @@ void RunStartRequest(Program& program, const StartRequest& request) {
     if (request.mode == StartRequest::Mode::None || request.files.empty()) {
         return;
     }
-    const QStringList files(request.files.begin(), request.files.end());
+    const std::vector<Path>& files = request.files;
     const AppState& state = program.state;
     Actions& actions = program.TheActions();
     platform::RunHandler(*program.Ui().dialogs, [&] {

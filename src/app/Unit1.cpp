@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <utility>
+#include <vector>
 
 #include "app/Actions.hpp"
 #include "app/Prompts.hpp"
@@ -34,16 +36,6 @@
 #include "platform/ui/RealDesktop.hpp"
 #include "platform/ui/RunHandler.hpp"
 #include "state/AppState.hpp"
-
-bool TFileDialog::Execute(QWidget* owner, const QString& purpose) {
-    if (nextAnswer_) {
-        FileName = *std::exchange(nextAnswer_, std::nullopt);
-        return true;
-    }
-    dialogs_.SetFileDialogPurpose(purpose);
-    return kind_ == Kind::Open ? dialogs_.ExecuteOpenDialog(owner, FileName)
-                               : dialogs_.ExecuteSaveDialog(owner, FileName);
-}
 
 TForm1::TForm1(AppState& state, const platform::Desktop& desktop)
     : MediaPlayer1(*desktop.sound),
@@ -114,6 +106,9 @@ TForm1::TForm1(AppState& state, const platform::Desktop& desktop)
     // itself reads: its key file, log and recordings, its executable.
     state.cipherObject->ownFiles = platform::ProtectedFiles::OfProgram(
         state.keyFilePath, state.logFilePath, state.promptFolder);
+    // Temporaries a kill or a power cut left where the file system has no
+    // unnamed files: removed once their process is gone.
+    state.cipherObject->ownFiles.Pending().Sweep();
     for (SecretBytes& part : state.passPhraseParts) {
         part.clear();
     }
@@ -285,20 +280,34 @@ void TForm1::BitBtn5Click(QObject*) {
     }
 }
 
+namespace {
+
+// Names as the file system's own bytes.
+std::vector<Path> PathsOf(const QStringList& files) {
+    std::vector<Path> paths;
+    paths.reserve(static_cast<size_t>(files.size()));
+    for (const QString& file : files) {
+        paths.emplace_back(QFile::encodeName(file).toStdString());
+    }
+    return paths;
+}
+
+}  // namespace
+
 void TForm1::EncryptFiles(const QStringList& files) {
     if (actions_ != nullptr) {
-        actions_->EncryptFiles(files);
+        actions_->EncryptFiles(PathsOf(files));
     }
 }
 
 void TForm1::DecryptFiles(const QStringList& files) {
     if (actions_ != nullptr) {
-        actions_->DecryptFiles(files);
+        actions_->DecryptFiles(PathsOf(files));
     }
 }
 
 void TForm1::EncryptOrDecryptFiles(const QStringList& files) {
     if (actions_ != nullptr) {
-        actions_->EncryptOrDecryptFiles(files);
+        actions_->EncryptOrDecryptFiles(PathsOf(files));
     }
 }

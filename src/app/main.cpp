@@ -5,6 +5,8 @@
 #include <QTranslator>
 #include <csignal>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/CommandLine.hpp"
 #include "app/Program.hpp"
@@ -27,11 +29,14 @@ void InstallRussianQtTexts(QTranslator& translator) {
 }
 
 // Reads the command line with a core application only, so that --help,
-// --version and a refused command line need no display.
+// --version and a refused command line need no display. The core
+// application sees none of the arguments: they are taken as the system
+// passed them.
 CommandLine ReadCommandLine(int argc, char** argv, QTranslator& translator) {
-    QCoreApplication core(argc, argv);
+    int coreArgc = 1;
+    QCoreApplication core(coreArgc, argv);
     InstallRussianQtTexts(translator);
-    return ParseCommandLine(QCoreApplication::arguments());
+    return ParseCommandLine(std::vector<std::string>(argv, argv + argc));
 }
 
 }  // namespace
@@ -54,7 +59,15 @@ int main(int argc, char** argv) {
             break;
     }
 
-    QApplication app(argc, argv);
+    // The toolkit gets only its own options: a file's name never steers it.
+    std::vector<std::string> toolkitArguments = line.toolkitArguments;
+    std::vector<char*> toolkitArgv;
+    for (std::string& argument : toolkitArguments) {
+        toolkitArgv.push_back(argument.data());
+    }
+    toolkitArgv.push_back(nullptr);
+    int toolkitArgc = static_cast<int>(toolkitArguments.size());
+    QApplication app(toolkitArgc, toolkitArgv.data());
     InstallRussianQtTexts(qtRussian);
     // Desktops match the window to its menu entry and icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.orlobrimvault.OrloBrimvault"));

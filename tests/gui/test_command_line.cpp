@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -7,6 +10,24 @@
 #include "app/CommandLine.hpp"
 
 Q_DECLARE_METATYPE(CommandLine::Outcome)
+
+namespace {
+
+// Arguments as the system passes them.
+std::vector<std::string> Bytes(const QStringList& arguments) {
+    std::vector<std::string> bytes;
+    for (const QString& argument : arguments) {
+        bytes.push_back(QFile::encodeName(argument).toStdString());
+    }
+    return bytes;
+}
+
+// A file's name: the last part of its path.
+std::string NameIn(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+}  // namespace
 Q_DECLARE_METATYPE(StartRequest::Mode)
 
 // The command line is read before any window exists: these tests run
@@ -99,11 +120,12 @@ private slots:
         QFETCH(QStringList, files);
         QFETCH(QString, textHas);
 
-        const CommandLine line = ParseCommandLine(QStringList{"OrloBrimvault"} + arguments);
+        const CommandLine line = ParseCommandLine(Bytes(QStringList{"OrloBrimvault"} + arguments));
         QCOMPARE(line.outcome, outcome);
         QCOMPARE(line.request.mode, mode);
         QStringList got;
-        for (const QString& file : line.request.files) {
+        for (const Path& path : line.request.files) {
+            const QString file = QString::fromUtf8(path.CStr());
             got << QDir(folder_.path()).relativeFilePath(file);
             QVERIFY2(QDir::isAbsolutePath(file), qPrintable(file));
         }
@@ -113,8 +135,56 @@ private slots:
             // One short message naming the program and where to read more.
             QVERIFY2(line.text.startsWith("OrloBrimvault: "), qPrintable(line.text));
             QVERIFY(line.text.contains("--help"));
-            QVERIFY(line.text.count('\n') <= 2);
+            QCOMPARE(line.text.count('\n'), 1);
         }
+    }
+
+    // Names that steer nothing: after "--", or naming a file, even a name
+    // like one of the toolkit's options reaches the program as a file and
+    // the toolkit never sees it; names that are no valid text and names
+    // starting with ':' are files like any other.
+    void filesNeverReachTheToolkit() {
+        const QByteArray odd("caf\xe9.bin");  // Latin-1, no valid UTF-8
+        for (const QByteArray& name : {QByteArray("-platform"), QByteArray("offscreen"),
+                                       QByteArray(":colon"), odd, QByteArray("-display")}) {
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        const auto parse = [](std::vector<std::string> arguments) {
+            arguments.insert(arguments.begin(), "OrloBrimvault");
+            return ParseCommandLine(arguments);
+        };
+        const auto names = [](const CommandLine& line) {
+            std::vector<std::string> got;
+            for (const Path& file : line.request.files) {
+                got.push_back(NameIn(file.Bytes()));
+            }
+            return got;
+        };
+        const std::vector<std::string> program{"OrloBrimvault"};
+
+        CommandLine line = parse({"--encrypt", "--", "-platform", "offscreen", "-display"});
+        QCOMPARE(line.outcome, CommandLine::Outcome::Start);
+        QVERIFY(names(line) == (std::vector<std::string>{"-platform", "offscreen", "-display"}));
+        QVERIFY(line.toolkitArguments == program);
+
+        line = parse({"--encrypt", "-platform", "offscreen"});  // "-platform" is a file here
+        QVERIFY(names(line) == (std::vector<std::string>{"-platform", "offscreen"}));
+        QVERIFY(line.toolkitArguments == program);
+
+        line = parse({":colon", odd.toStdString()});
+        QCOMPARE(line.outcome, CommandLine::Outcome::Start);
+        QVERIFY(names(line) == (std::vector<std::string>{":colon", odd.toStdString()}));
+
+        // The toolkit's own options, given before "--", still reach it.
+        line = parse({"-style", "fusion", "--platform", "xcb", "-reverse", "--", "offscreen"});
+        QVERIFY(line.toolkitArguments ==
+                (std::vector<std::string>{"OrloBrimvault", "-style", "fusion", "-platform", "xcb",
+                                          "-reverse"}));
+        QVERIFY(names(line) == std::vector<std::string>{"offscreen"});
+        line = parse({"-style"});
+        QCOMPARE(line.outcome, CommandLine::Outcome::Error);
     }
 
     // The built program itself: help and version end at once with 0 on a
