@@ -21,6 +21,7 @@ packages=(
     fonts-wine
     xvfb xauth
     clang libclang-rt-14-dev
+    e2fsprogs xfsprogs
 )
 
 install_deps() {
@@ -84,8 +85,8 @@ case "${1:-}" in
         cmake --build build-tsan --parallel "$(nproc)" --target core_tests "${tsan_gui_tests[@]}"
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tools/tsan.supp"
         # Left out, as they run one thread (the one-thread keystream cases)
-        # or test killed processes, and take minutes under TSan.
-        run_tests build-tsan -L '^core$' -E 'Bytes1Threads|^KillFault\.'
+        # or test killed processes and power cuts, and take minutes under TSan.
+        run_tests build-tsan -L '^core$' -E 'Bytes1Threads|^KillFault\.|/PowerCut\.'
         gui_pattern=$(IFS='|'; echo "${tsan_gui_tests[*]}")
         run_tests build-tsan -R "^($gui_pattern)\$"
         ;;
