@@ -326,7 +326,8 @@ const SecretBytes kPassPhrase("correct horse battery staple");
 // The one call that depends on how a backup is asked for.
 bool BackUp(const Scene& scene) {
     platform::BackupDetails details;
-    return platform::BackUpKeyAndLog(scene.key, scene.log, scene.backup, details) ==
+    const auto own = platform::ProtectedFiles::OfProgram(scene.key, scene.log, Path());
+    return platform::BackUpKeyAndLog(scene.key, scene.log, scene.backup, own, details) ==
            platform::back_up_key_and_log::kSuccess;
 }
 
