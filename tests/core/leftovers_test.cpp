@@ -103,19 +103,24 @@ TEST(LockFault, AForeignOrOddLockFileIsRefusedWithItsReason) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "another user's lock file needs root to make here";
     }
+    // Another user's lock file that anybody may open: root makes it private
+    // (its owner keeps it) and uses it.
     WriteBytes(lock, {});
     ASSERT_EQ(::chmod(lock.c_str(), 0666), 0);
     ASSERT_EQ(::chown(lock.c_str(), Unprivileged::kNobody, Unprivileged::kNobody), 0);
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
     {
         const platform::ExclusiveLock taken(lock);
         EXPECT_TRUE(taken.IsHeld());
         struct stat st {};
         ASSERT_EQ(::stat(lock.c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_uid, Unprivileged::kNobody);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
-    // Now root's: nobody may not use it, and is told why.
+    // Root's lock file left open to all: nobody may not use it, and is told
+    // why at once instead of waiting.
+    ASSERT_EQ(::chown(lock.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(lock.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
     Unprivileged nobody;
     if (!nobody.Ok()) {
         GTEST_SKIP() << "cannot act as an unprivileged user here";

@@ -39,6 +39,8 @@
 #include "key/KeyFile.hpp"
 #include "key/KeyFileStore.hpp"
 #include "platform/file/Backup.hpp"
+#include "platform/file/Leftovers.hpp"
+#include "platform/file/Paths.hpp"
 #include "platform/file/ProgramFolders.hpp"
 
 extern char** environ;
@@ -610,6 +612,13 @@ protected:
     // Every file as it was before the run or as the run may leave it, the
     // program's files loading, and nothing else in the folders.
     void ExpectOldOrComplete(const Snapshot& before, bool mustBeComplete) {
+        // As the next start does: temporaries of a process that is gone are
+        // removed, and their notes with them.
+        const Path records = platform::PendingRecordsFolderFor(scene.log);
+        platform::Leftovers(records).Sweep();
+        if (std::filesystem::exists(records.Bytes())) {
+            EXPECT_TRUE(std::filesystem::is_empty(records.Bytes())) << "notes left behind";
+        }
         const Snapshot after(scene);
         const std::vector<std::string> writes = operation.writes(scene);
         for (const auto& [file, now] : after.files) {
@@ -630,6 +639,7 @@ protected:
             for (const std::string& file : writes) {
                 allowed.insert(std::filesystem::path(file).filename().string());
             }
+            allowed.insert(platform::NameOf(records));  // the notes' folder, empty
             for (const std::string& name : names) {
                 EXPECT_EQ(allowed.count(name), 1u) << "left behind: " << folder << "/" << name;
             }

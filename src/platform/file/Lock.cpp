@@ -38,15 +38,17 @@ ExclusiveLock::ExclusiveLock(const Path& lockPath, const std::function<bool()>& 
         reason_ = FailureReason::kNotRegularFile;
         return;
     }
-    // Another user's lock file would let that user hold every save up: it
-    // becomes this user's where the system allows, else it is refused.
-    if (st.st_uid != ::geteuid() && ::fchown(file.Fd(), ::geteuid(), ::getegid()) != 0) {
+    // A lock file others may open lets them hold every save up. It is made
+    // private (by its owner, or by root for another user's); one another
+    // user owns and this one cannot tighten is refused rather than waited on.
+    if ((st.st_mode & 077) != 0 && ::fchmod(file.Fd(), st.st_mode & 0700) != 0 &&
+        st.st_uid != ::geteuid()) {
         reason_ = FailureReason::kForeignLock;
         return;
     }
-    // A lock file left readable by an older version is made private again.
-    if ((st.st_mode & 077) != 0) {
-        ::fchmod(file.Fd(), st.st_mode & 0700);
+    if (st.st_uid != ::geteuid() && ::geteuid() != 0) {
+        reason_ = FailureReason::kForeignLock;
+        return;
     }
     while (::flock(file.Fd(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {

@@ -15,8 +15,8 @@ Path LockPathFor(const Path& logPath);
 // An exclusive advisory lock shared by every copy of the program: held from
 // construction until destruction. The lock file is private to the user and
 // is never reached through a link, so no other user can hold it: one another
-// user owns is taken over where the system allows it (root), else refused
-// with kForeignLock. Waiting
+// user owns is refused with kForeignLock (root makes it private and uses
+// it). Waiting
 // asks `keepWaiting` every few milliseconds whether to go on: a copy that
 // hangs while holding the lock cannot hold this one up for ever.
 class ExclusiveLock {
