@@ -135,32 +135,41 @@ QToolButton* TForm1::MakeButton(int left, const char* caption, const char* pictu
     return button;
 }
 
-QStringList TForm1::DroppedFiles(const QMimeData* data) {
+std::vector<Path> TForm1::DroppedFiles(const QMimeData* data) {
     if (data == nullptr || !data->hasUrls()) {
         return {};
     }
-    QStringList files;
+    std::vector<Path> files;
     for (const QUrl& url : data->urls()) {
-        const QString fileName = url.isLocalFile() ? url.toLocalFile() : QString();
-        if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) {
+        if (!url.isLocalFile()) {
             return {};
         }
-        files << fileName;
+        // The path's own bytes, from its escapes: a name that is no valid
+        // text arrives escaped byte by byte, and would not survive as text.
+        const Path file =
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+        if (!platform::FileExists(file)) {
+            return {};
+        }
+        files.push_back(file);
     }
     return files;
 }
 
-void TForm1::RunDropped(QToolButton* button, const QStringList& files) {
+void TForm1::RunDropped(QToolButton* button, const std::vector<Path>& files) {
     // An action already under way (its dialog, box or long work) takes no
     // second one.
     if (ActionRunning() || QApplication::activeModalWidget() != nullptr || !button->isEnabled()) {
         return;
     }
+    if (actions_ == nullptr) {
+        return;
+    }
     platform::RunHandler(dialogs_, [&] {
         if (button == BitBtn3) {
-            EncryptFiles(files);
+            actions_->EncryptFiles(files);
         } else {
-            DecryptFiles(files);
+            actions_->DecryptFiles(files);
         }
     });
 }
@@ -202,7 +211,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     const bool dropTarget = watched == BitBtn3 || watched == BitBtn4;
     if (dropTarget && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (DroppedFiles(drag->mimeData()).isEmpty()) {
+        if (DroppedFiles(drag->mimeData()).empty()) {
             drag->ignore();
         } else {
             drag->acceptProposedAction();
@@ -211,8 +220,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
     if (dropTarget && event->type() == QEvent::Drop) {
         auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList files = DroppedFiles(drop->mimeData());
-        if (files.isEmpty()) {
+        std::vector<Path> files = DroppedFiles(drop->mimeData());
+        if (files.empty()) {
             drop->ignore();
             return true;
         }
@@ -220,7 +229,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         // Run once the drop has been answered, so the program the file came
         // from is not held up by this action's dialogs.
         auto* button = static_cast<QToolButton*>(watched);
-        QTimer::singleShot(0, this, [this, button, files] { RunDropped(button, files); });
+        QTimer::singleShot(0, this,
+                           [this, button, files = std::move(files)] { RunDropped(button, files); });
         return true;
     }
     if (event->type() == QEvent::KeyPress) {

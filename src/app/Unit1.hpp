@@ -3,8 +3,10 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <vector>
 
 #include "app/FileDialog.hpp"
+#include "base/Path.hpp"
 #include "platform/ui/MediaPlayer.hpp"
 
 class Actions;
@@ -64,7 +66,7 @@ public:
 
     // The local files that a drag carries, in order, or none when it carries
     // anything else as well: a folder, a remote address, no address at all.
-    static QStringList DroppedFiles(const QMimeData* data);
+    static std::vector<Path> DroppedFiles(const QMimeData* data);
 
 protected:
     // Closing during long work stops the work first; the window closes once
@@ -83,7 +85,7 @@ private:
     platform::Dialogs& dialogs_;
     Actions* actions_ = nullptr;
 
-    void RunDropped(QToolButton* button, const QStringList& files);
+    void RunDropped(QToolButton* button, const std::vector<Path>& files);
 
     QToolButton* MakeButton(int left, const char* caption, const char* picture, const char* hint,
                             void (TForm1::*handler)(QObject*));

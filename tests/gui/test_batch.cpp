@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -8,6 +10,7 @@
 #include <QtTest>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "ActionDriver.hpp"
@@ -267,6 +270,24 @@ private slots:
                                         QUrl::fromLocalFile(program.files[1])}));
         QCOMPARE(program.ui.TakeLog().last(), QString("message Зашифровано файлов: 2 из 2."));
         QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc"}));
+
+        // A name that is no valid text arrives escaped byte by byte and is
+        // written under its own bytes.
+        const QByteArray in = QFile::encodeName(program.Path("in"));
+        const QByteArray out = QFile::encodeName(program.Path("out"));
+        const QByteArray odd = in + "/caf\xe9";
+        FILE* file = std::fopen(odd.constData(), "wb");
+        QVERIFY(file != nullptr);
+        std::fputs("odd", file);
+        std::fclose(file);
+        QUrl url(QStringLiteral("file://") + QString::fromLatin1(in.toPercentEncoding("/")) +
+                 QStringLiteral("/caf%E9"));
+        program.ui.dialogs.folderAnswers = {program.Path("out")};
+        program.ui.dialogs.replaceAnswers = {ReplaceAnswer::Yes};  // a.enc is there
+        QVERIFY(DropOn(Form1->BitBtn3, {url, QUrl::fromLocalFile(program.files[0])}));
+        QStringList log = program.ui.TakeLog();
+        QVERIFY2(log.contains("message Зашифровано файлов: 2 из 2."), qPrintable(log.join('|')));
+        QCOMPARE(::access((out + "/caf\xe9.enc").constData(), F_OK), 0);
     }
 
     // Two files of one name from two folders into one: the second gets a name
