@@ -1,6 +1,8 @@
 // The real desktop's message boxes and file dialogs, on Qt's offscreen
 // platform: what the user is shown and what each answer leads to.
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -123,6 +125,38 @@ private slots:
         WhenModalOpens([](QWidget& modal) { static_cast<QDialog&>(modal).reject(); });
         QVERIFY(!dialogs.ExecuteFolderDialog(nullptr, "Папка для копии", folder));
         QCOMPARE(folder, dir.path() + "/copies");
+    }
+
+    // The dialogs remember folders in the data folder: it is private from
+    // the moment a dialog first makes it (before any key exists), the
+    // settings file too, and a lock of that file left by a process that is
+    // gone (a power cut) is cleared at start.
+    void theDialogsKeepTheirSettingsPrivate() {
+        QTemporaryDir dir;
+        const QString data = dir.path() + "/share/OrloBrimvault";
+        const mode_t before = ::umask(022);
+        platform::KeepToolkitSettingsIn(QFile::encodeName(data).toStdString());
+        platform::QtDialogs dialogs;
+        WhenModalOpens([](QWidget& modal) { static_cast<QDialog&>(modal).reject(); });
+        QString folder = dir.path();
+        QVERIFY(!dialogs.ExecuteFolderDialog(nullptr, "Папка для копии", folder));
+        ::umask(before);
+        for (const QString& made : {dir.path() + "/share", data}) {
+            QCOMPARE(QFileInfo(made).permissions() & 0x0077, QFileDevice::Permissions());
+            QVERIFY(QFileInfo(made).isDir());
+        }
+        const QFileInfo settings(data + "/QtProject.conf");
+        if (settings.exists()) {
+            QCOMPARE(settings.permissions() & 0x0077, QFileDevice::Permissions());
+        }
+        QVERIFY(!QFile::exists(data + "/QtProject.conf.lock"));
+
+        QFile stale(data + "/QtProject.conf.lock");
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("999999999\nOrloBrimvault\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        stale.close();
+        platform::KeepToolkitSettingsIn(QFile::encodeName(data).toStdString());
+        QVERIFY(!QFile::exists(data + "/QtProject.conf.lock"));
     }
 
     // The simple box with a second text below the first: the application's
