@@ -19,14 +19,6 @@ namespace {
 
 namespace codes = platform::back_up_key_and_log;
 
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 // A data folder with a key file and a log (made of random bytes: the backup
 // copies bytes and never reads them as a key) and an empty backup folder.
 struct Folders {
@@ -74,7 +66,7 @@ TEST(Backup, WritesTheKeyFileAndTheLogUnderTheirOwnNames) {
     platform::BackupDetails details;
     ASSERT_EQ(f.BackUp(details), codes::kSuccess);
     EXPECT_TRUE(details.logCopied);
-    EXPECT_EQ(Names(f.backup), (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log"}));
+    EXPECT_EQ(Entries(f.backup), (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log"}));
     EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.key") == ReadBytes(f.key));
     EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.log") == ReadBytes(f.log));
 
@@ -82,14 +74,14 @@ TEST(Backup, WritesTheKeyFileAndTheLogUnderTheirOwnNames) {
     WriteBytes(f.log, RandomBytes(900, 3));
     ASSERT_EQ(f.BackUp(details), codes::kSuccess);
     EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.log") == ReadBytes(f.log));
-    EXPECT_EQ(Names(f.backup).size(), 2u);
+    EXPECT_EQ(Entries(f.backup).size(), 2u);
 
     // Before anything was encrypted there is no log: the key file alone.
     Folders early;
     ::unlink(early.log.c_str());
     ASSERT_EQ(early.BackUp(details), codes::kSuccess);
     EXPECT_FALSE(details.logCopied);
-    EXPECT_EQ(Names(early.backup), (std::set<std::string>{"OrloBrimvault.key"}));
+    EXPECT_EQ(Entries(early.backup), (std::set<std::string>{"OrloBrimvault.key"}));
 }
 
 // Refusals decided before anything is written: the folder is left as it was.
@@ -143,16 +135,16 @@ TEST(Backup, RefusesWhatWouldNotBeABackupOrWouldReplaceAnotherKeys) {
         Folders f;
         std::string folder = f.backup;
         c.arrange(f, folder);
-        const std::set<std::string> before = Names(f.backup);
+        const std::set<std::string> before = Entries(f.backup);
         const Bytes keyThere = ReadBytes(f.backup + "/OrloBrimvault.key");
         const Bytes other = ReadBytes(f.dir / "other");
         platform::BackupDetails details;
         EXPECT_EQ(platform::BackUpKeyAndLog(f.key, f.log, folder, f.own, details), c.result);
-        EXPECT_EQ(Names(f.backup), before);
+        EXPECT_EQ(Entries(f.backup), before);
         EXPECT_TRUE(ReadBytes(f.dir / "other") == other);
         EXPECT_FALSE(std::filesystem::exists(f.dir / "nowhere"));
         EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.key") == keyThere);
-        EXPECT_EQ(Names(f.data).count("OrloBrimvault.key"),
+        EXPECT_EQ(Entries(f.data).count("OrloBrimvault.key"),
                   c.result == codes::kNoKeyFile ? 0u : 1u);
     }
 }
@@ -176,7 +168,7 @@ TEST(Backup, AFullOrReadOnlyFolderFailsWithItsReasonAndKeepsWhatWasThere) {
     ASSERT_TRUE(full.exited);
     EXPECT_EQ(full.output, std::to_string(ResultNumber(codes::kCannotWrite)) + " " +
                                std::to_string(static_cast<int>(FailureReason::kNoSpace)));
-    EXPECT_EQ(Names(f.backup), (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log"}));
+    EXPECT_EQ(Entries(f.backup), (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log"}));
     EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.log") == oldLog);
 
     ASSERT_EQ(::chmod(f.dir.path().c_str(), 0755), 0);
@@ -192,7 +184,7 @@ TEST(Backup, AFullOrReadOnlyFolderFailsWithItsReasonAndKeepsWhatWasThere) {
         EXPECT_EQ(details.reason, FailureReason::kNoPermission);
     }
     EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.log") == oldLog);
-    EXPECT_EQ(Names(f.backup).size(), 2u);
+    EXPECT_EQ(Entries(f.backup).size(), 2u);
 }
 
 // The data folder reached by another mount of it (a bind mount, as a second
@@ -209,5 +201,5 @@ TEST(Backup, TheDataFolderByAnotherMountIsRefused) {
     EXPECT_EQ(platform::BackUpKeyAndLog(f.key, f.log, f.dir / "second", f.own, details),
               codes::kOwnFolder);
     EXPECT_TRUE(ReadBytes(f.key) == key);
-    EXPECT_EQ(Names(f.data), (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log"}));
+    EXPECT_EQ(Entries(f.data), (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log"}));
 }

@@ -34,14 +34,6 @@ namespace {
 
 constexpr int64_t kBlock = 8388608;
 
-std::set<std::string> Entries(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 encrypt_file::Result Transform(Brimvault& vault, bool decrypt, const std::string& from,
                                const std::string& to) {
     return decrypt ? vault.DecryptFile(from, to) : vault.EncryptFile(from, to);

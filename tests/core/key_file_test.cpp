@@ -83,14 +83,6 @@ void ExpectSameMaterial(const KeyFile& a, const KeyFile& b) {
     EXPECT_TRUE(a.data == b.data);
 }
 
-std::set<std::string> Entries(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) {
-        names.insert(e.path().filename().string());
-    }
-    return names;
-}
-
 // Material that holds something, to show that a failed load empties it.
 KeyFile Holding() {
     return MakeKey({3, 4, 5}, 99);

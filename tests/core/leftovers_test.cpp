@@ -22,14 +22,6 @@
 
 namespace {
 
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 // A temporary as a file system without unnamed files makes it: noted first,
 // then created.
 platform::Leftovers::Note MakeTemporary(const platform::Leftovers& leftovers,
@@ -61,8 +53,8 @@ TEST(Leftovers, TheNextStartRemovesWhatAGoneProcessLeft) {
     });
     ASSERT_TRUE(killed.exited);
     ASSERT_EQ(killed.code, 0);
-    ASSERT_EQ(Names(out).size(), 1u);
-    const std::string left = *Names(out).begin();
+    ASSERT_EQ(Entries(out).size(), 1u);
+    const std::string left = *Entries(out).begin();
     EXPECT_TRUE(platform::IsTemporaryName(left));
 
     Text living;
@@ -82,8 +74,8 @@ TEST(Leftovers, TheNextStartRemovesWhatAGoneProcessLeft) {
     std::filesystem::remove_all(gone);  // the disk is out
 
     EXPECT_EQ(leftovers.Sweep(), 1);
-    EXPECT_EQ(Names(out), (std::set<std::string>{living, ".OrloBrimvault-Unnoted"}));
-    EXPECT_EQ(Names(dir / "records").size(), 2u);  // the living one's, the missing folder's
+    EXPECT_EQ(Entries(out), (std::set<std::string>{living, ".OrloBrimvault-Unnoted"}));
+    EXPECT_EQ(Entries(dir / "records").size(), 2u);  // the living one's, the missing folder's
 }
 
 // The log's lock: a pipe in its place, or another user's lock file that this

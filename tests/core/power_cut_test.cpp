@@ -277,14 +277,6 @@ Contents ContentsOf(const std::string& path) {
     return ReadBytes(path);
 }
 
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 // The program's files and the user's on the mounted file system.
 struct Scene {
     explicit Scene(const std::string& root) : root(root) {}
@@ -316,7 +308,7 @@ struct Snapshot {
             files[file] = ContentsOf(file);
         }
         for (const std::string& folder : scene.Folders()) {
-            names[folder] = Names(folder);
+            names[folder] = Entries(folder);
         }
     }
     std::map<std::string, Contents> files;

@@ -28,14 +28,6 @@
 
 namespace {
 
-std::set<std::string> Entries(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
 // A folder for the log, one for the sources and one that holds only the
 // destination, so that anything left beside it shows.
 struct Folders {
