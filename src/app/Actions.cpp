@@ -576,12 +576,19 @@ private:
     All all_ = All::Undecided;
 };
 
-// The files a batch has put in place, by device and inode: a later file of
-// the same batch whose output would land on one of them gets a name of its
-// own instead ("x.bin (2).enc"), so a batch never replaces what it wrote and
-// the replace question is only ever about files that were there before.
+// The files a batch reads and the ones it has put in place, by device and
+// inode: an output that would land on one of them gets a name of its own
+// instead ("x.bin (2).enc"), so a batch never replaces its own input or what
+// it wrote, and the replace question is only ever about other files that
+// were there before.
 class BatchOutputs {
 public:
+    explicit BatchOutputs(const std::vector<Path>& sources) {
+        for (const Path& source : sources) {
+            Placed(source);
+        }
+    }
+
     // Where the output for `target` goes: `target` itself, or the first
     // "name (k).ext" beside it where nothing is.
     Path Free(const Path& target) const {
@@ -653,10 +660,10 @@ public:
         details_ << QStringLiteral("«%1»: %2").arg(DisplayName(file), why);
     }
 
-    // An output that got a name of its own, as one of the batch had taken
-    // the usual one: said after the failures.
+    // An output that got a name of its own, as a file of the batch (one it
+    // reads or wrote) has the usual one: said after the failures.
     void Renamed(const Path& file, const Path& wanted, const Path& used) {
-        renamed_ << QStringLiteral("«%1» записан как «%2»: файл «%3» уже записан в этой работе.")
+        renamed_ << QStringLiteral("«%1» записан как «%2»: «%3» — файл этой же работы.")
                         .arg(DisplayName(file), DisplayName(used), DisplayName(wanted));
     }
 
@@ -728,7 +735,7 @@ void EncryptBatch(const Parts& p, const std::vector<Path>& files) {
     const auto count = static_cast<qsizetype>(files.size());
     BatchTally tally(count, outcome::kEncryptFailed);
     ReplaceQuestion replace(p.dialogs);
-    BatchOutputs outputs;
+    BatchOutputs outputs(files);
     for (qsizetype i = 0; i < count; ++i) {
         const Path& file = files[static_cast<size_t>(i)];
         const Path output =
@@ -770,7 +777,7 @@ void DecryptBatch(const Parts& p, const std::vector<Path>& files) {
     const auto count = static_cast<qsizetype>(files.size());
     BatchTally tally(count, outcome::kDecryptFailed);
     ReplaceQuestion replace(p.dialogs);
-    BatchOutputs outputs;
+    BatchOutputs outputs(files);
     for (qsizetype i = 0; i < count; ++i) {
         const Path& encrypted = files[static_cast<size_t>(i)];
         state.keyObject->NewPositions();

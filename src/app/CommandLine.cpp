@@ -17,9 +17,9 @@ const QString kProgram = QStringLiteral("OrloBrimvault");
 const QString kVersionText = QStringLiteral("Orlo Brimvault 1.0");
 
 // The toolkit's own window options, which it reads from its arguments.
-constexpr std::array<std::string_view, 10> kToolkitOptionsWithValue = {
-    "platform", "platformpluginpath", "platformtheme", "plugin",     "style", "stylesheet",
-    "display",  "qwindowgeometry",    "qwindowtitle",  "qwindowicon"};
+constexpr std::array<std::string_view, 12> kToolkitOptionsWithValue = {
+    "platform", "platformpluginpath", "platformtheme", "plugin",      "style",   "stylesheet",
+    "display",  "qwindowgeometry",    "qwindowtitle",  "qwindowicon", "session", "name"};
 constexpr std::array<std::string_view, 2> kToolkitFlags = {"reverse", "widgetcount"};
 // The program's own, which stay options even where a file has the name.
 constexpr std::array<std::string_view, 6> kOwnOptions = {"h",       "help",    "v",
@@ -61,7 +61,10 @@ Path Absolute(const std::string& name) {
         return name;
     }
     std::string folder(4096, '\0');
-    while (::getcwd(folder.data(), folder.size()) == nullptr && errno == ERANGE) {
+    while (::getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE) {
+            return name;  // no known current folder: the name as given
+        }
         folder.resize(folder.size() * 2);
     }
     folder.resize(folder.find('\0'));
@@ -86,6 +89,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (onlyFiles || option.empty() ||
                    (!IsOneOf(option, kOwnOptions) && Exists(argument))) {
             names.push_back(argument);
+        } else if (const size_t equals = option.find('=');
+                   equals != std::string_view::npos &&
+                   IsOneOf(option.substr(0, equals), kToolkitOptionsWithValue)) {
+            // "-style=fusion": the toolkit gets it as an option and its value.
+            toolkit.push_back("-" + std::string(option.substr(0, equals)));
+            toolkit.emplace_back(option.substr(equals + 1));
         } else if (IsOneOf(option, kToolkitOptionsWithValue)) {
             if (i + 1 == arguments.size()) {
                 return Refuse(QStringLiteral("у параметра %1 нет значения.").arg(Shown(argument)));

@@ -141,7 +141,9 @@ std::vector<Path> TForm1::DroppedFiles(const QMimeData* data) {
     }
     std::vector<Path> files;
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile()) {
+        // Only this machine's files: "file://host/..." names another's.
+        if (!url.isLocalFile() ||
+            !(url.host().isEmpty() || url.host() == QStringLiteral("localhost"))) {
             return {};
         }
         // The path's own bytes, from its escapes: a name that is no valid

@@ -185,12 +185,15 @@ load_log::Result EncryptionLog::LoadCopy(const Path& path, Text& logText, KeyFil
     Text text;
     platform::FileIdentity copyIdentity;
     if (ReadLogFile(copyPath, key, text, copyIdentity) != load_log::kSuccess) {
-        if (logResult == load_log::kSuccess && lock.IsHeld() && platform::NoFileAt(path)) {
+        if (logResult == load_log::kSuccess) {
             // The log is gone and its copy cannot be read: the copy may still
             // hold records someone can recover, so the next save must not
-            // write over it. It is kept aside and a new log begins.
+            // write over it. It is kept aside and a new log begins; where it
+            // cannot be moved, the message asks the user to keep it.
             setAside_.lostLog = true;
-            setAside_.copy = platform::MoveAside(copyPath, "unreadable");
+            if (lock.IsHeld() && platform::NoFileAt(path)) {
+                setAside_.copy = platform::MoveAside(copyPath, "unreadable");
+            }
         }
         return logResult;
     }
@@ -205,6 +208,14 @@ load_log::Result EncryptionLog::LoadCopy(const Path& path, Text& logText, KeyFil
     const bool unchanged = lock.IsHeld() && platform::IdentityAt(path) == seen;
     if (unchanged && seen.exists) {
         setAside_.log = platform::MoveAside(path, "unreadable");
+        if (setAside_.log.Empty()) {
+            // Kept neither aside nor as it is were it written over: the
+            // damaged log's own failure stands, and nothing replaces it.
+            logText.clear();
+            loggedLength_ = 0;
+            restoredFromCopy_ = false;
+            return logResult;
+        }
     }
     if (unchanged && (!seen.exists || !setAside_.log.Empty()) &&
         platform::CopyWholeFile(copyPath, path, false, platform::AtLink::Follow, leftovers,

@@ -98,6 +98,12 @@ TEST(Backup, RefusesWhatWouldNotBeABackupOrWouldReplaceAnotherKeys) {
          codes::kNoFolder},
         {"the data folder itself",
          [](Folders& f, std::string& folder) { folder = f.dir / "./data/"; }, codes::kOwnFolder},
+        {"the folder of the program's notes beside the log",
+         [](Folders& f, std::string& folder) {
+             folder = f.data + "/OrloBrimvault.pending";
+             ::mkdir(folder.c_str(), 0700);
+         },
+         codes::kOwnFolder},
         {"the data folder through a link",
          [](Folders& f, std::string& folder) {
              folder = f.dir / "linked";

@@ -71,11 +71,18 @@ TEST(Leftovers, TheNextStartRemovesWhatAGoneProcessLeft) {
                   return std::string();
               }).code,
               0);
-    std::filesystem::remove_all(gone);  // the disk is out
+    // The disk is out, its empty mount point there (another folder).
+    ASSERT_EQ(::rename(gone.c_str(), (gone + "-out").c_str()), 0);
+    ASSERT_EQ(::mkdir(gone.c_str(), 0755), 0);
+    // Whatever else is in the notes' folder is no note and stays.
+    for (const char* name : {"OrloBrimvault.key", "notes.txt", "12-abcdef"}) {
+        WriteBytes(dir / ("records/" + std::string(name)), RandomBytes(20, 8));
+    }
 
     EXPECT_EQ(leftovers.Sweep(), 1);
     EXPECT_EQ(Entries(out), (std::set<std::string>{living, ".OrloBrimvault-Unnoted"}));
-    EXPECT_EQ(Entries(dir / "records").size(), 2u);  // the living one's, the missing folder's
+    // The living one's, the missing folder's, and what was no note.
+    EXPECT_EQ(Entries(dir / "records").size(), 5u);
 }
 
 // The log's lock: a pipe in its place, or another user's lock file that this

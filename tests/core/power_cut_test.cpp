@@ -136,9 +136,18 @@ public:
         if (loop_ < 0) {
             return;
         }
-        if (::mount(device_.c_str(), mountPoint.c_str(), type.c_str(), 0, nullptr) != 0) {
-            error_ = "cannot mount " + type + ": " + ErrorText(errno);
-            return;
+        // The instance before a remount may still be going away (XFS then
+        // refuses a second file system of the same identity): tried again
+        // shortly before it counts as a failure.
+        for (int attempt = 0;; ++attempt) {
+            if (::mount(device_.c_str(), mountPoint.c_str(), type.c_str(), 0, nullptr) == 0) {
+                break;
+            }
+            if ((errno != EINVAL && errno != EBUSY) || attempt == 100) {
+                error_ = "cannot mount " + type + ": " + ErrorText(errno);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         mounted_ = true;
         error_.clear();

@@ -322,6 +322,21 @@ private slots:
                  outcome::kDecrypted);
         QCOMPARE(ReadFile(program.Out("second")), second);
 
+        // A batch's own input is never its output either: "y" into its own
+        // folder beside "y.enc", which the same batch reads.
+        QVERIFY(WriteFile(program.In("y"), "plain y"));
+        QVERIFY(WriteFile(program.In("y.enc"), "another file"));
+        const QStringList both{program.In("y"), program.In("y.enc")};
+        program.ui.dialogs.folderAnswers = {program.Path("in")};
+        Form1->EncryptFiles(both);
+        program.ui.sound.FinishPrompt();
+        const QStringList ownInput = program.ui.TakeLog();
+        QCOMPARE(ownInput.filter("replace-question").size(), 0);
+        QVERIFY(ownInput.contains("message Зашифровано файлов: 2 из 2."));
+        QCOMPARE(ReadFile(program.In("y.enc")), QByteArray("another file"));
+        QVERIFY(QFile::exists(program.In("y (2).enc")));
+        QVERIFY(QFile::exists(program.In("y.enc.enc")));
+
         // Again into the same folder: now the output was there before the
         // batch, so the user is asked for each file ("Нет" both times).
         program.files = QStringList{program.files[0], program.files[1]};

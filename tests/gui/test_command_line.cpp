@@ -183,6 +183,10 @@ private slots:
                 (std::vector<std::string>{"OrloBrimvault", "-style", "fusion", "-platform", "xcb",
                                           "-reverse"}));
         QVERIFY(names(line) == std::vector<std::string>{"offscreen"});
+        line = parse({"-style=fusion", "--platform=xcb"});
+        QCOMPARE(line.outcome, CommandLine::Outcome::Start);
+        QVERIFY(line.toolkitArguments == (std::vector<std::string>{"OrloBrimvault", "-style",
+                                                                   "fusion", "-platform", "xcb"}));
         line = parse({"-style"});
         QCOMPARE(line.outcome, CommandLine::Outcome::Error);
     }

@@ -107,7 +107,8 @@ back_up_key_and_log::Result BackUpKeyAndLog(const Path& keyFilePath, const Path&
     // By identity: another path to the same folder (a link, a bind mount, a
     // second mount of the disk) is still no copy elsewhere.
     if (SameFolder(folder, FolderOrHere(keyFilePath)) ||
-        SameFolder(folder, FolderOrHere(logFilePath))) {
+        SameFolder(folder, FolderOrHere(logFilePath)) ||
+        SameFolder(folder, own.Pending().RecordFolder())) {
         return codes::kOwnFolder;
     }
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -50,23 +52,84 @@ Text ReadAll(const File& file) {
     return content;
 }
 
-// Removes the temporary a note names, if it is still one of ours; false when
-// its folder is not there (the note is kept for later).
-bool RemoveNoted(const Path& temporary) {
-    if (!IsTemporaryName(NameOf(temporary))) {
-        return true;  // not a note this program wrote: nothing to remove
+// A note's content: a first line that marks it as one, the device and inode
+// of the temporary's folder, then the temporary's full path.
+constexpr char kNoteHeading[] = "OrloBrimvault temporary\n";
+
+struct NoteContent {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    Path temporary;
+};
+
+Text Encode(const struct stat& folder, const Path& temporary) {
+    return kNoteHeading + std::to_string(static_cast<uint64_t>(folder.st_dev)) + " " +
+           std::to_string(static_cast<uint64_t>(folder.st_ino)) + "\n" + temporary.Bytes();
+}
+
+// False for anything that is not a whole note: nothing such is acted on.
+bool Decode(const Text& content, NoteContent& note) {
+    constexpr size_t heading = sizeof kNoteHeading - 1;
+    if (content.compare(0, heading, kNoteHeading) != 0) {
+        return false;
     }
-    File folder(::open(FolderOf(temporary).CStr(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.IsOpen()) {
-        return errno != ENOENT;
+    const size_t lineEnd = content.find('\n', heading);
+    if (lineEnd == Text::npos) {
+        return false;
+    }
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    char extra = 0;
+    if (std::sscanf(content.substr(heading, lineEnd - heading).c_str(), "%llu %llu%c", &device,
+                    &inode, &extra) != 2) {
+        return false;
+    }
+    note.device = device;
+    note.inode = inode;
+    note.temporary = content.substr(lineEnd + 1);
+    return IsTemporaryName(NameOf(note.temporary)) && !FolderOf(note.temporary).Empty();
+}
+
+// A note's own name: the noting process's number, "-", six letters.
+bool IsNoteName(const Text& name) {
+    const size_t dash = name.find('-');
+    return dash != Text::npos && dash > 0 && name.size() == dash + 1 + kRandomLetters &&
+           name.find_first_not_of("0123456789") == dash;
+}
+
+// Removes the temporary a note names, if it is still one of ours; false
+// while its folder is not there as it was (a disk taken out, an empty mount
+// point): the note is kept for a later start.
+bool RemoveNoted(const NoteContent& note) {
+    File folder(::open(FolderOf(note.temporary).CStr(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat folderSt {};
+    if (!folder.IsOpen() || ::fstat(folder.Fd(), &folderSt) != 0 ||
+        static_cast<uint64_t>(folderSt.st_dev) != note.device ||
+        static_cast<uint64_t>(folderSt.st_ino) != note.inode) {
+        return false;
     }
     struct stat st {};
-    const Text name = NameOf(temporary);
-    if (::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-        ::unlinkat(folder.Fd(), name.c_str(), 0);
+    const Text name = NameOf(note.temporary);
+    if (::fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+            return true;  // not one this user's program made: left alone
+        }
+        return ::unlinkat(folder.Fd(), name.c_str(), 0) == 0 || errno == ENOENT;
     }
-    return true;
+    return errno == ENOENT;
+}
+
+// The folder of notes, only when it is this user's own folder (never a link
+// or another user's), made private.
+bool OwnRecordFolder(const Path& folder, bool create) {
+    if (create && !MakePrivateFolder(folder)) {
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(folder.CStr(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        return false;
+    }
+    return (st.st_mode & 077) == 0 || ::chmod(folder.CStr(), 0700) == 0;
 }
 
 }  // namespace
@@ -98,14 +161,16 @@ void Leftovers::Note::Drop() {
 
 Leftovers::Note Leftovers::Noted(const File& folder, const Text& name) const {
     Note note;
-    if (recordFolder_.Empty() || !MakePrivateFolder(recordFolder_)) {
+    struct stat folderSt {};
+    if (recordFolder_.Empty() || ::fstat(folder.Fd(), &folderSt) != 0 ||
+        !OwnRecordFolder(recordFolder_, true)) {
         return note;
     }
     const Path folderPath = RealPath("/proc/self/fd/" + std::to_string(folder.Fd()));
     if (folderPath.Empty()) {
         return note;
     }
-    const Text content = Joined(folderPath, name).Bytes();
+    const Text content = Encode(folderSt, Joined(folderPath, name));
     for (int attempt = 0; attempt < 100 && !note.Taken(); ++attempt) {
         const Path recordPath =
             Joined(recordFolder_, std::to_string(::getpid()) + "-" + RandomLetters());
@@ -117,10 +182,17 @@ Leftovers::Note Leftovers::Noted(const File& folder, const Text& name) const {
             }
             return note;
         }
-        // Locked before it holds anything, so a sweep never takes a note
-        // being written for one of a process that is gone.
-        if (::flock(record.Fd(), LOCK_EX | LOCK_NB) != 0 ||
-            record.Write(content.data(), static_cast<int64_t>(content.size())) !=
+        // Locked before it holds anything; a sweep that took the empty file
+        // for a dead process's in the moment before has removed it, and then
+        // another is made.
+        struct stat opened {};
+        struct stat named {};
+        if (::flock(record.Fd(), LOCK_EX | LOCK_NB) != 0 || ::fstat(record.Fd(), &opened) != 0 ||
+            ::lstat(recordPath.CStr(), &named) != 0 || opened.st_ino != named.st_ino ||
+            opened.st_dev != named.st_dev) {
+            continue;
+        }
+        if (record.Write(content.data(), static_cast<int64_t>(content.size())) !=
                 static_cast<int64_t>(content.size()) ||
             !record.Sync()) {
             ::unlink(recordPath.CStr());
@@ -133,7 +205,7 @@ Leftovers::Note Leftovers::Noted(const File& folder, const Text& name) const {
 }
 
 int Leftovers::Sweep() const {
-    if (recordFolder_.Empty()) {
+    if (recordFolder_.Empty() || !OwnRecordFolder(recordFolder_, false)) {
         return 0;
     }
     const auto close = [](DIR* dir) { ::closedir(dir); };
@@ -141,26 +213,34 @@ int Leftovers::Sweep() const {
     if (!records) {
         return 0;
     }
-    int removed = 0;
+    int cleared = 0;
     while (const dirent* entry = ::readdir(records.get())) {
         const Text name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
+        if (!IsNoteName(name)) {
+            continue;  // not a note: nothing in this folder is removed by guess
         }
         const Path recordPath = Joined(recordFolder_, name);
         File record(::open(recordPath.CStr(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
         if (!record.IsOpen() || ::fstat(record.Fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            ::flock(record.Fd(), LOCK_EX | LOCK_NB) != 0) {
+            st.st_uid != ::geteuid() || ::flock(record.Fd(), LOCK_EX | LOCK_NB) != 0) {
             continue;  // its process still runs, or it is none of ours
         }
-        const Path temporary = ReadAll(record);
-        if (temporary.Empty() || RemoveNoted(temporary)) {
-            removed += temporary.Empty() ? 0 : 1;
+        NoteContent note;
+        if (!Decode(ReadAll(record), note)) {
+            // Made but never written: its process ended before it made
+            // anything (the content is written before the temporary is).
+            if (st.st_size == 0) {
+                ::unlink(recordPath.CStr());
+            }
+            continue;
+        }
+        if (RemoveNoted(note)) {
             ::unlink(recordPath.CStr());
+            ++cleared;
         }
     }
-    return removed;
+    return cleared;
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "platform/file/File.hpp"
@@ -32,8 +33,11 @@ public:
         }
     }
     ~PrivateDialogSettings() {
+        // Never through a link put in its place.
         if (!folder_.Empty()) {
-            ::chmod((folder_ / "QtProject.conf").CStr(), 0600);
+            // The folder is private anyway: a failure here exposes nothing.
+            [[maybe_unused]] const int result = ::fchmodat(
+                AT_FDCWD, (folder_ / "QtProject.conf").CStr(), 0600, AT_SYMLINK_NOFOLLOW);
         }
     }
     PrivateDialogSettings(const PrivateDialogSettings&) = delete;
