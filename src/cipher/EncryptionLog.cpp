@@ -217,7 +217,7 @@ load_log::Result EncryptionLog::LoadCopy(const Path& path, Text& logText, KeyFil
             return logResult;
         }
     }
-    if (unchanged && (!seen.exists || !setAside_.log.Empty()) &&
+    if (unchanged &&
         platform::CopyWholeFile(copyPath, path, false, platform::AtLink::Follow, leftovers,
                                 ignored) == platform::copy_whole_file::kSuccess) {
         onDisk_ = platform::IdentityAt(path);
