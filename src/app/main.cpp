@@ -11,6 +11,7 @@
 #include "app/CommandLine.hpp"
 #include "app/Program.hpp"
 #include "platform/file/File.hpp"
+#include "platform/ui/Display.hpp"
 #include "platform/ui/Fonts.hpp"
 #include "platform/ui/RealDesktop.hpp"
 #include "platform/ui/Signals.hpp"
@@ -39,6 +40,16 @@ CommandLine ReadCommandLine(int argc, char** argv, QTranslator& translator) {
     return ParseCommandLine(std::vector<std::string>(argv, argv + argc));
 }
 
+// The value given to one of the toolkit's options, "" when not given.
+std::string ToolkitOption(const std::vector<std::string>& arguments, const std::string& option) {
+    for (size_t i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == option) {
+            return arguments[i + 1];
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +68,25 @@ int main(int argc, char** argv) {
             return kCommandLineErrorExit;
         case CommandLine::Outcome::Start:
             break;
+    }
+
+    // Without a display the toolkit would end the program by a signal, with
+    // its own English words: one line instead, and the refused exit code.
+    if (const platform::DisplayCheck display =
+            platform::CheckDisplay(ToolkitOption(line.toolkitArguments, "-platform"),
+                                   ToolkitOption(line.toolkitArguments, "-display"));
+        !display.reachable) {
+        const QString why = display.display.empty()
+                                ? QStringLiteral("нет дисплея: переменная DISPLAY не задана.")
+                                : QStringLiteral("не удаётся подключиться к дисплею «%1».")
+                                      .arg(QString::fromLocal8Bit(display.display.c_str()));
+        std::fputs(QStringLiteral("OrloBrimvault: %1 Запустите программу в графическом сеансе "
+                                  "(или через xvfb-run).\n")
+                       .arg(why)
+                       .toLocal8Bit()
+                       .constData(),
+                   stderr);
+        return kCommandLineErrorExit;
     }
 
     // The toolkit gets only its own options: a file's name never steers it.

@@ -240,6 +240,34 @@ private slots:
         QVERIFY2(stdoutHas.isEmpty() || err.isEmpty(), qPrintable(err));
         QVERIFY2(stderrHas.isEmpty() || out.isEmpty(), qPrintable(out));
     }
+
+    // Started to show its window where there is no display (none set, or
+    // one nobody serves): one line naming the display on standard error and
+    // the refused exit code, never the toolkit's abort.
+    void withoutADisplayTheProgramSaysSoInOneLine() {
+        for (const QString& display : {QString(), QStringLiteral(":8765")}) {
+            QProcess program;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (const QString& name :
+                 QStringList{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+                environment.remove(name);
+            }
+            if (!display.isEmpty()) {
+                environment.insert("DISPLAY", display);
+            }
+            environment.insert("LANG", "C.UTF-8");
+            program.setProcessEnvironment(environment);
+            program.start(PROGRAM_PATH, {"--encrypt", "plain.txt"});
+            QVERIFY(program.waitForFinished(30000));
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), kCommandLineErrorExit);
+            const QString err = QString::fromUtf8(program.readAllStandardError());
+            QVERIFY2(err.startsWith("OrloBrimvault: "), qPrintable(err));
+            QCOMPARE(err.count('\n'), 1);
+            QVERIFY2(err.contains(display.isEmpty() ? QStringLiteral("DISPLAY") : display),
+                     qPrintable(err));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(CommandLineTest)
