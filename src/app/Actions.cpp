@@ -1,6 +1,5 @@
 #include "app/Actions.hpp"
 
-#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -261,7 +260,7 @@ void TellWhatTheLogLoadKeptAside(const Parts& p) {
                            .arg(log, copy);
         if (!aside.log.Empty()) {
             info += QStringLiteral("\n\nПовреждённый лог-файл сохранён под именем «%1».")
-                        .arg(QFileInfo(FileNameOf(aside.log)).fileName());
+                        .arg(DisplayName(aside.log));
         }
         p.dialogs.ShowMessageWithInfo(QStringLiteral("Лог-файл восстановлен из его копии!"), info);
         return;
@@ -275,7 +274,7 @@ void TellWhatTheLogLoadKeptAside(const Parts& p) {
                   "Копию не удалось переименовать: сохраните её сами, пока не "
                   "зашифрован ни один новый файл, иначе она будет заменена.")
             : QStringLiteral("Копия сохранена под именем «%1» и не будет ни заменена, ни удалена.")
-                  .arg(QFileInfo(FileNameOf(aside.copy)).fileName());
+                  .arg(DisplayName(aside.copy));
     p.dialogs.ShowMessageWithInfo(
         QStringLiteral("Лог-файл потерян!"),
         QStringLiteral("Лог-файла «%1» нет, а его копия «%2» не читается этим ключом. %3\n\n"
@@ -550,8 +549,7 @@ public:
 
     // True when `target` may be written: nothing is there, or the user agreed.
     bool Allows(const Path& target) {
-        struct stat there {};
-        if (::lstat(target.CStr(), &there) != 0 || all_ == All::Yes) {
+        if (!platform::EntryAt(target) || all_ == All::Yes) {
             return true;
         }
         if (all_ == All::No) {
@@ -597,26 +595,23 @@ public:
         }
         for (int k = 2;; ++k) {
             const Path candidate = Numbered(target, k);
-            struct stat there {};
-            if (::lstat(candidate.CStr(), &there) != 0) {
+            if (!platform::EntryAt(candidate)) {
                 return candidate;  // free, or the write says why not
             }
         }
     }
 
     void Placed(const Path& output) {
-        struct stat st {};
-        if (::stat(output.CStr(), &st) == 0) {
-            written_.emplace_back(st.st_dev, st.st_ino);
+        if (const platform::FileIdentity id = platform::IdentityAt(output); id.exists) {
+            written_.emplace_back(id.device, id.inode);
         }
     }
 
 private:
     bool Wrote(const Path& target) const {
-        struct stat st {};
-        return ::stat(target.CStr(), &st) == 0 &&
-               std::find(written_.begin(), written_.end(), std::pair(st.st_dev, st.st_ino)) !=
-                   written_.end();
+        const platform::FileIdentity id = platform::IdentityAt(target);
+        return id.exists && std::find(written_.begin(), written_.end(),
+                                      std::pair(id.device, id.inode)) != written_.end();
     }
 
     // "name (k).ext": the number before the last extension, if there is one.
@@ -628,7 +623,7 @@ private:
         return platform::Joined(platform::FolderOf(path), numbered);
     }
 
-    std::vector<std::pair<dev_t, ino_t>> written_;
+    std::vector<std::pair<uint64_t, uint64_t>> written_;  // device and inode
 };
 
 // How the files of a batch went, for its closing message.

@@ -1,6 +1,5 @@
 #include "app/CommandLine.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCommandLineOption>
@@ -10,6 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <string_view>
+
+#include "platform/file/File.hpp"
 
 namespace {
 
@@ -51,11 +52,6 @@ bool IsOneOf(std::string_view name, const std::array<std::string_view, N>& names
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 Path Absolute(const std::string& name) {
     if (!name.empty() && name[0] == '/') {
         return name;
@@ -87,7 +83,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (!onlyFiles && argument == "--") {
             onlyFiles = true;
         } else if (onlyFiles || option.empty() ||
-                   (!IsOneOf(option, kOwnOptions) && Exists(argument))) {
+                   (!IsOneOf(option, kOwnOptions) && platform::EntryAt(argument))) {
             names.push_back(argument);
         } else if (const size_t equals = option.find('=');
                    equals != std::string_view::npos &&
@@ -162,11 +158,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.request.mode = StartRequest::Mode::Auto;
     }
     for (const std::string& name : names) {
-        struct stat st {};
-        if (name.empty() || ::stat(name.c_str(), &st) != 0) {
+        const platform::PathKind kind = platform::KindOf(name);
+        if (name.empty() || kind == platform::PathKind::Missing ||
+            kind == platform::PathKind::Unknown) {
             return Refuse(QStringLiteral("нет такого файла: %1").arg(Shown(name)));
         }
-        if (S_ISDIR(st.st_mode)) {
+        if (kind == platform::PathKind::Folder) {
             return Refuse(QStringLiteral("это папка, а не файл: %1").arg(Shown(name)));
         }
         line.request.files.push_back(Absolute(name));

@@ -152,6 +152,11 @@ PathKind KindOf(const Path& path) {
     return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
 }
 
+bool EntryAt(const Path& path) {
+    struct stat st {};
+    return ::lstat(path.CStr(), &st) == 0;
+}
+
 bool NoFileAt(const Path& path) {
     const PathKind kind = KindOf(path);
     return kind == PathKind::Missing || kind == PathKind::Folder;

@@ -79,6 +79,10 @@ bool FileExists(const Path& path);
 enum class PathKind { Missing, Folder, RegularFile, Other, Unknown };
 PathKind KindOf(const Path& path);
 
+// True when anything is at the path's own name, a link included (whatever it
+// names, or nothing).
+bool EntryAt(const Path& path);
+
 // True only when nothing but a folder is at the path: a file that cannot be
 // looked up is not taken for a missing one, so nothing replaces it.
 bool NoFileAt(const Path& path);
