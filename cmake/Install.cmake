@@ -19,12 +19,24 @@ install(FILES ${INSTALLED_PROMPTS} DESTINATION ${BRIMVAULT_PROMPTS_INSTALL_DIR})
 
 install(FILES ${DESKTOP_DIR}/${APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${DESKTOP_DIR}/${APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-# The file managers' context menus: Dolphin's service menu and Nemo's actions
-# call the program with --encrypt or --decrypt and the chosen files.
+# The menu entry opens only the type this package declares for encrypted
+# files (*.enc); the MIME database is rebuilt by the package's trigger, or by
+# hand (update-mime-database) after a plain install.
+install(FILES ${DESKTOP_DIR}/${APP_ID}.mime.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${APP_ID}.xml)
+# The file managers' context menus call the program with --encrypt or
+# --decrypt and the chosen files, encrypt first: Dolphin's service menu and
+# Nemo's actions (Dolphin orders actions by id, Nemo by file name: hence the
+# 1 and 2 in both), and the file-manager actions PCManFM-Qt and Caja read,
+# an action each and the submenu listing them.
 install(FILES ${DESKTOP_DIR}/${APP_ID}.servicemenu.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus RENAME ${APP_ID}.desktop)
-install(FILES ${DESKTOP_DIR}/${APP_ID}.encrypt.nemo_action ${DESKTOP_DIR}/${APP_ID}.decrypt.nemo_action
+install(FILES ${DESKTOP_DIR}/${APP_ID}.1.encrypt.nemo_action
+    ${DESKTOP_DIR}/${APP_ID}.2.decrypt.nemo_action
     DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
+install(FILES ${DESKTOP_DIR}/${APP_ID}.menu.desktop ${DESKTOP_DIR}/${APP_ID}.encrypt.desktop
+    ${DESKTOP_DIR}/${APP_ID}.decrypt.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/file-manager/actions)
 foreach(size 16 22 24 32 48 64 128 256)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/${size}.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
@@ -61,8 +73,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "."
     "Every step is spoken aloud in Russian, and the window speaks Russian too."
     "A file can be dropped on the Encrypt or Decrypt button, or encrypted and"
-    "decrypted from the context menu of Dolphin or Nemo. The key file and the"
-    "log are kept in ~/.local/share/OrloBrimvault.")
+    "decrypted from the context menu of Dolphin, Nemo, PCManFM-Qt or Caja;"
+    "encrypted files (*.enc) open in the program. The key file and the log are"
+    "kept in ~/.local/share/OrloBrimvault.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

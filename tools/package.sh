@@ -2,9 +2,10 @@
 # The program as a Debian package, built from the same build folder as
 # tools/dev.sh (so after `tools/dev.sh test` nothing is compiled again).
 #   tools/package.sh        build build/orlobrimvault_*.deb and check it: the
-#                           menu entry and the file managers' menus, the
-#                           AppStream metainfo, the executable's hardening,
-#                           lintian (no errors, no hardening tag)
+#                           menu entry, the MIME type of encrypted files, the
+#                           file managers' menus, the AppStream metainfo, the
+#                           executable's hardening, lintian (no errors, no
+#                           hardening tag)
 #   tools/package.sh try    then also install it with apt-get, start it from
 #                           /usr under Xvfb as an ordinary user, create a key
 #                           (it must land in that user's data folder), check
@@ -17,7 +18,8 @@ cd "$here"
 # shellcheck source=tools/common.sh
 source tools/common.sh
 
-packages=(dpkg-dev binutils desktop-file-utils appstream lintian python3 xvfb xauth xdotool x11-utils)
+packages=(dpkg-dev binutils desktop-file-utils shared-mime-info appstream lintian python3 xvfb xauth
+    xdotool x11-utils)
 app_id=example.orlobrimvault.OrloBrimvault
 try_user=brimvault-try
 
@@ -32,10 +34,12 @@ install_deps() {
 check_menus() {
     local d="resources/desktop/$app_id"
     desktop-file-validate "$d.desktop"
-    # Dolphin's service menu and Nemo's actions are no desktop entries of the
-    # kind desktop-file-validate reads: checked by a parser of their own.
-    python3 tools/check_menus.py "$d.desktop" "$d.servicemenu.desktop" \
-        "$d.encrypt.nemo_action" "$d.decrypt.nemo_action"
+    # The file managers' menus are no desktop entries of the kind
+    # desktop-file-validate reads, and the MIME package has no schema on
+    # Debian: checked by a parser of their own.
+    python3 tools/check_menus.py "$d.desktop" "$d.mime.xml" "$d.servicemenu.desktop" \
+        "$d.1.encrypt.nemo_action" "$d.2.decrypt.nemo_action" \
+        "$d.menu.desktop" "$d.encrypt.desktop" "$d.decrypt.desktop"
     appstreamcli validate --pedantic --no-net "$d.metainfo.xml"
 }
 
@@ -123,10 +127,18 @@ try_package() {
     env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/OrloBrimvault --version
     local d
     for d in "/usr/share/kio/servicemenus/$app_id.desktop" \
-        "/usr/share/nemo/actions/$app_id.encrypt.nemo_action" \
-        "/usr/share/nemo/actions/$app_id.decrypt.nemo_action"; do
+        "/usr/share/nemo/actions/$app_id.1.encrypt.nemo_action" \
+        "/usr/share/nemo/actions/$app_id.2.decrypt.nemo_action" \
+        "/usr/share/file-manager/actions/$app_id.menu.desktop" \
+        "/usr/share/file-manager/actions/$app_id.encrypt.desktop" \
+        "/usr/share/file-manager/actions/$app_id.decrypt.desktop" \
+        "/usr/share/mime/packages/$app_id.xml"; do
         [ -f "$d" ] || { echo "package: $d is not installed" >&2; exit 1; }
     done
+    # shared-mime-info's trigger has rebuilt the database: *.enc is the
+    # program's type.
+    grep -qx 'application/x-orlobrimvault-encrypted:\*\.enc' /usr/share/mime/globs ||
+        { echo "package: the MIME database does not know *.enc" >&2; exit 1; }
 
     id "$try_user" >/dev/null 2>&1 || as_root useradd --create-home "$try_user"
     local home
