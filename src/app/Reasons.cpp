@@ -67,3 +67,40 @@ QString ReasonText(FailureReason reason) {
     }
     return QString::fromUtf8(text);
 }
+
+QString KeyLoadFailureText(load_key_file::Result result, const QString& fileName) {
+    using namespace load_key_file;
+    switch (result) {
+        case kChecksumMismatch:
+            return QStringLiteral(
+                       "Эта парольная фраза не открывает ключевой файл «%1» (или файл повреждён). "
+                       "Проверьте каждую часть фразы, раскладку клавиатуры и Caps Lock.")
+                .arg(fileName);
+        case kCannotOpen:
+            return QStringLiteral(
+                       "Ключевой файл «%1» не открывается для чтения: нет прав на чтение, или "
+                       "это не обычный файл.")
+                .arg(fileName);
+        case kShortRead:
+            return QStringLiteral(
+                       "Ключевой файл «%1» не удалось прочитать целиком: ошибка "
+                       "чтения с диска.")
+                .arg(fileName);
+        case kNoMemory:
+            return QStringLiteral("Не хватает памяти, чтобы прочитать ключевой файл «%1».")
+                .arg(fileName);
+        case kSuccess:
+            return {};
+        case kTooShort:
+        case kTooLarge:
+        case kNoSegments:
+        case kCountBeyondFile:
+        case kEmptySegment:
+        case kLengthsMismatch:
+            break;
+    }
+    return QStringLiteral(
+               "Файл «%1» не является ключевым файлом программы или повреждён: "
+               "его размер или устройство не такие, как у ключевого файла.")
+        .arg(fileName);
+}

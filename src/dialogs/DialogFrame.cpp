@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QFont>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 void SetUpFixedDialog(QDialog& dialog, int width, int height) {
     dialog.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -37,4 +39,45 @@ bool HandleKeyWithoutDefaultButton(QDialog& dialog, QKeyEvent* event) {
         default:
             return false;
     }
+}
+
+namespace {
+
+class SelectAllOnFocus : public QObject {
+public:
+    explicit SelectAllOnFocus(QLineEdit& edit) : QObject(&edit), edit_(edit) {
+        edit.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (edit_.echoMode() == QLineEdit::Normal) {
+            clicked_ = false;
+            return false;
+        }
+        if (event->type() == QEvent::FocusIn) {
+            // A click places the cursor after the focus came: the selection
+            // is made once the button is released.
+            clicked_ = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
+            if (!clicked_) {
+                edit_.selectAll();
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease && clicked_) {
+            clicked_ = false;
+            if (!edit_.hasSelectedText()) {
+                edit_.selectAll();
+            }
+        }
+        return false;
+    }
+
+private:
+    QLineEdit& edit_;
+    bool clicked_ = false;
+};
+
+}  // namespace
+
+void SelectAllOnFocusWhileHidden(QLineEdit& edit) {
+    new SelectAllOnFocus(edit);
 }

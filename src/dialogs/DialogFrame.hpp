@@ -2,6 +2,7 @@
 
 class QDialog;
 class QKeyEvent;
+class QLineEdit;
 
 // The frame both dialogs share: fixed client size, a dialog border with only
 // the close box, font Tahoma at 11 pixels (8 points at 96 dots per inch).
@@ -12,3 +13,8 @@ void SetUpFixedDialog(QDialog& dialog, int width, int height);
 // or close); Enter on a focused push button presses it, as on the desktop the
 // program came from. Returns false for keys left to QDialog.
 bool HandleKeyWithoutDefaultButton(QDialog& dialog, QKeyEvent* event);
+
+// While `edit` hides its text, it selects all of it whenever it gets the
+// focus, by the keyboard or the mouse: what the user types then replaces
+// what they cannot see, rather than being added to it.
+void SelectAllOnFocusWhileHidden(QLineEdit& edit);

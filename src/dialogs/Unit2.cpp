@@ -35,6 +35,7 @@ TForm2::TForm2(AppState& state, platform::Dialogs& dialogs, QWidget* parent)
         (*edit)->setMaxLength(std::numeric_limits<int>::max());
         // The six fields look alike; a screen reader tells them apart by name.
         (*edit)->setAccessibleName(QStringLiteral("Часть %1 парольной фразы").arg(part++));
+        SelectAllOnFocusWhileHidden(**edit);
         top += 27;
     }
 
