@@ -292,10 +292,14 @@ void LoadKey(const Parts& p) {
         return;
     }
     const SecretBytes password = PasswordFromPassPhrase(p);
-    if (RunLongStep(p, "Чтение ключевого файла", state.keyFilePath, Stoppable::No, [&](Progress&) {
-            return LoadKeyFile(*state.keyObject, state.keyFilePath, password);
-        }) != load_key_file::kSuccess) {
-        Conclude(p, outcome::kKeyReadFailed, StopFirst::Yes);
+    if (const load_key_file::Result loaded = RunLongStep(
+            p, "Чтение ключевого файла", state.keyFilePath, Stoppable::No,
+            [&](Progress&) { return LoadKeyFile(*state.keyObject, state.keyFilePath, password); });
+        loaded != load_key_file::kSuccess) {
+        StopPrompt(p);
+        Play(p, outcome::kKeyReadFailed.prompt);
+        p.dialogs.ShowMessageWithInfo(QString::fromUtf8(outcome::kKeyReadFailed.message),
+                                      KeyLoadFailureText(loaded, FileNameOf(state.keyFilePath)));
         return;
     }
     if (RunLongStep(p, "Чтение лог-файла", state.logFilePath, Stoppable::No, [&](Progress&) {
@@ -409,31 +413,37 @@ void LoadOrCreateKey(const Parts& p) {
     }
 }
 
-// The Encrypt action once started: the file from the open dialog.
-void EncryptChosenFile(const Parts& p) {
+// The Encrypt action once started: the file from the open dialog. A file
+// given from outside (a file manager) has its destination suggested beside
+// it, as "name.enc". True when the file was encrypted.
+bool EncryptChosenFile(const Parts& p, bool suggestBeside = false) {
     AppState& state = p.state;
     const ActionWindows& form = p.windows;
     StopPrompt(p);
     if (!state.keyLoaded) {
         Play(p, prompt::kNoKey);
-        return;
+        return false;
     }
     Play(p, prompt::kChooseToEncrypt);
     if (!form.openDialog.Execute(form.owner, QString::fromUtf8(purpose::kSourceToEncrypt))) {
-        return;
+        return false;
     }
     const Path source = form.openDialog.ChosenPath();
+    if (suggestBeside) {
+        form.saveDialog.Suggest(Path(source.Bytes() + ".enc"));
+    }
     StopPrompt(p);
     Play(p, prompt::kChooseDestination);
     if (!form.saveDialog.Execute(form.owner, QString::fromUtf8(purpose::kEncryptedDestination))) {
-        return;
+        return false;
     }
     const FileEnd end = EncryptOne(p, source, form.saveDialog.ChosenPath(), QString());
     if (end.result == Ended::kCancelled) {
-        return;  // stopped by the user: nothing written, nothing to report
+        return false;  // stopped by the user: nothing written, nothing to report
     }
     Conclude(p, end.result == Ended::kDone ? outcome::kEncrypted : outcome::kEncryptFailed,
              StopFirst::No, end.reason);
+    return end.result == Ended::kDone;
 }
 
 // The encrypted file as the decryption's lookup found it: kept open until it
@@ -495,18 +505,19 @@ FileEnd DecryptOne(const Parts& p, LookedUp& found, const Path& encrypted, const
     return end;
 }
 
-// The Decrypt action once started: the file from the open dialog.
-void DecryptChosenFile(const Parts& p) {
+// The Decrypt action once started: the file from the open dialog. True when
+// the file was decrypted.
+bool DecryptChosenFile(const Parts& p) {
     AppState& state = p.state;
     const ActionWindows& form = p.windows;
     StopPrompt(p);
     if (!state.keyLoaded) {
         Play(p, prompt::kNoKey);
-        return;
+        return false;
     }
     Play(p, prompt::kChooseToDecrypt);
     if (!form.openDialog.Execute(form.owner, QString::fromUtf8(purpose::kSourceToDecrypt))) {
-        return;
+        return false;
     }
     const Path encrypted = form.openDialog.ChosenPath();
     Brimvault& cipher = *state.cipherObject;
@@ -516,24 +527,25 @@ void DecryptChosenFile(const Parts& p) {
         RunLongStep(p, "Поиск файла в лог-файле", encrypted, Stoppable::Yes,
                     [&](Progress& progress) { return LookUp(cipher, encrypted, progress, found); });
     if (lookedUp == measure_file::kCancelled) {
-        return;  // stopped by the user: the file may well have a record
+        return false;  // stopped by the user: the file may well have a record
     }
     if (found.recordedPath.Empty()) {
         Conclude(p, outcome::kNoRecord, StopFirst::Yes, found.reason);
-        return;
+        return false;
     }
     form.saveDialog.Suggest(found.recordedPath);
     StopPrompt(p);
     Play(p, prompt::kChooseDestination);
     if (!form.saveDialog.Execute(form.owner, QString::fromUtf8(purpose::kDecryptedDestination))) {
-        return;
+        return false;
     }
     const FileEnd end = DecryptOne(p, found, encrypted, form.saveDialog.ChosenPath(), QString());
     if (end.result == Ended::kCancelled) {
-        return;
+        return false;
     }
     Conclude(p, end.result == Ended::kDone ? outcome::kDecrypted : outcome::kDecryptFailed,
              StopFirst::Yes, end.reason);
+    return end.result == Ended::kDone;
 }
 
 // Where in a batch a file is, for the progress window.
@@ -629,7 +641,10 @@ private:
 // How the files of a batch went, for its closing message.
 class BatchTally {
 public:
-    BatchTally(qsizetype count, const Outcome& failed) : count_(count), failed_(failed) {}
+    // `refused`: lines about names the request gave that were not files,
+    // counted among the batch's files as not done.
+    BatchTally(qsizetype count, const Outcome& failed, const QStringList& refused)
+        : count_(count + refused.size()), failed_(failed), details_(refused) {}
 
     // Takes how one file ended; false when the user stopped it, and with it
     // the batch.
@@ -655,6 +670,9 @@ public:
         details_ << QStringLiteral("«%1»: %2").arg(DisplayName(file), why);
     }
 
+    // The user asked the batch to end after the file before.
+    void Stopped() { stopped_ = true; }
+
     // An output that got a name of its own, as a file of the batch (one it
     // reads or wrote) has the usual one: said after the failures.
     void Renamed(const Path& file, const Path& wanted, const Path& used) {
@@ -664,31 +682,84 @@ public:
 
     // The result prompt, then one message: how many files were done, which
     // were not and why. A stopped batch has no result prompt, as a stopped
-    // single action has none.
-    void Conclude(const Parts& p, const Outcome& succeeded, const char* doneHeading) const {
+    // single action has none. The message names a few files; the whole
+    // list is in its details, so that it stays on the screen. True when
+    // every file was done.
+    bool Conclude(const Parts& p, const Outcome& succeeded, const char* doneHeading) const {
         StopPrompt(p);
-        QStringList info = details_ + renamed_;
-        if (stopped_) {
-            info << QStringLiteral("Работа остановлена: не обработано файлов: %1.")
-                        .arg(count_ - succeeded_ - details_.size());
-        } else {
-            Play(p, succeeded_ == count_ ? succeeded.prompt : failed_.prompt);
+        const bool allDone = succeeded_ == count_;
+        if (!stopped_) {
+            Play(p, allDone ? succeeded.prompt : failed_.prompt);
         }
         const QString heading = QString::fromUtf8(doneHeading).arg(succeeded_).arg(count_);
-        if (info.isEmpty()) {
+        const QStringList lines = details_ + renamed_;
+        if (lines.isEmpty() && !stopped_) {
             p.dialogs.ShowMessage(heading);
-        } else {
-            p.dialogs.ShowMessageWithInfo(heading, info.join(QLatin1Char('\n')));
+            return allDone;
         }
+        QStringList shown = lines.mid(0, kNamesShown);
+        QString details;
+        if (lines.size() > kNamesShown) {
+            shown << QStringLiteral("…и ещё %1 (весь список — в подробностях).")
+                         .arg(lines.size() - kNamesShown);
+            details = lines.join(QLatin1Char('\n'));
+        }
+        if (stopped_) {
+            shown << QStringLiteral("Работа остановлена: не обработано файлов: %1.")
+                         .arg(count_ - succeeded_ - details_.size());
+        }
+        p.dialogs.ShowSummary(heading, shown.join(QLatin1Char('\n')), details, !allDone);
+        return allDone;
     }
 
 private:
+    static constexpr qsizetype kNamesShown = 5;
+
     qsizetype count_;
     const Outcome& failed_;
     qsizetype succeeded_ = 0;
     bool stopped_ = false;
     QStringList details_;
     QStringList renamed_;
+};
+
+// The bytes a batch's steps are expected to report: each file read `passes`
+// times.
+uint64_t BatchBytes(const std::vector<Path>& files, int passes) {
+    uint64_t total = 0;
+    for (const Path& file : files) {
+        total += static_cast<uint64_t>(std::max<qint64>(0, QFileInfo(FileNameOf(file)).size())) *
+                 static_cast<uint64_t>(passes);
+    }
+    return total;
+}
+
+// Where a batch has got, in its one progress window, and whether the user
+// asked it to end; a runner without windows gives no window and no stop.
+class BatchWindow {
+public:
+    BatchWindow(const Parts& p, const char* description, const std::vector<Path>& files, int passes)
+        : window_(p.longWork.StartBatch(p.windows.owner, QString::fromUtf8(description),
+                                        static_cast<qsizetype>(files.size()),
+                                        BatchBytes(files, passes))) {}
+
+    // False when the user asked the batch to end before file `index`.
+    bool Next(qsizetype index, const Path& file) {
+        if (window_ == nullptr) {
+            return true;
+        }
+        if (window_->StopRequested()) {
+            return false;
+        }
+        window_->StartFile(index, DisplayName(file));
+        return true;
+    }
+
+    // Gone before the summary shows.
+    void Close() { window_.reset(); }
+
+private:
+    std::unique_ptr<platform::BatchProgress> window_;
 };
 
 // The file's folder, the one a folder dialog starts in.
@@ -715,24 +786,29 @@ Path OutputFor(const Path& file, const Path& target, BatchOutputs& outputs,
     return output;
 }
 
-void EncryptBatch(const Parts& p, const std::vector<Path>& files) {
+bool EncryptBatch(const Parts& p, const std::vector<Path>& files, const QStringList& refused) {
     StopPrompt(p);
     if (!p.state.keyLoaded) {
         Play(p, prompt::kNoKey);
-        return;
+        return false;
     }
     Play(p, prompt::kChooseToEncrypt);
     QString folder = FolderOf(files.front());
     if (!p.dialogs.ExecuteFolderDialog(
             p.windows.owner, QStringLiteral("Укажите папку для зашифрованных файлов"), folder)) {
-        return;
+        return false;
     }
     const auto count = static_cast<qsizetype>(files.size());
-    BatchTally tally(count, outcome::kEncryptFailed);
+    BatchTally tally(count, outcome::kEncryptFailed, refused);
     ReplaceQuestion replace(p.dialogs);
     BatchOutputs outputs(files);
+    BatchWindow window(p, "Шифровка файлов", files, 1);
     for (qsizetype i = 0; i < count; ++i) {
         const Path& file = files[static_cast<size_t>(i)];
+        if (!window.Next(i, file)) {
+            tally.Stopped();
+            break;
+        }
         const Path output =
             OutputFor(file, platform::Joined(PathOf(folder), platform::NameOf(file) + ".enc"),
                       outputs, replace, tally);
@@ -747,15 +823,16 @@ void EncryptBatch(const Parts& p, const std::vector<Path>& files) {
             break;
         }
     }
-    tally.Conclude(p, outcome::kEncrypted, "Зашифровано файлов: %1 из %2.");
+    window.Close();
+    return tally.Conclude(p, outcome::kEncrypted, "Зашифровано файлов: %1 из %2.");
 }
 
-void DecryptBatch(const Parts& p, const std::vector<Path>& files) {
+bool DecryptBatch(const Parts& p, const std::vector<Path>& files, const QStringList& refused) {
     AppState& state = p.state;
     StopPrompt(p);
     if (!state.keyLoaded) {
         Play(p, prompt::kNoKey);
-        return;
+        return false;
     }
     Play(p, prompt::kChooseToDecrypt);
     const bool recordedPlaces = p.dialogs.AskYesNo(
@@ -766,15 +843,21 @@ void DecryptBatch(const Parts& p, const std::vector<Path>& files) {
     if (!recordedPlaces &&
         !p.dialogs.ExecuteFolderDialog(
             p.windows.owner, QStringLiteral("Укажите папку для дешифрованных файлов"), folder)) {
-        return;
+        return false;
     }
     Brimvault& cipher = *state.cipherObject;
     const auto count = static_cast<qsizetype>(files.size());
-    BatchTally tally(count, outcome::kDecryptFailed);
+    BatchTally tally(count, outcome::kDecryptFailed, refused);
     ReplaceQuestion replace(p.dialogs);
     BatchOutputs outputs(files);
+    // Each file is read twice: looked up, then decrypted.
+    BatchWindow window(p, "Дешифровка файлов", files, 2);
     for (qsizetype i = 0; i < count; ++i) {
         const Path& encrypted = files[static_cast<size_t>(i)];
+        if (!window.Next(i, encrypted)) {
+            tally.Stopped();
+            break;
+        }
         state.keyObject->NewPositions();
         LookedUp found;
         FileEnd end;
@@ -807,7 +890,8 @@ void DecryptBatch(const Parts& p, const std::vector<Path>& files) {
             break;
         }
     }
-    tally.Conclude(p, outcome::kDecrypted, "Дешифровано файлов: %1 из %2.");
+    window.Close();
+    return tally.Conclude(p, outcome::kDecrypted, "Дешифровано файлов: %1 из %2.");
 }
 
 // Whether the log has a record of `file`: its size and byte sum match one.
@@ -821,17 +905,21 @@ bool OnRecord(const Parts& p, const Path& file, const QString& ofBatch) {
 }
 
 // One file runs the action as a click does, the open dialog answered with it;
-// several run it as a batch.
-void RunOnFiles(const Parts& p, bool encrypt, const std::vector<Path>& files) {
+// several run it as a batch, and so does one given with names that were
+// refused, which its summary lists. True when every file was done.
+bool RunOnFiles(const Parts& p, bool encrypt, const std::vector<Path>& files,
+                const QStringList& refused) {
     TFileDialog& open = p.windows.openDialog;
-    if (files.size() == 1) {
+    if (files.size() == 1 && refused.isEmpty()) {
         open.AnswerNextWith(files.front());
         // Unused when the action ends before its open dialog (no key loaded).
         const auto withdraw = qScopeGuard([&open] { open.AnswerNextWith(std::nullopt); });
-        encrypt ? EncryptChosenFile(p) : DecryptChosenFile(p);
-    } else if (files.size() > 1) {
-        encrypt ? EncryptBatch(p, files) : DecryptBatch(p, files);
+        return encrypt ? EncryptChosenFile(p, true) : DecryptChosenFile(p);
     }
+    if (files.empty()) {
+        return refused.isEmpty();
+    }
+    return encrypt ? EncryptBatch(p, files, refused) : DecryptBatch(p, files, refused);
 }
 
 void ShowHelp(const Parts& p) {
@@ -886,30 +974,26 @@ void Actions::Help() {
     }
 }
 
-void Actions::EncryptFiles(const std::vector<Path>& files) {
+bool Actions::EncryptFiles(const std::vector<Path>& files, const QStringList& refused) {
     const Scope scope(*this);
-    if (scope.Entered()) {
-        RunOnFiles(parts_, true, files);
-    }
+    return scope.Entered() && RunOnFiles(parts_, true, files, refused);
 }
 
-void Actions::DecryptFiles(const std::vector<Path>& files) {
+bool Actions::DecryptFiles(const std::vector<Path>& files, const QStringList& refused) {
     const Scope scope(*this);
-    if (scope.Entered()) {
-        RunOnFiles(parts_, false, files);
-    }
+    return scope.Entered() && RunOnFiles(parts_, false, files, refused);
 }
 
-void Actions::EncryptOrDecryptFiles(const std::vector<Path>& files) {
+bool Actions::EncryptOrDecryptFiles(const std::vector<Path>& files, const QStringList& refused) {
     const Scope scope(*this);
     if (!scope.Entered() || files.empty()) {
-        return;
+        return false;
     }
     const Parts& p = parts_;
     if (!p.state.keyLoaded) {
         StopPrompt(p);
         Play(p, prompt::kNoKey);
-        return;
+        return false;
     }
     std::vector<Path> toDecrypt;
     std::vector<Path> toEncrypt;
@@ -918,8 +1002,12 @@ void Actions::EncryptOrDecryptFiles(const std::vector<Path>& files) {
         const Path& file = files[static_cast<size_t>(i)];
         (OnRecord(p, file, OfBatch(i, count)) ? toDecrypt : toEncrypt).push_back(file);
     }
-    RunOnFiles(p, false, toDecrypt);
-    RunOnFiles(p, true, toEncrypt);
+    // The refused names are listed by the last run.
+    const bool decrypted =
+        RunOnFiles(p, false, toDecrypt, toEncrypt.empty() ? refused : QStringList());
+    const bool encrypted =
+        RunOnFiles(p, true, toEncrypt, toEncrypt.empty() ? QStringList() : refused);
+    return decrypted && encrypted;
 }
 
 void Actions::BackUpKeyAndLog(QWidget* owner) {

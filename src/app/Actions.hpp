@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "base/Path.hpp"
@@ -56,11 +57,15 @@ public:
     // runs the action with it as the open dialog's answer; several run as a
     // batch, each file its own transaction, the prompts once for all, one
     // closing message naming the files that failed.
-    void EncryptFiles(const std::vector<Path>& files);
-    void DecryptFiles(const std::vector<Path>& files);
+    // One file given from outside has its encrypted copy suggested beside it.
+    // `refused`: lines about names given with the files that are not files
+    // to work on; they are listed in the batch's summary. True when every
+    // file was done.
+    bool EncryptFiles(const std::vector<Path>& files, const QStringList& refused = {});
+    bool DecryptFiles(const std::vector<Path>& files, const QStringList& refused = {});
     // Files given without an action: those the log has a record of are
     // decrypted, the others encrypted (decryption first), as above.
-    void EncryptOrDecryptFiles(const std::vector<Path>& files);
+    bool EncryptOrDecryptFiles(const std::vector<Path>& files, const QStringList& refused = {});
 
     // "Сохранить резервную копию…": asks for a folder over `owner`, writes and
     // checks the copies there as long work, and says how it went.

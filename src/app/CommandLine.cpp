@@ -4,6 +4,8 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QDataStream>
+#include <QIODevice>
 #include <QStringList>
 #include <algorithm>
 #include <array>
@@ -67,6 +69,34 @@ Path Absolute(const std::string& name) {
     return folder == "/" ? Path("/" + name) : Path(folder + "/" + name);
 }
 
+// The parser's complaint, with the option quoted as it was typed.
+QString WhatIsWrongWith(const QStringList& options, const QString& parserText) {
+    static const QStringList kLong{QStringLiteral("help"), QStringLiteral("version"),
+                                   QStringLiteral("encrypt"), QStringLiteral("decrypt")};
+    for (qsizetype i = 1; i < options.size(); ++i) {
+        const QString& argument = options[i];
+        if (argument == QStringLiteral("--")) {
+            break;
+        }
+        if (argument.startsWith(QStringLiteral("--"))) {
+            const QString name = argument.mid(2).section(QLatin1Char('='), 0, 0);
+            if (!kLong.contains(name)) {
+                return QStringLiteral("неизвестный параметр «%1».").arg(argument);
+            }
+            if (argument.contains(QLatin1Char('='))) {
+                return QStringLiteral("у параметра «--%1» не бывает значения.").arg(name);
+            }
+        } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            for (const QChar letter : argument.mid(1)) {
+                if (letter != u'h' && letter != u'v') {
+                    return QStringLiteral("неизвестный параметр «%1».").arg(argument);
+                }
+            }
+        }
+    }
+    return parserText;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -107,7 +137,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Шифровка и дешифровка файлов ключевым файлом, с голосовыми подсказками."));
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    // Short options combine ("-hv"), as in Qt's other programs; the
+    // toolkit's single-dash words were taken out above.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Показать эту справку."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
@@ -131,10 +163,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         QStringLiteral("[файл...]"));
 
     if (!parser.parse(options)) {
-        return Refuse(parser.errorText());
+        return Refuse(WhatIsWrongWith(options, parser.errorText()));
     }
     if (parser.isSet(help)) {
-        return {CommandLine::Outcome::Help, parser.helpText(), {}, {}};
+        return {CommandLine::Outcome::Help,
+                parser.helpText() + QStringLiteral(R"(
+Запущенная программа одна: следующий запуск передаёт ей свои файлы и ждёт,
+пока она их обработает.
+
+Код завершения:
+  0  все указанные файлы обработаны (или файлы не указаны);
+  1  какой-то файл не обработан: ошибка, отмена, ключ не загружен, окно
+     закрыто раньше;
+  2  командная строка не принята (или нет дисплея).
+)"),
+                {},
+                {}};
     }
     if (parser.isSet(version)) {
         return {CommandLine::Outcome::Version, kVersionText + QLatin1Char('\n'), {}, {}};
@@ -157,16 +201,75 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (!names.empty()) {
         line.request.mode = StartRequest::Mode::Auto;
     }
+    // A name that is no file is left out and said; only when none is left is
+    // the whole command line refused.
+    QStringList refusals;
     for (const std::string& name : names) {
         const platform::PathKind kind = platform::KindOf(name);
         if (name.empty() || kind == platform::PathKind::Missing ||
             kind == platform::PathKind::Unknown) {
-            return Refuse(QStringLiteral("нет такого файла: %1").arg(Shown(name)));
+            refusals << QStringLiteral("нет такого файла: %1").arg(Shown(name));
+            line.request.refused << QStringLiteral("«%1»: такого файла нет.").arg(Shown(name));
+        } else if (kind == platform::PathKind::Folder) {
+            refusals << QStringLiteral("это папка, а не файл: %1").arg(Shown(name));
+            line.request.refused << QStringLiteral("«%1»: это папка, а не файл.").arg(Shown(name));
+        } else {
+            line.request.files.push_back(Absolute(name));
         }
-        if (kind == platform::PathKind::Folder) {
-            return Refuse(QStringLiteral("это папка, а не файл: %1").arg(Shown(name)));
-        }
-        line.request.files.push_back(Absolute(name));
+    }
+    if (!names.empty() && line.request.files.empty()) {
+        return Refuse(refusals.join(QStringLiteral("; ")));
+    }
+    for (const QString& refusal : refusals) {
+        line.text += QStringLiteral("%1: %2 — пропущен.\n").arg(kProgram, refusal);
     }
     return line;
+}
+
+namespace {
+// Changes whenever the layout below does: a start of another version is
+// refused rather than misread.
+constexpr quint32 kRequestLayout = 0x4F420001;
+}  // namespace
+
+QByteArray EncodeRequest(const StartRequest& request) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << kRequestLayout << static_cast<qint32>(request.mode)
+        << static_cast<quint32>(request.files.size());
+    for (const Path& file : request.files) {
+        out << QByteArray::fromStdString(file.Bytes());
+    }
+    out << request.refused;
+    return bytes;
+}
+
+std::optional<StartRequest> DecodeRequest(const QByteArray& bytes) {
+    QDataStream in(bytes);
+    quint32 layout = 0;
+    qint32 mode = 0;
+    quint32 count = 0;
+    in >> layout >> mode >> count;
+    if (in.status() != QDataStream::Ok || layout != kRequestLayout ||
+        mode < static_cast<qint32>(StartRequest::Mode::None) ||
+        mode > static_cast<qint32>(StartRequest::Mode::Auto)) {
+        return std::nullopt;
+    }
+    StartRequest request;
+    request.mode = static_cast<StartRequest::Mode>(mode);
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        QByteArray file;
+        in >> file;
+        // Only whole paths: the running program's current folder is not the
+        // start's.
+        if (file.isEmpty() || file.front() != '/' || file.contains('\0')) {
+            return std::nullopt;
+        }
+        request.files.emplace_back(file.toStdString());
+    }
+    in >> request.refused;
+    if (in.status() != QDataStream::Ok || !in.atEnd()) {
+        return std::nullopt;
+    }
+    return request;
 }

@@ -14,6 +14,8 @@
 #include "platform/file/File.hpp"
 #include "platform/ui/Dialogs.hpp"
 #include "platform/ui/Fonts.hpp"
+#include "platform/ui/LongWork.hpp"
+#include "platform/ui/OneProgram.hpp"
 #include "platform/ui/RunHandler.hpp"
 
 Program::Program(const platform::Desktop& desktop, LongWorkRunner& longWork)
@@ -37,13 +39,15 @@ Program::Program(const platform::Desktop& desktop, LongWorkRunner& longWork)
 
 Program::~Program() = default;
 
-void RunStartRequest(Program& program, const StartRequest& request) {
-    if (request.mode == StartRequest::Mode::None || request.files.empty()) {
-        return;
+int RunStartRequest(Program& program, const StartRequest& request) {
+    if (request.mode == StartRequest::Mode::None ||
+        (request.files.empty() && request.refused.isEmpty())) {
+        return 0;
     }
     const std::vector<Path>& files = request.files;
     const AppState& state = program.state;
     Actions& actions = program.TheActions();
+    bool done = false;
     platform::RunHandler(*program.Ui().dialogs, [&] {
         // The files need the key, loaded as "Ключ" loads it. A key that
         // "Ключ" has just created is not loaded yet: "Ключ" runs once more
@@ -60,24 +64,119 @@ void RunStartRequest(Program& program, const StartRequest& request) {
         }
         switch (request.mode) {
             case StartRequest::Mode::Encrypt:
-                actions.EncryptFiles(files);
+                done = actions.EncryptFiles(files, request.refused);
                 break;
             case StartRequest::Mode::Decrypt:
-                actions.DecryptFiles(files);
+                done = actions.DecryptFiles(files, request.refused);
                 break;
             case StartRequest::Mode::Auto:
-                actions.EncryptOrDecryptFiles(files);
+                done = actions.EncryptOrDecryptFiles(files, request.refused);
                 break;
             case StartRequest::Mode::None:
                 break;
         }
     });
+    return done ? 0 : kNotAllDoneExit;
+}
+
+RequestQueue::RequestQueue(Program& program)
+    : program_(program), retry_(std::make_unique<QTimer>()) {
+    // Work in the way is waited out by looking again now and then: it ends
+    // in nested event loops, which announce nothing.
+    retry_->setInterval(200);
+    QObject::connect(retry_.get(), &QTimer::timeout, [this] { Pump(); });
+}
+
+RequestQueue::~RequestQueue() {
+    retry_->stop();
+    for (const Entry& entry : waiting_) {
+        entry.answer(kNotAllDoneExit);
+    }
+}
+
+void RequestQueue::Add(StartRequest request, std::function<void(int)> answer) {
+    TForm1& window = *program_.Form1;
+    // Brought forward for every start, one that asks for nothing too.
+    if (window.isMinimized()) {
+        window.showNormal();
+    }
+    window.raise();
+    window.activateWindow();
+    if (request.mode == StartRequest::Mode::None) {
+        answer(0);
+        return;
+    }
+    waiting_.push_back({std::move(request), std::move(answer)});
+    // Run from the event loop, never inside whatever handed it over.
+    QTimer::singleShot(0, program_.Form1, [this] { Pump(); });
+}
+
+bool RequestQueue::Busy() const {
+    return running_ || program_.TheActions().Running() || platform::LongWorkRunning() ||
+           QApplication::activeModalWidget() != nullptr;
+}
+
+void RequestQueue::Pump() {
+    if (waiting_.empty()) {
+        retry_->stop();
+        ShowWaiting();
+        return;
+    }
+    if (Busy()) {
+        retry_->start();
+        ShowWaiting();
+        return;
+    }
+    retry_->stop();
+    Entry entry = std::move(waiting_.front());
+    waiting_.pop_front();
+    ShowWaiting();
+    running_ = true;
+    const int status = RunStartRequest(program_, entry.request);
+    running_ = false;
+    entry.answer(status);
+    if (!waiting_.empty()) {
+        QTimer::singleShot(0, program_.Form1, [this] { Pump(); });
+    }
+}
+
+void RequestQueue::ShowWaiting() {
+    const qsizetype count = running_ || Busy() ? Waiting() : 0;
+    if (count == 0) {
+        if (notice_) {
+            notice_->hide();
+        }
+        return;
+    }
+    if (!notice_) {
+        // A window of its own beside the main one: the work in the way may
+        // be a dialog or a progress window, and this shows over neither.
+        notice_ = std::make_unique<QLabel>(program_.Form1, Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+        notice_->setObjectName(QStringLiteral("QueueNotice"));
+        notice_->setWindowTitle(kApplicationTitle);
+        notice_->setMargin(8);
+        notice_->setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    const QString text = QStringLiteral(
+                             "Запросов в очереди: %1. Они будут выполнены по порядку, когда "
+                             "закончится текущая работа.")
+                             .arg(count);
+    notice_->setText(text);
+    notice_->setAccessibleName(text);
+    notice_->adjustSize();
+    const QRect frame = program_.Form1->frameGeometry();
+    notice_->move(frame.left(), frame.bottom() + 8);
+    notice_->show();
 }
 
 int RunProgram(QApplication& app, const platform::Desktop& desktop, const StartRequest& request,
-               const std::function<void(Program*)>& watch) {
+               const std::function<void(Program*)>& watch, platform::OneProgram* one) {
     ThreadedLongWork longWork;
     std::optional<Program> program;
+    std::optional<RequestQueue> queue;
+    // Until the start's own request has run: a program closed before is not
+    // done with it.
+    int status = request.mode == StartRequest::Mode::None ? 0 : kNotAllDoneExit;
     // An error escaping start-up ends up in the error box like one in a handler.
     platform::RunHandler(*desktop.dialogs, [&] {
         QApplication::setApplicationName(kApplicationTitle);
@@ -86,13 +185,33 @@ int RunProgram(QApplication& app, const platform::Desktop& desktop, const StartR
             watch(&*program);
         }
         program->Form1->show();
+        queue.emplace(*program);
+        if (one != nullptr) {
+            one->Listen(
+                [&queue](const QByteArray& bytes, const platform::OneProgram::Answer& answer) {
+                    if (std::optional<StartRequest> handed = DecodeRequest(bytes)) {
+                        queue->Add(std::move(*handed), answer);
+                    } else {
+                        answer(kCommandLineErrorExit);
+                    }
+                });
+            // Once the window is closed, a new start is a new program's.
+            QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app,
+                             [one] { one->StopListening(); });
+        }
         // Once the window is up and its events flow, as a drop would be.
-        QTimer::singleShot(0, program->Form1, [&] { RunStartRequest(*program, request); });
+        QTimer::singleShot(0, program->Form1, [&] {
+            queue->Add(request, [&status](int result) { status = result; });
+        });
         app.exec();
     });
+    if (one != nullptr) {
+        one->StopListening();
+    }
+    queue.reset();
     if (watch) {
         watch(nullptr);
     }
     program.reset();
-    return 0;
+    return status;
 }

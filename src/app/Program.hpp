@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QLabel>
 #include <QString>
+#include <QTimer>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -11,6 +14,10 @@
 
 class Actions;
 class QApplication;
+class RequestQueue;
+namespace platform {
+class OneProgram;
+}
 class TAboutBox;
 class TForm1;
 class TForm2;
@@ -50,14 +57,50 @@ private:
 // The program entry, given a running QApplication and the desktop: titles the
 // application, creates the program (the four forms in order), runs the
 // message loop until the main window closes. An error escaping start-up is
-// shown in the error box. Always returns 0. Once the window is shown,
-// `request` is run (RunStartRequest). `watch`, when given, is told of the
-// program once its forms exist, and of none once they are about to go.
+// shown in the error box. Once the window is shown, `request` is run
+// (RunStartRequest), and so are the requests later starts hand over through
+// `one` (when given), each in its turn. Returns 0 when `request` asked for
+// nothing or was done on every file, 1 otherwise (kNotAllDoneExit). `watch`,
+// when given, is told of the program once its forms exist, and of none once
+// they are about to go.
 int RunProgram(QApplication& app, const platform::Desktop& desktop,
-               const StartRequest& request = {}, const std::function<void(Program*)>& watch = {});
+               const StartRequest& request = {}, const std::function<void(Program*)>& watch = {},
+               platform::OneProgram* one = nullptr);
 
 // What the command line asked for, on the files it named: the Key action
 // first when no key is loaded (twice when it creates the key, which the
 // second loads; nothing more when it ends without one), then
-// the action on all the files, as if dropped on its button.
-void RunStartRequest(Program& program, const StartRequest& request);
+// the action on all the files, as if dropped on its button. Returns 0 when
+// every file was done (or none was asked for), kNotAllDoneExit otherwise.
+int RunStartRequest(Program& program, const StartRequest& request);
+
+// Requests wait here for their turn: the start's own and those later starts
+// hand over. One runs at a time, and never inside an action, a dialog or
+// long work; while any wait behind work, a small window says how many.
+class RequestQueue {
+public:
+    explicit RequestQueue(Program& program);
+    // Each request still waiting is answered as not done: the program ends.
+    ~RequestQueue();
+    RequestQueue(const RequestQueue&) = delete;
+    RequestQueue& operator=(const RequestQueue&) = delete;
+
+    // `answer` gets the request's exit status once it has run.
+    void Add(StartRequest request, std::function<void(int)> answer);
+    qsizetype Waiting() const { return static_cast<qsizetype>(waiting_.size()); }
+
+private:
+    struct Entry {
+        StartRequest request;
+        std::function<void(int)> answer;
+    };
+    bool Busy() const;
+    void Pump();
+    void ShowWaiting();
+
+    Program& program_;
+    std::deque<Entry> waiting_;
+    bool running_ = false;
+    std::unique_ptr<QTimer> retry_;
+    std::unique_ptr<QLabel> notice_;
+};

@@ -1,18 +1,25 @@
+#include <unistd.h>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QMessageBox>
 #include <QTranslator>
+
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.hpp"
 #include "app/Program.hpp"
 #include "platform/file/File.hpp"
+#include "platform/file/Paths.hpp"
+#include "platform/file/ProgramFolders.hpp"
 #include "platform/ui/Display.hpp"
 #include "platform/ui/Fonts.hpp"
+#include "platform/ui/OneProgram.hpp"
 #include "platform/ui/RealDesktop.hpp"
 #include "platform/ui/Signals.hpp"
 
@@ -50,6 +57,37 @@ std::string ToolkitOption(const std::vector<std::string>& arguments, const std::
     return {};
 }
 
+// Started from a file manager or a launcher, nobody reads standard error:
+// a refused command line is shown in a box too, in the same words, where a
+// display can show it.
+void ShowRefusalOffTerminal(char* program, const QString& text) {
+    if (::isatty(STDERR_FILENO) == 1 || !platform::CheckDisplay({}, {}).reachable) {
+        return;
+    }
+    int argc = 1;
+    char* argv[] = {program, nullptr};
+    QApplication app(argc, argv);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Orlo Brimvault"), text.trimmed(),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+Path RuntimeFolder(char* program) {
+    int argc = 1;
+    char* argv[] = {program, nullptr};
+    const QCoreApplication core(argc, argv);
+    return platform::OneProgram::RuntimeFolder();
+}
+
+// The running program's answer to `request`, or nullopt when this start is
+// the program.
+std::optional<int> HandOver(platform::OneProgram& one, char* program, const StartRequest& request) {
+    int argc = 1;
+    char* argv[] = {program, nullptr};
+    const QCoreApplication core(argc, argv);
+    return one.HandOverOrClaim(EncodeRequest(request));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,8 +103,11 @@ int main(int argc, char** argv) {
             return 0;
         case CommandLine::Outcome::Error:
             std::fputs(line.text.toLocal8Bit().constData(), stderr);
+            ShowRefusalOffTerminal(argv[0], line.text);
             return kCommandLineErrorExit;
         case CommandLine::Outcome::Start:
+            // The names left out, said; the rest is worked on.
+            std::fputs(line.text.toLocal8Bit().constData(), stderr);
             break;
     }
 
@@ -87,6 +128,15 @@ int main(int argc, char** argv) {
                        .constData(),
                    stderr);
         return kCommandLineErrorExit;
+    }
+
+    // One program per user and key folder: a running one takes the request,
+    // and this start ends with what it answers.
+    platform::OneProgram one(
+        platform::LocateFolders(platform::FolderOf(platform::ExecutablePath())).data,
+        RuntimeFolder(argv[0]));
+    if (const std::optional<int> answered = HandOver(one, argv[0], line.request)) {
+        return *answered;
     }
 
     // The toolkit gets only its own options: a file's name never steers it.
@@ -113,7 +163,7 @@ int main(int argc, char** argv) {
             caught = signal;
             platform::QuitEverything(128 + signal);
         });
-        result = RunProgram(app, desktop.Parts(), line.request);
+        result = RunProgram(app, desktop.Parts(), line.request, {}, &one);
     }
     if (caught != 0) {
         // Ended as the signal would have ended it, now that nothing is half done.

@@ -126,9 +126,15 @@ private slots:
         other[0] = "один";  // case matters
         program.ui.forms.scripts = {ConfirmPassPhrase(other)};
         program.Click(Form1->BitBtn1);
-        QCOMPARE(program.ui.TakeLog(),
+        const QStringList log = program.ui.TakeLog();
+        QCOMPARE(log.mid(0, 5),
                  (QStringList{"prompt /11.mp3", "show Form2", "stop", "prompt /12.mp3",
                               "message Ошибка чтения или дешифровки ключевого файла!"}));
+        // Under it, why: the likeliest first.
+        QCOMPARE(log.size(), 6);
+        QVERIFY2(log[5].startsWith("info Эта парольная фраза не открывает ключевой файл «" +
+                                   program.Path("OrloBrimvault.key") + "»"),
+                 qPrintable(log[5]));
         QVERIFY(!State().keyLoaded);
         program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);

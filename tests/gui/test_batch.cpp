@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
@@ -69,7 +70,8 @@ public:
             }
             held_ = true;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (!progress.cancelRequested && std::chrono::steady_clock::now() < deadline) {
+            while (!progress.cancelRequested && !pressed_ &&
+                   std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
@@ -79,7 +81,10 @@ public:
             }
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 if (widget->objectName() == "ProgressWindow" && widget->isVisible()) {
+                    shown = widget->findChild<QLabel*>("Description")->text() + " | " +
+                            widget->findChild<QLabel*>("FileName")->accessibleName();
                     widget->findChild<QPushButton*>("CancelButton")->click();
+                    pressed_ = true;
                 }
             }
         });
@@ -87,9 +92,11 @@ public:
     }
     ~CancelAt() { platform::SetReportHookForTesting({}); }
     bool Held() const { return held_; }
+    QString shown;  // what the progress window said when "Отмена" was pressed
 
 private:
     std::atomic<bool> held_{false};
+    std::atomic<bool> pressed_{false};
     QTimer timer_;
 };
 
@@ -175,10 +182,11 @@ private slots:
             return;
         }
         QStringList log = program.EncryptAll();
-        QCOMPARE(log.mid(log.size() - 3),
+        QCOMPARE(log.mid(log.size() - 4),
                  (QStringList{"prompt /19.mp3", "message Зашифровано файлов: 2 из 3.",
                               "info «tab\there»: Путь к файлу содержит табуляцию или перевод "
-                              "строки: его нельзя записать в лог-файл."}));
+                              "строки: его нельзя записать в лог-файл.",
+                              "icon warning"}));
         QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "c.enc"}));
         QCOMPARE(Records(), 2);
 
@@ -188,9 +196,10 @@ private slots:
         Form1->DecryptFiles({program.Out("a.enc"), program.In("c"), program.Out("c.enc")});
         program.ui.sound.FinishPrompt();
         log = program.ui.TakeLog();
-        QCOMPARE(log.mid(log.size() - 3),
+        QCOMPARE(log.mid(log.size() - 4),
                  (QStringList{"prompt /20.mp3", "message Дешифровано файлов: 2 из 3.",
-                              "info «c»: Лог-файл не содержит информации об этом файле!"}));
+                              "info «c»: Лог-файл не содержит информации об этом файле!",
+                              "icon warning"}));
         QCOMPARE(ReadFile(program.Out("a")), program.contents[0]);
         QCOMPARE(ReadFile(program.Out("c")), program.contents[2]);
     }
@@ -230,11 +239,13 @@ private slots:
         QVERIFY(QFile::exists(program.Out("c.enc")));
         QCOMPARE(Records(), 1 + int(aReplaced) + int(bReplaced));
         QCOMPARE(log.contains("prompt /05.mp3"), aReplaced && bReplaced);
-        QCOMPARE(log.last().contains("«a»: Файл «a.enc» уже существует и не заменён."), !aReplaced);
+        QCOMPARE(log.join('\n').contains("«a»: Файл «a.enc» уже существует и не заменён."),
+                 !aReplaced);
     }
 
-    // "Отмена" during the second file: it leaves nothing, the third is not
-    // started, no result prompt plays and the message says so.
+    // "Отмена" during the second file: the batch's one window lets it
+    // finish, the third is not started, no result prompt plays and the
+    // message says so.
     void cancelAfterTheFirst() {
         Batch program({"a", "b", "c"}, 1 << 20);
         if (QTest::currentTestFailed()) {
@@ -245,13 +256,15 @@ private slots:
         CancelAt cancel("Шифровка файла (файл 2 из 3)");
         const QStringList log = program.EncryptAll();
         QVERIFY(cancel.Held());
-        QCOMPARE(log.mid(log.size() - 2),
-                 (QStringList{"message Зашифровано файлов: 1 из 3.",
-                              "info Работа остановлена: не обработано файлов: 2."}));
+        QCOMPARE(cancel.shown, QString("Шифровка файлов | Файл 2 из 3: b"));
+        QCOMPARE(
+            log.mid(log.size() - 3),
+            (QStringList{"message Зашифровано файлов: 2 из 3.",
+                         "info Работа остановлена: не обработано файлов: 1.", "icon warning"}));
         QVERIFY(!log.contains("prompt /05.mp3"));
         QVERIFY(!log.contains("prompt /19.mp3"));
-        QCOMPARE(Entries(program.Path("out")), QStringList{"a.enc"});
-        QCOMPARE(Records(), 1);
+        QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc"}));
+        QCOMPARE(Records(), 2);
         QVERIFY(ReadFile(program.log()) != logBefore);
     }
 
@@ -351,15 +364,15 @@ private slots:
         }
         program.Restart();
         // The key action closed without a pass phrase: nothing more happens.
-        StartRequest request{StartRequest::Mode::Encrypt,
-                             PathsOf({program.files[0], program.files[1]})};
-        RunStartRequest(program.Running(), request);
+        StartRequest request{
+            StartRequest::Mode::Encrypt, PathsOf({program.files[0], program.files[1]}), {}};
+        QCOMPARE(RunStartRequest(program.Running(), request), kNotAllDoneExit);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /11.mp3", "show Form2"}));
         program.ui.sound.FinishPrompt();
 
         program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase)};
         program.ui.dialogs.folderAnswers = {program.Path("out")};
-        RunStartRequest(program.Running(), request);
+        QCOMPARE(RunStartRequest(program.Running(), request), 0);
         QStringList log = program.ui.TakeLog();
         QCOMPARE(log.mid(0, 5), (QStringList{"prompt /11.mp3", "show Form2", "prompt /01.mp3",
                                              "message Ключевой файл загружен!", "stop"}));
@@ -376,13 +389,93 @@ private slots:
         program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase), ConfirmPassPhrase(kPassPhrase),
                                     CreateWith(12, 20000, 45), ConfirmPassPhrase(kPassPhrase)};
         program.ui.dialogs.folderAnswers = {program.Path("out")};
-        RunStartRequest(program.Running(), {StartRequest::Mode::Encrypt,
-                                            PathsOf({program.Path("a"), program.Path("b")})});
+        QCOMPARE(
+            RunStartRequest(
+                program.Running(),
+                {StartRequest::Mode::Encrypt, PathsOf({program.Path("a"), program.Path("b")}), {}}),
+            0);
         const QStringList log = program.ui.TakeLog();
         QVERIFY(log.contains(outcome::kKeyCreated));
         QVERIFY(log.indexOf(outcome::kKeyCreated) < log.indexOf(outcome::kKeyLoaded));
         QCOMPARE(log.last(), QString("message Зашифровано файлов: 2 из 2."));
         QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc"}));
+    }
+
+    // Many failures: the box names five and keeps the whole list in its
+    // details; anything not done shows the warning icon.
+    void aLongSummaryIsBoundedAndWarns() {
+        QStringList names{"good"};
+        for (int i = 0; i < 7; ++i) {
+            names << QStringLiteral("tab\t%1").arg(i);
+        }
+        Batch program(names);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QStringList log = program.EncryptAll();
+        const qsizetype at = log.indexOf("message Зашифровано файлов: 1 из 8.");
+        QVERIFY2(at >= 0, qPrintable(log.join('|')));
+        const QStringList info = log[at + 1].mid(5).split('\n');
+        QCOMPARE(info.size(), 6);
+        QCOMPARE(info.last(), QString("…и ещё 2 (весь список — в подробностях)."));
+        QVERIFY(log[at + 2].startsWith("details "));
+        QCOMPARE(log[at + 2].mid(8).split('\n').size(), 7);
+        QCOMPARE(log[at + 3], QString("icon warning"));
+    }
+
+    // Names the command line left out count among the request's files and
+    // are listed with them; the request is then not all done.
+    void refusedNamesAreListedInTheSummary() {
+        Batch program({"a"});
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        program.ui.dialogs.folderAnswers = {program.Path("out")};
+        const StartRequest request{StartRequest::Mode::Encrypt,
+                                   PathsOf({program.files[0]}),
+                                   {"«gone»: такого файла нет."}};
+        QCOMPARE(RunStartRequest(program.Running(), request), kNotAllDoneExit);
+        const QStringList log = program.ui.TakeLog();
+        QVERIFY2(log.contains("message Зашифровано файлов: 1 из 2."), qPrintable(log.join('|')));
+        QVERIFY(log.contains("info «gone»: такого файла нет."));
+        QCOMPARE(Entries(program.Path("out")), QStringList{"a.enc"});
+    }
+
+    // A request handed over while an action runs (here, while the pass
+    // phrase is asked for) waits, said in a small window, and runs after it,
+    // never inside it; each gets its own answer.
+    void aRequestHandedOverDuringAnActionWaitsItsTurn() {
+        Batch program({"a", "b", "c"});
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        program.Restart();
+        RequestQueue queue(program.Running());
+        int first = -1;
+        int second = -1;
+        bool noticeShown = false;
+        program.ui.forms.scripts = {[&](QDialog& form) {
+            queue.Add({StartRequest::Mode::Encrypt, PathsOf({program.files[2]}), {}},
+                      [&](int status) { second = status; });
+            QTRY_VERIFY(Form1->findChild<QLabel*>("QueueNotice") != nullptr &&
+                        Form1->findChild<QLabel*>("QueueNotice")->isVisible());
+            noticeShown = Form1->findChild<QLabel*>("QueueNotice")->text().contains("1");
+            ConfirmPassPhrase(kPassPhrase)(form);
+        }};
+        program.ui.dialogs.folderAnswers = {program.Path("out")};
+        program.ui.dialogs.saveAnswers = {program.Out("c.enc")};
+        queue.Add({StartRequest::Mode::Encrypt, PathsOf({program.files[0], program.files[1]}), {}},
+                  [&](int status) { first = status; });
+        QTRY_COMPARE(second, 0);
+        QCOMPARE(first, 0);
+        QVERIFY(noticeShown);
+        QVERIFY(!Form1->findChild<QLabel*>("QueueNotice")->isVisible());
+        const QStringList log = program.ui.TakeLog();
+        // The second starts once the first has said how it went.
+        QVERIFY2(log.indexOf("message Зашифровано файлов: 2 из 2.") <
+                     log.indexOf("save-dialog " + program.In("c") + ".enc"),
+                 qPrintable(log.join('|')));
+        QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc", "c.enc"}));
     }
 
     // Bare files: what the log knows is decrypted, the rest encrypted; one
@@ -394,8 +487,11 @@ private slots:
         }
         QCOMPARE(program.Encrypt(program.files[0], program.Out("a.enc")), outcome::kEncrypted);
         program.ui.dialogs.saveAnswers = {program.Out("a"), program.Out("b.enc")};
-        RunStartRequest(program.Running(), {StartRequest::Mode::Auto,
-                                            PathsOf({program.files[1], program.Out("a.enc")})});
+        QCOMPARE(
+            RunStartRequest(
+                program.Running(),
+                {StartRequest::Mode::Auto, PathsOf({program.files[1], program.Out("a.enc")}), {}}),
+            0);
         const QStringList log = program.ui.TakeLog();
         QVERIFY(log.contains(outcome::kDecrypted));
         QVERIFY(log.indexOf(outcome::kDecrypted) < log.indexOf(outcome::kEncrypted));

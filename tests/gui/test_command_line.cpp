@@ -89,9 +89,11 @@ private slots:
             << QStringList{"-dash"} << "";
         QTest::newRow("absolute path") << QStringList{folder_.filePath("plain.txt")} << O::Start
                                        << M::Auto << QStringList{"plain.txt"} << "";
-        QTest::newRow("missing file")
-            << QStringList{"plain.txt", "missing.txt"} << O::Error << M::None << QStringList{}
-            << "нет такого файла: missing.txt";
+        QTest::newRow("missing file") << QStringList{"missing.txt"} << O::Error << M::None
+                                      << QStringList{} << "нет такого файла: missing.txt";
+        QTest::newRow("missing file beside a good one")
+            << QStringList{"plain.txt", "missing.txt"} << O::Start << M::Auto
+            << QStringList{"plain.txt"} << "нет такого файла: missing.txt — пропущен";
         QTest::newRow("empty name")
             << QStringList{""} << O::Error << M::None << QStringList{} << "нет такого файла";
         QTest::newRow("a folder") << QStringList{"--decrypt", "folder"} << O::Error << M::None
@@ -101,16 +103,20 @@ private slots:
         QTest::newRow("both actions") << QStringList{"--encrypt", "--decrypt", "plain.txt"}
                                       << O::Error << M::None << QStringList{} << "вместе";
         QTest::newRow("unknown long option") << QStringList{"--shred", "plain.txt"} << O::Error
-                                             << M::None << QStringList{} << "shred";
+                                             << M::None << QStringList{} << "«--shred»";
         QTest::newRow("unknown short option")
-            << QStringList{"-x"} << O::Error << M::None << QStringList{} << "x";
+            << QStringList{"-x"} << O::Error << M::None << QStringList{} << "«-x»";
+        QTest::newRow("short options combine")
+            << QStringList{"-hv"} << O::Help << M::None << QStringList{} << "--encrypt";
+        QTest::newRow("an unknown letter among short ones")
+            << QStringList{"-hx"} << O::Error << M::None << QStringList{} << "«-hx»";
         QTest::newRow("Qt's window options pass")
             << QStringList{"-platform", "offscreen", "-style", "fusion", "plain.txt"} << O::Start
             << M::Auto << QStringList{"plain.txt"} << "";
         QTest::newRow("--help-all is no option of ours")
-            << QStringList{"--help-all"} << O::Error << M::None << QStringList{} << "help-all";
+            << QStringList{"--help-all"} << O::Error << M::None << QStringList{} << "«--help-all»";
         QTest::newRow("a value for a flag") << QStringList{"--encrypt=plain.txt"} << O::Error
-                                            << M::None << QStringList{} << "encrypt";
+                                            << M::None << QStringList{} << "«--encrypt»";
     }
 
     void parses() {
@@ -131,6 +137,8 @@ private slots:
         }
         QCOMPARE(got, files);
         QVERIFY2(line.text.contains(textHas), qPrintable(line.text));
+        // A name left out is listed for the summary as well.
+        QCOMPARE(line.request.refused.size(), line.text.count("пропущен"));
         if (outcome == CommandLine::Outcome::Error) {
             // One short message naming the program and where to read more.
             QVERIFY2(line.text.startsWith("OrloBrimvault: "), qPrintable(line.text));
@@ -199,7 +207,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("stdoutHas");
         QTest::addColumn<QString>("stderrHas");
-        QTest::newRow("--help") << QStringList{"--help"} << 0 << "--encrypt"
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Код завершения"
                                 << "";
         QTest::newRow("-h") << QStringList{"-h"} << 0 << "--decrypt"
                             << "";
@@ -239,6 +247,77 @@ private slots:
         QVERIFY2(err.contains(stderrHas), qPrintable(err));
         QVERIFY2(stdoutHas.isEmpty() || err.isEmpty(), qPrintable(err));
         QVERIFY2(stderrHas.isEmpty() || out.isEmpty(), qPrintable(out));
+    }
+
+    // The built program, copied with its recordings into a folder of its
+    // own (its key folder, so it meets no other test's program), on Qt's
+    // offscreen platform: a later start hands its request over and ends
+    // with the running program's answer; two starts at once leave one
+    // program.
+    void laterStartsMeetTheRunningProgram() {
+        QTemporaryDir root;
+        const QString programFolder = root.filePath("program");
+        QVERIFY(QDir().mkpath(programFolder));
+        const QFileInfo built(PROGRAM_PATH);
+        for (const QFileInfo& file : built.dir().entryInfoList(QDir::Files)) {
+            QVERIFY(QFile::copy(file.filePath(), programFolder + "/" + file.fileName()));
+        }
+        const QString copy = programFolder + "/" + built.fileName();
+        const QString runtime = root.filePath("run");
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(
+            runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QFile plain(root.filePath("plain.txt"));
+        QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write("plain") == 5);
+        plain.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("SDL_AUDIODRIVER", "dummy");
+        environment.insert("XDG_RUNTIME_DIR", runtime);
+        const auto start = [&](QProcess& process, const QStringList& arguments) {
+            process.setProcessEnvironment(environment);
+            process.start(copy, arguments);
+            return process.waitForStarted(10000);
+        };
+        const auto listening = [&] {
+            return !QDir(runtime).entryList({"*.socket"}, QDir::System).isEmpty();
+        };
+
+        QProcess first;
+        QVERIFY(start(first, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(listening(), 20000);
+        // Without files: the window comes forward, and the start ends.
+        QProcess launcher;
+        QVERIFY(start(launcher, {}));
+        QVERIFY(launcher.waitForFinished(20000));
+        QCOMPARE(launcher.exitCode(), 0);
+        // With files and no key loaded: the running program asks for the
+        // pass phrase; the start waits for the outcome, which the program,
+        // ended meanwhile, gives as not done.
+        QProcess script;
+        QVERIFY(start(script, {"--encrypt", root.filePath("plain.txt")}));
+        QVERIFY(!script.waitForFinished(1500));
+        first.terminate();
+        QVERIFY(first.waitForFinished(20000));
+        QVERIFY(script.waitForFinished(20000));
+        QCOMPARE(script.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(script.exitCode(), kNotAllDoneExit);
+        QCOMPARE(QDir(root.path()).entryList({"plain.txt*"}), QStringList{"plain.txt"});
+
+        // Two at once: one stays as the program, the other hands over.
+        QProcess one;
+        QProcess two;
+        QVERIFY(start(one, {}));
+        QVERIFY(start(two, {}));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            one.state() == QProcess::NotRunning || two.state() == QProcess::NotRunning, 20000);
+        QTest::qWait(1000);
+        QProcess& ended = one.state() == QProcess::NotRunning ? one : two;
+        QProcess& staying = &ended == &one ? two : one;
+        QCOMPARE(ended.exitCode(), 0);
+        QCOMPARE(staying.state(), QProcess::Running);
+        staying.terminate();
+        QVERIFY(staying.waitForFinished(20000));
     }
 
     // Started to show its window where there is no display (none set, or

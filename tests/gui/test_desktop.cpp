@@ -136,6 +136,12 @@ private slots:
         for (const QString& file : QStringList{
                  "bin/OrloBrimvault", "share/orlobrimvault/07.mp3", "share/orlobrimvault/20.mp3",
                  "share/applications/" + id + ".desktop", "share/metainfo/" + id + ".metainfo.xml",
+                 "share/mime/packages/" + id + ".xml", "share/kio/servicemenus/" + id + ".desktop",
+                 "share/nemo/actions/" + id + ".1.encrypt.nemo_action",
+                 "share/nemo/actions/" + id + ".2.decrypt.nemo_action",
+                 "share/file-manager/actions/" + id + ".menu.desktop",
+                 "share/file-manager/actions/" + id + ".encrypt.desktop",
+                 "share/file-manager/actions/" + id + ".decrypt.desktop",
                  "share/icons/hicolor/48x48/apps/" + id + ".png",
                  "share/icons/hicolor/256x256/apps/" + id + ".png",
                  "share/icons/hicolor/scalable/apps/" + id + ".svg",
@@ -220,7 +226,13 @@ private slots:
             QVERIFY2(clicked.filter(c.outcome).size() == 1, c.name);
             QVERIFY(QFile::remove(c.destination) || c.outcome == outcome::kNoRecord);
             const QStringList dropped = run(true);
-            QCOMPARE(dropped, WithoutOpenDialog(clicked));
+            // A file given from outside has its encrypted copy suggested beside it.
+            QStringList expected = WithoutOpenDialog(clicked);
+            if (c.button == &TForm1::BitBtn3) {
+                expected.replace(expected.indexOf("save-dialog "),
+                                 "save-dialog " + c.file + ".enc");
+            }
+            QCOMPARE(dropped, expected);
             // The file itself went through the action: encrypted anew, or restored.
             if (c.outcome == outcome::kDecrypted) {
                 QCOMPARE(ReadFile(c.destination), QByteArray("plain content"));

@@ -21,6 +21,12 @@ public:
     // The same box with `informativeText` below its main text: what the
     // message means for the user, or why it came about.
     virtual void ShowMessageWithInfo(const QString& text, const QString& informativeText) = 0;
+    // A batch's closing message: `text`, a few lines under it
+    // (`informativeText`) and, when not empty, the whole list behind the
+    // box's details button, so the box keeps a bounded size; a warning icon
+    // when `warning` (something was not done).
+    virtual void ShowSummary(const QString& text, const QString& informativeText,
+                             const QString& details, bool warning) = 0;
     // The application's error box: error icon, application title.
     virtual void ShowErrorBox(const QString& text) = 0;
     // A question with "Да" and "Нет", "Нет" the default; true for "Да".

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -81,15 +82,18 @@ struct Run {
 
 Run* current = nullptr;
 ReportHook reportHook;
+BatchProgress::State* currentBatch = nullptr;
 
 // The progress window: what is being done, the file, the bytes done, the
 // speed and the time left, and the cancel button. Its close box and Escape
 // cancel as the button does.
 class ProgressWindow : public QDialog {
 public:
+    // `stopping` is what the window says once "Отмена" was pressed.
     ProgressWindow(QWidget* owner, const QString& description, const QString& fileName,
-                   bool cancellable, Progress& progress)
-        : QDialog(owner), progress_(progress), cancellable_(cancellable) {
+                   bool cancellable, Progress& progress,
+                   const QString& stopping = QString::fromUtf8("Остановка…"))
+        : QDialog(owner), progress_(progress), cancellable_(cancellable), stopping_(stopping) {
         setObjectName(QStringLiteral("ProgressWindow"));
         setWindowTitle(QApplication::applicationName());
         setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -129,9 +133,14 @@ public:
         layout->addWidget(status_);
         layout->addLayout(buttons);
         setFixedWidth(400);
+        SetFile(fileName);
+        setFixedHeight(sizeHint().height());
+    }
+
+    void SetFile(const QString& fileName) {
+        fileName_ = fileName;
         file_->setText(file_->fontMetrics().elidedText(fileName_, Qt::ElideMiddle, 360));
         file_->setAccessibleName(fileName_);
-        setFixedHeight(sizeHint().height());
     }
 
     // Keyboard users reach "Отмена" at once (Escape works too), even where no
@@ -208,11 +217,12 @@ private:
         cancelling_ = true;
         progress_.cancelRequested.store(true);
         cancel_->setEnabled(false);
-        status_->setText(QString::fromUtf8("Остановка…"));
+        status_->setText(stopping_);
     }
 
     Progress& progress_;
     bool cancellable_;
+    QString stopping_;
     bool cancelling_ = false;
     QString fileName_;
     QLabel* file_;
@@ -280,6 +290,73 @@ private:
 
 }  // namespace
 
+// The batch's window and its counts, on the window's thread; the bytes of the
+// step running now are read from its Run.
+struct BatchProgress::State {
+    QWidget* owner;
+    QString description;
+    qsizetype files;
+    uint64_t totalBytes;
+    uint64_t doneBefore = 0;  // by the steps that have ended
+    QString fileLine;
+    Progress stop;  // its cancelRequested is the user's "Отмена"
+    std::unique_ptr<ProgressWindow> window;
+    std::optional<ModalFocusReturn> focusReturn;
+    Clock::time_point started = Clock::now();
+    QTimer refresh;
+
+    // Shown once a step has run half a second into the batch; kept between
+    // steps so that it does not flicker from file to file.
+    void Refresh() {
+        const Clock::time_point now = Clock::now();
+        if (!window && current != nullptr && now - started >= kShowAfter) {
+            window = std::make_unique<ProgressWindow>(
+                owner, description, fileLine, true, stop,
+                QString::fromUtf8("Остановка после текущего файла…"));
+            focusReturn.emplace(owner);
+            window->show();
+            window->TakeKeyboard();
+        }
+        if (window) {
+            window->SetFile(fileLine);
+            const uint64_t done =
+                doneBefore +
+                (current != nullptr ? current->done.load(std::memory_order_relaxed) : 0);
+            window->Refresh(done, std::max(totalBytes, done), now);
+        }
+    }
+};
+
+BatchProgress::BatchProgress(QWidget* owner, const QString& description, qsizetype files,
+                             uint64_t totalBytes)
+    : state_(std::make_unique<State>()) {
+    state_->owner = owner;
+    state_->description = description;
+    state_->files = files;
+    state_->totalBytes = totalBytes;
+    state_->refresh.setInterval(kRefreshMilliseconds);
+    QObject::connect(&state_->refresh, &QTimer::timeout,
+                     [state = state_.get()] { state->Refresh(); });
+    state_->refresh.start();
+    currentBatch = state_.get();
+}
+
+BatchProgress::~BatchProgress() {
+    currentBatch = nullptr;
+    state_->refresh.stop();
+    state_->window.reset();
+    state_->focusReturn.reset();
+}
+
+void BatchProgress::StartFile(qsizetype index, const QString& name) {
+    state_->fileLine =
+        QString::fromUtf8("Файл %1 из %2: %3").arg(index + 1).arg(state_->files).arg(name);
+}
+
+bool BatchProgress::StopRequested() const {
+    return state_->stop.cancelRequested.load();
+}
+
 void RunLongWork(QWidget* owner, const QString& description, const QString& fileName,
                  bool cancellable, const std::function<void(Progress&)>& work) {
     Run run;
@@ -316,6 +393,11 @@ void RunLongWork(QWidget* owner, const QString& description, const QString& file
             return;
         }
         const Clock::time_point now = Clock::now();
+        if (currentBatch != nullptr) {
+            // The batch's window shows the work and is the one that takes input.
+            block.Allow(currentBatch->window.get());
+            return;
+        }
         if (!window && now - started >= kShowAfter) {
             window = std::make_unique<ProgressWindow>(owner, description, fileName, cancellable,
                                                       run.progress);
@@ -342,6 +424,9 @@ void RunLongWork(QWidget* owner, const QString& description, const QString& file
     window.reset();
     focusReturn.reset();
     current = outer;
+    if (currentBatch != nullptr) {
+        currentBatch->doneBefore += run.done.load(std::memory_order_relaxed);
+    }
 
     if (run.closeWhenDone) {
         // Queued, so that the window closes once the handler has gone.

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "base/Progress.hpp"
 
@@ -23,6 +24,30 @@ namespace platform {
 // handler has gone.
 void RunLongWork(QWidget* owner, const QString& description, const QString& fileName,
                  bool cancellable, const std::function<void(Progress&)>& work);
+
+// One progress window for a whole batch: while it exists, long work shows in
+// it rather than in a window of its own, from the first file to the last.
+// It counts the files and the bytes of the batch (`totalBytes`, what its
+// steps are expected to report in all) and the time left for all of them,
+// and comes like any long work's window, once work has lasted half a second.
+// Its "Отмена" lets the current file finish: the batch asks StopRequested
+// between files.
+class BatchProgress {
+public:
+    BatchProgress(QWidget* owner, const QString& description, qsizetype files, uint64_t totalBytes);
+    ~BatchProgress();
+    BatchProgress(const BatchProgress&) = delete;
+    BatchProgress& operator=(const BatchProgress&) = delete;
+
+    // The file `index` (from 0) is the one worked on now.
+    void StartFile(qsizetype index, const QString& name);
+    bool StopRequested() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
 
 // Ends the handler that was running long work when its window was closed.
 // RunHandler lets it pass silently.

@@ -47,10 +47,14 @@ private:
     Path folder_;
 };
 
-void ShowBox(QMessageBox::Icon icon, const QString& text, const QString& informativeText = {}) {
+void ShowBox(QMessageBox::Icon icon, const QString& text, const QString& informativeText = {},
+             const QString& details = {}) {
     ModalFocusReturn focusReturn;
     QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok);
     box.setInformativeText(informativeText);
+    // Behind a button, in a scrolling area: the box stays on the screen
+    // however long the list.
+    box.setDetailedText(details);
     box.exec();
 }
 
@@ -110,6 +114,11 @@ void QtDialogs::ShowMessage(const QString& text) {
 
 void QtDialogs::ShowMessageWithInfo(const QString& text, const QString& informativeText) {
     ShowBox(QMessageBox::NoIcon, text, informativeText);
+}
+
+void QtDialogs::ShowSummary(const QString& text, const QString& informativeText,
+                            const QString& details, bool warning) {
+    ShowBox(warning ? QMessageBox::Warning : QMessageBox::NoIcon, text, informativeText, details);
 }
 
 void QtDialogs::ShowErrorBox(const QString& text) {

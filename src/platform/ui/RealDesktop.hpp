@@ -14,6 +14,8 @@ class QtDialogs : public Dialogs {
 public:
     void ShowMessage(const QString& text) override;
     void ShowMessageWithInfo(const QString& text, const QString& informativeText) override;
+    void ShowSummary(const QString& text, const QString& informativeText, const QString& details,
+                     bool warning) override;
     void ShowErrorBox(const QString& text) override;
     bool AskYesNo(const QString& question, const QString& informativeText) override;
     ReplaceAnswer AskReplace(const QString& question, const QString& informativeText) override;

@@ -35,6 +35,21 @@ public:
     void ShowMessageWithInfo(const QString& text, const QString& informativeText) override {
         log_ << "message " + text << "info " + informativeText;
     }
+    // A summary logs as a message; then "details …" and "icon warning" when
+    // it has them.
+    void ShowSummary(const QString& text, const QString& informativeText, const QString& details,
+                     bool warning) override {
+        log_ << "message " + text;
+        if (!informativeText.isEmpty()) {
+            log_ << "info " + informativeText;
+        }
+        if (!details.isEmpty()) {
+            log_ << "details " + details;
+        }
+        if (warning) {
+            log_ << "icon warning";
+        }
+    }
     void ShowErrorBox(const QString& text) override { log_ << "error " + text; }
     bool AskYesNo(const QString& question, const QString&) override {
         log_ << "question " + question;
