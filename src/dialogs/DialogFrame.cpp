@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 void SetUpFixedDialog(QDialog& dialog, int width, int height) {
     dialog.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
@@ -45,34 +44,37 @@ namespace {
 
 class SelectAllOnFocus : public QObject {
 public:
-    explicit SelectAllOnFocus(QLineEdit& edit) : QObject(&edit), edit_(edit) {
-        edit.installEventFilter(this);
-    }
+    explicit SelectAllOnFocus(QLineEdit& edit) : QObject(&edit) { edit.installEventFilter(this); }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (edit_.echoMode() == QLineEdit::Normal) {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::FocusIn && type != QEvent::MouseButtonRelease) {
+            return false;
+        }
+        // No longer an edit once it is being destroyed.
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (edit == nullptr || edit->echoMode() == QLineEdit::Normal) {
             clicked_ = false;
             return false;
         }
-        if (event->type() == QEvent::FocusIn) {
+        if (type == QEvent::FocusIn) {
             // A click places the cursor after the focus came: the selection
             // is made once the button is released.
             clicked_ = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
             if (!clicked_) {
-                edit_.selectAll();
+                edit->selectAll();
             }
-        } else if (event->type() == QEvent::MouseButtonRelease && clicked_) {
+        } else if (clicked_) {
             clicked_ = false;
-            if (!edit_.hasSelectedText()) {
-                edit_.selectAll();
+            if (!edit->hasSelectedText()) {
+                edit->selectAll();
             }
         }
         return false;
     }
 
 private:
-    QLineEdit& edit_;
     bool clicked_ = false;
 };
 

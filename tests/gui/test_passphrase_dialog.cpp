@@ -207,6 +207,36 @@ private slots:
         QCOMPARE(Form2->Edit3->text(), QString("typed, then closed"));
     }
 
+    // The texts stay between showings: a hidden one is selected whenever
+    // its field gets the focus, by a click too, so typing replaces it rather
+    // than adding to what cannot be seen. A shown text is left as clicked.
+    void aHiddenTextIsSelectedOnFocusSoTypingReplacesIt() {
+        ProgramHarness program;
+        program.Start();
+        QVERIFY(AskAsTheKeyAction(program, [](QDialog&) {
+            Form2->Edit1->setFocus();
+            Type("secret");
+            Form2->Edit2->setFocus();
+            Type("more");
+            QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        }));
+        QVERIFY(AskAsTheKeyAction(program, [](QDialog&) {
+            QTest::mouseClick(Form2->Edit2, Qt::LeftButton);
+            QCOMPARE(Form2->Edit2->selectedText(), QString("more"));
+            Type("again");
+            QCOMPARE(Form2->Edit2->text(), QString("again"));
+            Form2->Edit1->setFocus(Qt::OtherFocusReason);
+            QCOMPARE(Form2->Edit1->selectedText(), QString("secret"));
+
+            QTest::mouseClick(Form2->CheckBox1, Qt::LeftButton);
+            QTest::mouseClick(Form2->Edit2, Qt::LeftButton);
+            QVERIFY(!Form2->Edit2->hasSelectedText());
+            QTest::mouseClick(Form2->CheckBox1, Qt::LeftButton);
+            QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        }));
+        QCOMPARE(BytesOf(State().passPhraseParts[1]), QByteArray("again"));
+    }
+
     void checkBoxShowsAndMasksAllSixTogether() {
         ProgramHarness program;
         program.Start();
