@@ -85,6 +85,8 @@ RequestQueue::RequestQueue(Program& program)
     // in nested event loops, which announce nothing.
     retry_->setInterval(200);
     QObject::connect(retry_.get(), &QTimer::timeout, [this] { Pump(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, retry_.get(),
+                     [this] { quitting_ = true; });
 }
 
 RequestQueue::~RequestQueue() {
@@ -96,12 +98,18 @@ RequestQueue::~RequestQueue() {
 
 void RequestQueue::Add(StartRequest request, std::function<void(int)> answer) {
     TForm1& window = *program_.Form1;
-    // Brought forward for every start, one that asks for nothing too.
+    // Brought forward for every start, one that asks for nothing too; a
+    // dialog it shows stays on top, where the keyboard is.
     if (window.isMinimized()) {
         window.showNormal();
     }
     window.raise();
-    window.activateWindow();
+    QWidget* front = QApplication::activeModalWidget();
+    if (front == nullptr) {
+        front = &window;
+    }
+    front->raise();
+    front->activateWindow();
     if (request.mode == StartRequest::Mode::None) {
         answer(0);
         return;
@@ -117,6 +125,12 @@ bool RequestQueue::Busy() const {
 }
 
 void RequestQueue::Pump() {
+    // A program that is ending starts nothing more: what waits is answered
+    // as not done when the queue goes.
+    if (QCoreApplication::closingDown() || quitting_) {
+        retry_->stop();
+        return;
+    }
     if (waiting_.empty()) {
         retry_->stop();
         ShowWaiting();
@@ -158,7 +172,7 @@ void RequestQueue::ShowWaiting() {
         notice_->setAttribute(Qt::WA_ShowWithoutActivating);
     }
     const QString text = QStringLiteral(
-                             "Запросов в очереди: %1. Они будут выполнены по порядку, когда "
+                             "Запросов в очереди: %1.\nОни будут выполнены по порядку, когда "
                              "закончится текущая работа.")
                              .arg(count);
     notice_->setText(text);

@@ -101,6 +101,7 @@ private:
     Program& program_;
     std::deque<Entry> waiting_;
     bool running_ = false;
+    bool quitting_ = false;
     std::unique_ptr<QTimer> retry_;
     std::unique_ptr<QLabel> notice_;
 };

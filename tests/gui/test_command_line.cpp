@@ -297,11 +297,17 @@ private slots:
         QProcess script;
         QVERIFY(start(script, {"--encrypt", root.filePath("plain.txt")}));
         QVERIFY(!script.waitForFinished(1500));
+        // Another behind it waits its turn; the program's end answers both.
+        QProcess queued;
+        QVERIFY(start(queued, {"--decrypt", root.filePath("plain.txt")}));
+        QVERIFY(!queued.waitForFinished(1500));
         first.terminate();
         QVERIFY(first.waitForFinished(20000));
-        QVERIFY(script.waitForFinished(20000));
-        QCOMPARE(script.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(script.exitCode(), kNotAllDoneExit);
+        for (QProcess* waiting : {&script, &queued}) {
+            QVERIFY(waiting->waitForFinished(20000));
+            QCOMPARE(waiting->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(waiting->exitCode(), kNotAllDoneExit);
+        }
         QCOMPARE(QDir(root.path()).entryList({"plain.txt*"}), QStringList{"plain.txt"});
 
         // Two at once: one stays as the program, the other hands over.

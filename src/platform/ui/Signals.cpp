@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 
@@ -67,6 +68,10 @@ TerminationSignals::~TerminationSignals() {
 
 void QuitEverything(int exitCode) {
     QCoreApplication::exit(exitCode);
+    // Once the loops that ran have unwound, the main loop is told again:
+    // code that went on after its own loop ended may have left it running.
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [exitCode] { QCoreApplication::exit(exitCode); });
 }
 
 }  // namespace platform
