@@ -21,9 +21,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kMeetFor = std::chrono::seconds(15);
 constexpr auto kRetryEvery = std::chrono::milliseconds(50);
 constexpr int kConnectMilliseconds = 2000;
-// The first program takes a request as soon as its window's thread runs its
-// events, which it does during long work and dialogs too.
-constexpr int kTakeMilliseconds = 30000;
 // Only the same user reaches the socket; this keeps a mistaken peer from
 // making the program hold a huge buffer.
 constexpr quint32 kLargestRequest = 64u << 20;
@@ -112,10 +109,14 @@ std::optional<int> OneProgram::TryHandOver(const QByteArray& request, bool& take
     if (!socket.waitForBytesWritten(kConnectMilliseconds)) {
         return std::nullopt;
     }
+    // Taken as soon as the first program's window thread runs its events,
+    // which it does during long work and dialogs too. However long that
+    // takes, the request is not sent again: a program that is gone or
+    // closing drops the connection, and only then is it tried anew.
     QByteArray reply;
     while (reply.isEmpty()) {
-        if (!socket.waitForReadyRead(kTakeMilliseconds)) {
-            return std::nullopt;  // closing, or not answering: not taken
+        if (!socket.waitForReadyRead(-1)) {
+            return std::nullopt;  // closing or gone: not taken
         }
         reply += socket.readAll();
     }
@@ -161,7 +162,9 @@ bool OneProgram::Listen(Take take) {
 }
 
 void OneProgram::Read(QLocalSocket* socket, const Take& take) {
-    if (socket->property("taken").toBool() || socket->bytesAvailable() < 4) {
+    // A start that has gone asks for nothing any more.
+    if (socket->property("taken").toBool() || socket->bytesAvailable() < 4 ||
+        socket->state() != QLocalSocket::ConnectedState) {
         return;
     }
     char length[4];
