@@ -67,6 +67,7 @@ void ShowRefusalOffTerminal(char* program, const QString& text) {
     int argc = 1;
     char* argv[] = {program, nullptr};
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Orlo Brimvault"), text.trimmed(),
                     QMessageBox::Ok);
     box.exec();
