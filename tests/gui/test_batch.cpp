@@ -459,7 +459,9 @@ private slots:
                       [&](int status) { second = status; });
             QTRY_VERIFY(Form1->findChild<QLabel*>("QueueNotice") != nullptr &&
                         Form1->findChild<QLabel*>("QueueNotice")->isVisible());
-            noticeShown = Form1->findChild<QLabel*>("QueueNotice")->text().contains("1");
+            noticeShown = Form1->findChild<QLabel*>("QueueNotice")
+                              ->text()
+                              .startsWith("Запросов в очереди: 1.");
             ConfirmPassPhrase(kPassPhrase)(form);
         }};
         program.ui.dialogs.folderAnswers = {program.Path("out")};
