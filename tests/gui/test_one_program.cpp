@@ -87,6 +87,36 @@ private slots:
         QVERIFY(other.Claimed());
     }
 
+    // Two starts at once: exactly one becomes the program, and the other's
+    // request reaches it.
+    void twoStartsAtOnceMeetOneProgram() {
+        QTemporaryDir runtime;
+        const Path run = PathOf(runtime.path());
+        platform::OneProgram one("/keys", run);
+        platform::OneProgram two("/keys", run);
+        std::optional<int> answers[2];
+        std::unique_ptr<QThread> threads[2];
+        platform::OneProgram* starts[2] = {&one, &two};
+        for (int i = 0; i < 2; ++i) {
+            threads[i].reset(QThread::create(
+                [&answers, &starts, i] { answers[i] = starts[i]->HandOverOrClaim("hello"); }));
+        }
+        for (const auto& thread : threads) {
+            thread->start();
+        }
+        QTRY_VERIFY(threads[0]->isFinished() || threads[1]->isFinished());
+        const int first = threads[0]->isFinished() ? 0 : 1;
+        QVERIFY(starts[first]->Claimed());
+        QVERIFY(!answers[first].has_value());
+        QVERIFY(starts[first]->Listen(
+            [](const QByteArray& request, const platform::OneProgram::Answer& answer) {
+                answer(request == "hello" ? 9 : 0);
+            }));
+        QTRY_VERIFY(threads[1 - first]->isFinished());
+        QCOMPARE(answers[1 - first], std::optional<int>(9));
+        QVERIFY(!starts[1 - first]->Claimed());
+    }
+
     // A request may wait long for its answer (the user's work); the start
     // waits as long, and a program that ends first answers it as not done.
     void anAnswerMayComeLate() {
