@@ -480,6 +480,50 @@ private slots:
         QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc", "c.enc"}));
     }
 
+    // The same while a batch's file is being encrypted (long work off the
+    // window's thread): the request waits for the whole batch.
+    void aRequestHandedOverDuringLongWorkWaitsForTheBatch() {
+        Batch program({"a", "b", "c"}, 1 << 20);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        State().cipherObject->blockSize = 65536;
+        RequestQueue queue(program.Running());
+        std::atomic<bool> added{false};
+        int second = -1;
+        bool noticeShown = false;
+        // The first file's encryption is held until the request is in.
+        platform::SetReportHookForTesting(
+            [&added](const QString& description, uint64_t, uint64_t, const Progress&) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (description.startsWith("Шифровка файла (файл 1") && !added &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+        QTimer handOver;
+        QObject::connect(&handOver, &QTimer::timeout, [&] {
+            if (!added && platform::LongWorkRunning()) {
+                queue.Add({StartRequest::Mode::Encrypt, PathsOf({program.files[2]}), {}},
+                          [&](int status) { second = status; });
+                added = true;
+            } else if (added && second == -1) {
+                const auto* notice = Form1->findChild<QLabel*>("QueueNotice");
+                noticeShown = noticeShown || (notice != nullptr && notice->isVisible());
+            }
+        });
+        handOver.start(5);
+        program.ui.dialogs.saveAnswers = {program.Out("c.enc")};
+        program.ui.dialogs.folderAnswers = {program.Path("out")};
+        Form1->EncryptFiles({program.files[0], program.files[1]});
+        QVERIFY(added);
+        QCOMPARE(second, -1);  // not inside the batch
+        QTRY_COMPARE(second, 0);
+        platform::SetReportHookForTesting({});
+        QVERIFY(noticeShown);
+        QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc", "c.enc"}));
+    }
+
     // Bare files: what the log knows is decrypted, the rest encrypted; one
     // file of a kind runs the single action, its dialogs answered as by a drop.
     void bareFilesAreDecryptedWhenOnRecordAndEncryptedOtherwise() {
