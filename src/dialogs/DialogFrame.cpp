@@ -59,10 +59,14 @@ protected:
             return false;
         }
         if (type == QEvent::FocusIn) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             // A click places the cursor after the focus came: the selection
-            // is made once the button is released.
-            clicked_ = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
-            if (!clicked_) {
+            // is made once the button is released. A window that becomes
+            // active may already have taken keys typed into this field (the
+            // dialog selects its first field as it shows): they stay.
+            clicked_ = reason == Qt::MouseFocusReason;
+            if (!clicked_ && reason != Qt::ActiveWindowFocusReason &&
+                reason != Qt::PopupFocusReason) {
                 edit->selectAll();
             }
         } else if (clicked_) {

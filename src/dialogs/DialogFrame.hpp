@@ -14,7 +14,8 @@ void SetUpFixedDialog(QDialog& dialog, int width, int height);
 // program came from. Returns false for keys left to QDialog.
 bool HandleKeyWithoutDefaultButton(QDialog& dialog, QKeyEvent* event);
 
-// While `edit` hides its text, it selects all of it whenever it gets the
-// focus, by the keyboard or the mouse: what the user types then replaces
-// what they cannot see, rather than being added to it.
+// While `edit` hides its text, it selects all of it whenever the user moves
+// the focus into it, by the keyboard or the mouse: what the user types then
+// replaces what they cannot see, rather than being added to it. A window
+// that becomes active selects nothing: keys may already have been typed.
 void SelectAllOnFocusWhileHidden(QLineEdit& edit);

@@ -93,6 +93,11 @@ void TForm2::AskToRepeat(bool repeat) {
 
 void TForm2::showEvent(QShowEvent* event) {
     Edit1->setFocus();
+    // Selected before any key can reach it: what is typed replaces a hidden
+    // text left from the last showing.
+    if (Edit1->echoMode() != QLineEdit::Normal) {
+        Edit1->selectAll();
+    }
     QDialog::showEvent(event);
 }
 

@@ -228,6 +228,14 @@ private slots:
             Form2->Edit1->setFocus(Qt::OtherFocusReason);
             QCOMPARE(Form2->Edit1->selectedText(), QString("secret"));
 
+            // Keys typed before the window's activation reaches the field
+            // stay: the activation selects nothing.
+            Type("n");
+            QFocusEvent activated(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(Form2->Edit1, &activated);
+            Type("ew");
+            QCOMPARE(Form2->Edit1->text(), QString("new"));
+
             QTest::mouseClick(Form2->CheckBox1, Qt::LeftButton);
             QTest::mouseClick(Form2->Edit2, Qt::LeftButton);
             QVERIFY(!Form2->Edit2->hasSelectedText());
