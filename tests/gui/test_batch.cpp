@@ -82,7 +82,7 @@ public:
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 if (widget->objectName() == "ProgressWindow" && widget->isVisible()) {
                     shown = widget->findChild<QLabel*>("Description")->text() + " | " +
-                            widget->findChild<QLabel*>("FileName")->accessibleName();
+                            widget->findChild<QLabel*>("FileName")->text();
                     widget->findChild<QPushButton*>("CancelButton")->click();
                     pressed_ = true;
                 }

@@ -271,13 +271,21 @@ private slots:
 
     // A screen reader hears the window when it comes (what and which file),
     // then how far the work is at each quarter, no more often; the bar's
-    // value reads as the bytes done and the time left. Each block of the
-    // encryption is held over more than one refresh of the window.
+    // value reads as the bytes done and the time left. What it can read of
+    // the window changes at most once a second, however often the window
+    // shows a change. Each block of the encryption is held over more than
+    // one refresh, and the block that reaches a quarter until it was said.
     void theProgressWindowIsAnnouncedAndSaysEachQuarter() {
+        using Clock = std::chrono::steady_clock;
         Started program(false);
         Watch watch(false);
         QStringList heard;  // each new description of the control with the keyboard
+        std::atomic<int> quarterHeard{0};
         QString valueText;
+        QString told;  // all a screen reader reads of the window
+        std::vector<Clock::time_point> toldChanges;
+        int shownChanges = 0;
+        int shownValue = -1;
         std::atomic<bool> windowUp{false};
         QTimer listener;
         listener.setInterval(5);
@@ -287,14 +295,34 @@ private slots:
                 return;
             }
             windowUp = true;
-            const QString said =
-                window->findChild<QPushButton*>("CancelButton")->accessibleDescription();
+            auto* cancel = window->findChild<QPushButton*>("CancelButton");
+            const QString said = cancel->accessibleDescription();
             if (said != "Остановить работу" && (heard.isEmpty() || heard.last() != said)) {
                 heard << said;
+                if (said.startsWith("Выполнено")) {
+                    ++quarterHeard;
+                }
             }
-            valueText =
-                QAccessible::queryAccessibleInterface(window->findChild<QProgressBar*>("Bar"))
-                    ->text(QAccessible::Value);
+            auto* bar = window->findChild<QProgressBar*>("Bar");
+            QAccessibleInterface* barInterface = QAccessible::queryAccessibleInterface(bar);
+            valueText = barInterface->text(QAccessible::Value);
+            const QString now =
+                QStringList{
+                    valueText, barInterface->valueInterface()->currentValue().toString(),
+                    QAccessible::queryAccessibleInterface(window->findChild<QLabel*>("Status"))
+                        ->text(QAccessible::Name),
+                    QAccessible::queryAccessibleInterface(window->findChild<QLabel*>("FileName"))
+                        ->text(QAccessible::Name),
+                    said}
+                    .join(u'|');
+            if (!told.isEmpty() && now != told) {
+                toldChanges.push_back(Clock::now());
+            }
+            told = now;
+            if (bar->value() != shownValue) {
+                shownValue = bar->value();
+                ++shownChanges;
+            }
         });
         listener.start();
         platform::SetReportHookForTesting(
@@ -305,6 +333,8 @@ private slots:
                 WaitFor([&] { return windowUp.load(); });
                 const int from = watch.ticks;
                 WaitFor([&] { return watch.ticks >= from + 15; });  // > one refresh
+                const auto quarter = static_cast<int>(done * 4 / total);
+                WaitFor([&] { return quarterHeard >= quarter; });
             });
         const auto unhook = qScopeGuard([] { platform::SetReportHookForTesting({}); });
         QCOMPARE(program.EncryptBig().last(), outcome::kEncrypted);
@@ -322,6 +352,13 @@ private slots:
                      .match(valueText)
                      .hasMatch(),
                  qPrintable(valueText));
+        QVERIFY2(toldChanges.size() >= 3, qPrintable(QString::number(toldChanges.size())));
+        QVERIFY(shownChanges > static_cast<int>(toldChanges.size()));
+        for (size_t i = 1; i < toldChanges.size(); ++i) {
+            const auto gap = toldChanges[i] - toldChanges[i - 1];
+            // The listener samples every 5 ms.
+            QVERIFY2(gap >= 990ms, qPrintable(QString::number((gap / 1ms))));
+        }
     }
 
     // No second action starts during the work: a click on another button, a

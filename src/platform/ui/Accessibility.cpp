@@ -334,19 +334,19 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) {
-            if (!Bar()->ValueText().isEmpty()) {
-                return Bar()->ValueText();
+            if (!Bar()->ToldWords().isEmpty()) {
+                return Bar()->ToldWords();
             }
             const qint64 span = qint64(Bar()->maximum()) - Bar()->minimum();
-            return span <= 0
-                       ? QString()
-                       : QString::number((qint64(Bar()->value()) - Bar()->minimum()) * 100 / span) +
-                             u'%';
+            return span <= 0 ? QString()
+                             : QString::number((qint64(Bar()->ToldValue()) - Bar()->minimum()) *
+                                               100 / span) +
+                                   u'%';
         }
         return QAccessibleWidget::text(t);
     }
 
-    QVariant currentValue() const override { return Bar()->value(); }
+    QVariant currentValue() const override { return Bar()->ToldValue(); }
     void setCurrentValue(const QVariant&) override {}  // shown, not set
     QVariant maximumValue() const override { return Bar()->maximum(); }
     QVariant minimumValue() const override { return Bar()->minimum(); }
@@ -429,6 +429,15 @@ void FilterEvent(QAccessibleEvent* event) {
         (IsTextChange(type) || type == QAccessible::TextCaretMoved ||
          type == QAccessible::TextSelectionChanged)) {
         return;
+    }
+    // A told bar speaks only what it was told; Qt's own event at each step of
+    // the bar carries a value not told yet.
+    if (type == QAccessible::ValueChanged) {
+        if (const auto* bar = qobject_cast<const WordedProgressBar*>(object);
+            bar != nullptr &&
+            static_cast<QAccessibleValueChangeEvent*>(event)->value() != bar->ToldValue()) {
+            return;
+        }
     }
     auto* edit = qobject_cast<QLineEdit*>(object);
     if (edit == nullptr || edit->echoMode() == QLineEdit::Normal || !IsTextChange(type)) {
@@ -539,6 +548,16 @@ void AnnounceOnce(QWidget* control, const QString& text) {
         new DescriptionReset(control, control->accessibleDescription());
     }
     control->setAccessibleDescription(text);
+}
+
+void WordedProgressBar::Tell(const QString& words) {
+    const int previous = ToldValue();
+    const QString previousWords = std::exchange(toldWords_, words);
+    toldValue_ = value();
+    if (*toldValue_ != previous || toldWords_ != previousWords) {
+        QAccessibleValueChangeEvent changed(this, *toldValue_);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {

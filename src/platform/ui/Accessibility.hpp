@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -45,17 +46,24 @@ void AnnounceChoices(QComboBox* box);
 void AnnounceOnce(QWidget* control, const QString& text);
 
 // A progress bar whose value a screen reader reads in words (the bytes done
-// and the time left, say) rather than as a bare percentage; with no words
-// set, the percentage.
+// and the time left, say) rather than as a bare percentage, and only as last
+// told: the bar shows every change at once, but a screen reader under a flood
+// of value changes falls behind and drops what matters, so the owner tells
+// it the value and its words when it chooses (once a second, say). Until
+// then it reads the bar's minimum, in no words (a percentage).
 class WordedProgressBar : public QProgressBar {
     Q_OBJECT
 public:
     using QProgressBar::QProgressBar;
-    void SetValueText(const QString& text) { valueText_ = text; }
-    const QString& ValueText() const { return valueText_; }
+    // What the bar shows now becomes what a screen reader reads, in `words`;
+    // a change is sent to it as one event.
+    void Tell(const QString& words);
+    int ToldValue() const { return toldValue_.value_or(minimum()); }
+    const QString& ToldWords() const { return toldWords_; }
 
 private:
-    QString valueText_;
+    std::optional<int> toldValue_;
+    QString toldWords_;
 };
 
 // A label that works as a link: Tab reaches it, Enter, Space or a left click

@@ -36,6 +36,10 @@ using Clock = std::chrono::steady_clock;
 // Work shorter than this looks exactly as if it ran on the window's thread.
 constexpr auto kShowAfter = std::chrono::milliseconds(500);
 constexpr int kRefreshMilliseconds = 100;
+// What a screen reader sees of the window changes no more often than this:
+// under a flood of changes it falls behind and drops the announcements and
+// the result that follows the work.
+constexpr auto kTellEvery = std::chrono::seconds(1);
 // The speed is taken over the last few seconds, so it follows the disk and
 // the cache rather than the whole run's average.
 constexpr double kSpeedSeconds = 3.0;
@@ -115,6 +119,9 @@ public:
         bar_->setAccessibleName(QString::fromUtf8("Выполнено"));
         status_ = new QLabel(QString::fromUtf8("Скорость: —    Осталось: —"), this);
         status_->setObjectName(QStringLiteral("Status"));
+        // Named, the label's rewrites are not sent as they are shown; its
+        // name follows them when the window tells.
+        status_->setAccessibleName(status_->text());
         cancel_ = new QPushButton(QString::fromUtf8("Отмена"), this);
         cancel_->setObjectName(QStringLiteral("CancelButton"));
         cancel_->setAccessibleName(QString::fromUtf8("Отмена"));
@@ -137,10 +144,16 @@ public:
         setFixedHeight(sizeHint().height());
     }
 
+    // Shown at once, told with the next news.
     void SetFile(const QString& fileName) {
+        if (fileName == fileName_ && !file_->text().isEmpty()) {
+            return;
+        }
         fileName_ = fileName;
         file_->setText(file_->fontMetrics().elidedText(fileName_, Qt::ElideMiddle, 360));
-        file_->setAccessibleName(fileName_);
+        if (file_->accessibleName().isEmpty()) {
+            file_->setAccessibleName(fileName_);
+        }
     }
 
     // Keyboard users reach "Отмена" at once (Escape works too), even where no
@@ -150,14 +163,27 @@ public:
         Focus()->setFocus(Qt::ActiveWindowFocusReason);
     }
 
+    // Shows how far the work has come, as often as it is called; tells a
+    // screen reader at most once a second.
     void Refresh(uint64_t done, uint64_t total, Clock::time_point now) {
-        // A screen reader hears what is being done and to which file once the
-        // keyboard is here (it speaks what happens where the focus is); the
-        // window's own name may go unread when it comes and goes quickly.
-        if (!announced_ && Focus()->hasFocus()) {
-            announced_ = true;
-            AnnounceOnce(Focus(), accessibleName() + QStringLiteral(": ") + fileName_);
+        Show(done, total, now);
+        // The first telling waits for the keyboard, which brings the
+        // announcement of the work, unless it is slow to come.
+        const bool due = told_ ? now - toldAt_ >= kTellEvery
+                               : Focus()->hasFocus() || now - created_ >= kTellEvery;
+        if (due) {
+            Tell(done, total);
+            told_ = true;
+            toldAt_ = now;
         }
+    }
+
+    void reject() override { Cancel(); }
+
+private:
+    static constexpr int kBarSteps = 1000;
+
+    void Show(uint64_t done, uint64_t total, Clock::time_point now) {
         if (total == 0) {
             bar_->setRange(0, 0);  // nothing counted: a busy bar
             return;
@@ -165,13 +191,10 @@ public:
         bar_->setRange(0, kBarSteps);
         bar_->setValue(
             static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kBarSteps));
-        const QString amount = DataSize(static_cast<double>(done)) + QString::fromUtf8(" из ") +
-                               DataSize(static_cast<double>(total));
+        amount_ = DataSize(static_cast<double>(done)) + QString::fromUtf8(" из ") +
+                  DataSize(static_cast<double>(total));
         // The bar's format takes % for its own placeholders.
-        bar_->setFormat(QString(amount).replace(u'%', QStringLiteral("%%")));
-        bar_->setAccessibleDescription(amount);
-        bar_->SetValueText(amount + left_);
-        const int quarter = static_cast<int>(done * 4 / total);
+        bar_->setFormat(QString(amount_).replace(u'%', QStringLiteral("%%")));
 
         samples_.emplace_back(now, done);
         while (samples_.size() > 2 &&
@@ -192,20 +215,37 @@ public:
         status_->setText(
             QString::fromUtf8("Скорость: %1/с    Осталось: %2").arg(DataSize(speed), left));
         left_ = QString::fromUtf8(", осталось ") + left;
-        bar_->SetValueText(amount + left_);
-        // A screen reader hears how far the work has come at each quarter,
-        // not at every refresh.
-        if (quarter > announcedQuarter_ && quarter < 4) {
-            announcedQuarter_ = quarter;
-            AnnounceOnce(Focus(),
-                         QString::fromUtf8("Выполнено %1%: ").arg(quarter * 25) + amount + left_);
-        }
     }
 
-    void reject() override { Cancel(); }
-
-private:
-    static constexpr int kBarSteps = 1000;
+    // Everything a screen reader reads of the window, brought up to what
+    // it shows, each change one event.
+    void Tell(uint64_t done, uint64_t total) {
+        // It hears what is being done and to which file once the keyboard is
+        // here (it speaks what happens where the focus is); the window's own
+        // name may go unread when it comes and goes quickly.
+        if (!announced_ && Focus()->hasFocus()) {
+            announced_ = true;
+            AnnounceOnce(Focus(), accessibleName() + QStringLiteral(": ") + fileName_);
+        }
+        if (file_->accessibleName() != fileName_) {
+            file_->setAccessibleName(fileName_);
+        }
+        if (status_->accessibleName() != status_->text()) {
+            status_->setAccessibleName(status_->text());
+        }
+        if (total == 0) {
+            return;
+        }
+        bar_->Tell(amount_ + left_);
+        // How far the work has come at each quarter, not at every telling;
+        // a quarter passed between two tellings is said at the second.
+        const int quarter = static_cast<int>(done * 4 / total);
+        if (!cancelling_ && !left_.isEmpty() && quarter > announcedQuarter_ && quarter < 4) {
+            announcedQuarter_ = quarter;
+            AnnounceOnce(Focus(),
+                         QString::fromUtf8("Выполнено %1%: ").arg(quarter * 25) + amount_ + left_);
+        }
+    }
 
     // Where the keyboard is while the window shows.
     QWidget* Focus() { return cancel_->isEnabled() ? static_cast<QWidget*>(cancel_) : this; }
@@ -227,7 +267,11 @@ private:
     QString fileName_;
     QLabel* file_;
     WordedProgressBar* bar_;
-    QString left_;  // ", осталось …" once known
+    QString amount_;  // "… из …"
+    QString left_;    // ", осталось …" once known
+    Clock::time_point created_ = Clock::now();
+    bool told_ = false;
+    Clock::time_point toldAt_;
     bool announced_ = false;
     int announcedQuarter_ = 0;
     QLabel* status_;
