@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QMessageBox>
 #include <QTranslator>
 
 #include <csignal>
@@ -67,10 +66,9 @@ void ShowRefusalOffTerminal(char* program, const QString& text) {
     int argc = 1;
     char* argv[] = {program, nullptr};
     QApplication app(argc, argv);
+    QApplication::setApplicationName(kApplicationTitle);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Orlo Brimvault"), text.trimmed(),
-                    QMessageBox::Ok);
-    box.exec();
+    platform::QtDialogs().ShowSummary(text.trimmed(), {}, {}, true);
 }
 
 Path RuntimeFolder(char* program) {

@@ -548,12 +548,27 @@ private slots:
         platform::QtDialogs dialogs;
         platform::QtForms forms;
 
+        // The box's text is also the description of the button with the
+        // focus, which a screen reader reads even when it missed the box; its
+        // labels describe that button rather than stand alone.
         struct Box {
-            void (platform::QtDialogs::*show)(const QString&);
-            QString text;
+            std::function<void()> show;
+            QString text;         // the box's main text
+            QString description;  // of the button with the focus
+            QString button;
         };
-        const Box boxes[] = {{&platform::QtDialogs::ShowMessage, "Файл зашифрован"},
-                             {&platform::QtDialogs::ShowErrorBox, "Couldn't open '/09.mp3'"}};
+        const Box boxes[] = {
+            {[&] { dialogs.ShowMessage("Файл зашифрован"); }, "Файл зашифрован", "Файл зашифрован",
+             "OK"},
+            {[&] { dialogs.ShowErrorBox("Couldn't open '/09.mp3'"); }, "Couldn't open '/09.mp3'",
+             "Couldn't open '/09.mp3'", "OK"},
+            {[&] { dialogs.ShowMessageWithInfo("Ключевой файл загружен!", "Схема: простая."); },
+             "Ключевой файл загружен!", "Ключевой файл загружен!\nСхема: простая.", "OK"},
+            {[&] { dialogs.ShowSummary("Готово: 2 из 3.", "Пропущен: c.", "c: нет файла.", true); },
+             "Готово: 2 из 3.", "Готово: 2 из 3.\nПропущен: c.", "OK"},
+            {[&] { QVERIFY(!dialogs.AskYesNo("Заменить файл?", "Он будет потерян.")); },
+             "Заменить файл?", "Заменить файл?\nОн будет потерян.", "&No"},
+        };
         for (const Box& box : boxes) {
             bool seen = false;
             QTimer::singleShot(0, [&] {
@@ -569,11 +584,23 @@ private slots:
                 QCOMPARE(iface->role(), QAccessible::AlertMessage);
                 QCOMPARE(iface->text(QAccessible::Name), QString("Orlo Brimvault"));
                 QCOMPARE(iface->text(QAccessible::Value), box.text);
-                QVERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()) != nullptr);
+                auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+                QVERIFY(button != nullptr);
+                QCOMPARE(button->text(), box.button);
+                QCOMPARE(Accessible(button)->text(QAccessible::Description), box.description);
+                for (QLabel* label : modal->findChildren<QLabel*>()) {
+                    if (label->text().isEmpty() || !label->isVisible()) {
+                        continue;
+                    }
+                    const auto relations = Accessible(label)->relations(QAccessible::Labelled);
+                    QVERIFY2(relations.size() == 1 && relations[0].first->object() == button,
+                             qPrintable(label->text()));
+                    QCOMPARE(Accessible(label)->text(QAccessible::Name), label->text());
+                }
                 keyboard::Press(Qt::Key_Return);
                 seen = !modal->isVisible();
             });
-            (dialogs.*box.show)(box.text);
+            box.show();
             QVERIFY2(seen, qPrintable(box.text));
             keyboard::AwaitKeyboard(*Form1);
             QCOMPARE(QApplication::focusWidget(), Form1->BitBtn3);

@@ -10,7 +10,9 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
@@ -356,6 +358,36 @@ private:
     WordedProgressBar* Bar() const { return static_cast<WordedProgressBar*>(widget()); }
 };
 
+// The property of a label that holds the control it describes.
+constexpr char kDescribes[] = "brimvaultDescribes";
+
+// A label that says what another control means: a screen reader reads it
+// with that control, and not again as loose text of its window (Orca reads a
+// window's labels that relate to nothing when the window comes).
+class DescribingLabel : public QAccessibleWidget {
+public:
+    explicit DescribingLabel(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return static_cast<QLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+        QAccessible::Relation match) const override {
+        auto found = QAccessibleWidget::relations(match);
+        auto* described = widget()->property(kDescribes).value<QObject*>();
+        if ((match & QAccessible::Labelled) && described != nullptr) {
+            if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(described)) {
+                found.append({iface, QAccessible::Labelled});
+            }
+        }
+        return found;
+    }
+};
+
 QAccessibleInterface* AccessibleControl(const QString& className, QObject* object) {
     if (object == nullptr || !object->isWidgetType()) {
         return nullptr;
@@ -365,6 +397,9 @@ QAccessibleInterface* AccessibleControl(const QString& className, QObject* objec
     }
     if (className == QLatin1String("QLineEdit")) {
         return new AccessibleLineEdit(static_cast<QLineEdit*>(object));
+    }
+    if (className == QLatin1String("QLabel") && object->property(kDescribes).isValid()) {
+        return new DescribingLabel(static_cast<QLabel*>(object));
     }
     if (className == QLatin1String(LinkLabel::staticMetaObject.className())) {
         return new AccessibleLink(static_cast<LinkLabel*>(object));
@@ -548,6 +583,31 @@ void AnnounceOnce(QWidget* control, const QString& text) {
         new DescriptionReset(control, control->accessibleDescription());
     }
     control->setAccessibleDescription(text);
+}
+
+void ReadBoxFromItsButton(QMessageBox& box) {
+    QPushButton* button = box.defaultButton();
+    if (button == nullptr) {
+        return;
+    }
+    QStringList text{box.text()};
+    if (!box.informativeText().isEmpty()) {
+        text << box.informativeText();
+    }
+    button->setAccessibleDescription(text.join(u'\n'));
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        auto* label = box.findChild<QLabel*>(QLatin1String(name));
+        if (label == nullptr) {
+            continue;
+        }
+        label->setProperty(kDescribes, QVariant::fromValue<QObject*>(button));
+        // An interface made before, when the label got its text, is Qt's
+        // own: it goes, and the next one asked for is a describing one.
+        QAccessibleInterface* made = QAccessible::queryAccessibleInterface(label);
+        if (made != nullptr && dynamic_cast<DescribingLabel*>(made) == nullptr) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        }
+    }
 }
 
 void WordedProgressBar::Tell(const QString& words) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QComboBox;
+class QMessageBox;
 class QKeyEvent;
 class QMouseEvent;
 class QPaintEvent;
@@ -44,6 +45,15 @@ void AnnounceChoices(QComboBox* box);
 // the focus (or loses it, if it has it), when its own description (or
 // hint) is back.
 void AnnounceOnce(QWidget* control, const QString& text);
+
+// A screen reader can miss a message box's own announcement when the box
+// comes right after another window (a file dialog, long work) or under load,
+// and then reads only the button with the focus. So the box's default button
+// (the one with the focus) carries the box's text, main and informative, as
+// its description, which is read with the focus; the box's labels describe
+// that button, so that a box announced as usual does not read its text twice.
+// Call once the box has its texts and its default button.
+void ReadBoxFromItsButton(QMessageBox& box);
 
 // A progress bar whose value a screen reader reads in words (the bytes done
 // and the time left, say) rather than as a bare percentage, and only as last

@@ -55,6 +55,8 @@ void ShowBox(QMessageBox::Icon icon, const QString& text, const QString& informa
     // Behind a button, in a scrolling area: the box stays on the screen
     // however long the list.
     box.setDetailedText(details);
+    box.setDefaultButton(QMessageBox::Ok);
+    ReadBoxFromItsButton(box);
     box.exec();
 }
 
@@ -131,6 +133,7 @@ bool QtDialogs::AskYesNo(const QString& question, const QString& informativeText
                     QMessageBox::Yes | QMessageBox::No);
     box.setInformativeText(informativeText);
     box.setDefaultButton(QMessageBox::No);
+    ReadBoxFromItsButton(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -146,6 +149,7 @@ ReplaceAnswer QtDialogs::AskReplace(const QString& question, const QString& info
     box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
     box.button(QMessageBox::NoToAll)->setText(QStringLiteral("Нет для всех"));
     box.setDefaultButton(QMessageBox::No);
+    ReadBoxFromItsButton(box);
     switch (box.exec()) {
         case QMessageBox::Yes:
             return ReplaceAnswer::Yes;
