@@ -184,10 +184,20 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void TForm1::ShowPopupMenu(const QPoint& globalPos) {
+void TForm1::ShowPopupMenu(const QPoint& globalPos, bool fromKeyboard) {
     // Not while long work runs: one thing at a time.
     if (platform::LongWorkRunning()) {
         return;
+    }
+    if (fromKeyboard) {
+        // Opened from the keyboard, the menu starts on its first item, as
+        // menus do on the desktops: the focus moves into it, and a screen
+        // reader says the menu's name and role and then the item.
+        QTimer::singleShot(0, PopupMenu1, [this] {
+            if (PopupMenu1->isVisible() && PopupMenu1->activeAction() == nullptr) {
+                PopupMenu1->setActiveAction(PopupMenu1->actions().constFirst());
+            }
+        });
     }
     PopupMenu1->exec(globalPos);
 }
@@ -198,7 +208,7 @@ void TForm1::contextMenuEvent(QContextMenuEvent* event) {
     const QPoint at = event->reason() == QContextMenuEvent::Mouse || focus == nullptr
                           ? event->globalPos()
                           : focus->mapToGlobal(focus->rect().center());
-    ShowPopupMenu(at);
+    ShowPopupMenu(at, event->reason() != QContextMenuEvent::Mouse);
     event->accept();
 }
 
@@ -241,7 +251,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         if ((key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier) ||
             (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
             if (auto* button = qobject_cast<QToolButton*>(watched)) {
-                ShowPopupMenu(button->mapToGlobal(button->rect().center()));
+                ShowPopupMenu(button->mapToGlobal(button->rect().center()), true);
                 return true;
             }
         }

@@ -62,7 +62,7 @@ public:
     QMenu* PopupMenu1;
     QAction* BackupItem;     // "Сохранить резервную копию…"
     QAction* KeyFolderItem;  // "Открыть папку ключа"
-    void ShowPopupMenu(const QPoint& globalPos);
+    void ShowPopupMenu(const QPoint& globalPos, bool fromKeyboard);
 
     // The local files that a drag carries, in order, or none when it carries
     // anything else as well: a folder, a remote address, no address at all.
