@@ -56,6 +56,15 @@ TForm2::TForm2(AppState& state, platform::Dialogs& dialogs, QWidget* parent)
         setTabOrder(order[i - 1], order[i]);
     }
 
+    // A screen reader's "where am I" reads a field's label rather than its
+    // name: each field has one, never shown (made last, out of the way of
+    // the focus chain).
+    for (QLineEdit* edit : Edits()) {
+        auto* label = new QLabel(edit->accessibleName(), this);
+        label->setBuddy(edit);
+        label->hide();
+    }
+
     SetPasswordChar(true);
 }
 

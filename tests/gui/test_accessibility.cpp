@@ -232,6 +232,20 @@ private slots:
         Form2->Edit1->setText(QStringLiteral("тайна"));
         QVERIFY(Accessible(Form2->Edit1)->state().passwordEdit);
         QVERIFY(!Accessible(Form2->Edit1)->text(QAccessible::Value).contains("тайна"));
+        // It reads as its mask, so that a caret moving in it is not heard as
+        // an empty field; "where am I" reads each field's label, its name.
+        QAccessibleTextInterface* text = Accessible(Form2->Edit1)->textInterface();
+        int start = 0;
+        int end = 0;
+        QCOMPARE(text->textAtOffset(2, QAccessible::CharBoundary, &start, &end), QString("*"));
+        QCOMPARE(text->textAtOffset(1, QAccessible::WordBoundary, &start, &end), QString("*****"));
+        QCOMPARE(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end), QString("*****"));
+        for (QLineEdit* edit :
+             {Form2->Edit1, Form2->Edit2, Form2->Edit3, Form2->Edit4, Form2->Edit5, Form2->Edit6}) {
+            const auto labels = Accessible(edit)->relations(QAccessible::Label);
+            QCOMPARE(labels.size(), 1);
+            QCOMPARE(labels[0].first->text(QAccessible::Name), edit->accessibleName());
+        }
     }
 
     void creationDialogControlsAreNamedByTheirLabels() {

@@ -133,10 +133,23 @@ private:
     }
 };
 
+// What a masked edit shows in place of `text`: one mask character for each
+// character, nothing for an edit that shows nothing.
+QString MaskedText(const QLineEdit* edit, const QString& text) {
+    if (edit->echoMode() == QLineEdit::NoEcho) {
+        return {};
+    }
+    const QChar mask(
+        edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit));
+    return QString(text.size(), mask);
+}
+
 // A one-line edit as Qt presents it, except that its text is one run without
 // attributes from start to end: Qt reports an empty run at each offset, and
 // a screen reader then drops the last character of what it reads. A masked
-// edit reads as nothing but its length in mask characters.
+// edit reads as what it shows, its length in mask characters: Qt's reads as
+// no text at all, and a screen reader then calls a field that holds a phrase
+// empty as the caret moves in it.
 class AccessibleLineEdit : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface {
@@ -159,14 +172,7 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value) {
-            switch (Edit()->echoMode()) {
-                case QLineEdit::Normal:
-                    return Edit()->text();
-                case QLineEdit::NoEcho:
-                    return {};
-                default:
-                    return QString(Edit()->text().size(), u'*');
-            }
+            return Readable();
         }
         return QAccessibleWidget::text(t);
     }
@@ -189,35 +195,34 @@ public:
     }
 
     QString text(int startOffset, int endOffset) const override {
-        if (Masked() || startOffset > endOffset) {
+        if (startOffset > endOffset) {
             return {};
         }
-        return Edit()->text().mid(startOffset, endOffset - startOffset);
+        return Readable().mid(startOffset, endOffset - startOffset);
     }
-    int characterCount() const override { return static_cast<int>(Edit()->text().size()); }
+    int characterCount() const override { return static_cast<int>(Readable().size()); }
     QString attributes(int, int* startOffset, int* endOffset) const override {
         *startOffset = 0;
         *endOffset = characterCount();
         return {};
     }
 
+    // Masked, the text has no words: it reads as one run, not as words of
+    // mask characters.
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                              int* endOffset) const override {
-        return Masked() ? NoText(startOffset, endOffset)
-                        : QAccessibleTextInterface::textBeforeOffset(At(offset), boundary,
-                                                                     startOffset, endOffset);
+        return QAccessibleTextInterface::textBeforeOffset(At(offset), Boundary(boundary),
+                                                          startOffset, endOffset);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                             int* endOffset) const override {
-        return Masked() ? NoText(startOffset, endOffset)
-                        : QAccessibleTextInterface::textAfterOffset(At(offset), boundary,
-                                                                    startOffset, endOffset);
+        return QAccessibleTextInterface::textAfterOffset(At(offset), Boundary(boundary),
+                                                         startOffset, endOffset);
     }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                          int* endOffset) const override {
-        return Masked() ? NoText(startOffset, endOffset)
-                        : QAccessibleTextInterface::textAtOffset(At(offset), boundary, startOffset,
-                                                                 endOffset);
+        return QAccessibleTextInterface::textAtOffset(At(offset), Boundary(boundary), startOffset,
+                                                      endOffset);
     }
 
     int cursorPosition() const override { return Edit()->cursorPosition(); }
@@ -244,11 +249,11 @@ public:
         }
     }
     QRect characterRect(int offset) const override {
-        if (Masked() || offset < 0 || offset >= characterCount()) {
+        if (offset < 0 || offset >= characterCount()) {
             return {};
         }
         // The caret's place at the offset, one character wide.
-        const QString text = Edit()->text();
+        const QString text = Edit()->displayText();
         const QFontMetrics metrics(Edit()->font());
         const QRect contents = Edit()->contentsRect();
         const int left = contents.left() + Edit()->textMargins().left() +
@@ -279,11 +284,16 @@ public:
 private:
     QLineEdit* Edit() const { return static_cast<QLineEdit*>(widget()); }
     bool Masked() const { return Edit()->echoMode() != QLineEdit::Normal; }
-    int At(int offset) const { return offset == -2 ? cursorPosition() : offset; }
-    static QString NoText(int* startOffset, int* endOffset) {
-        *startOffset = *endOffset = -1;
-        return {};
+    QString Readable() const {
+        return Masked() ? MaskedText(Edit(), Edit()->text()) : Edit()->text();
     }
+    QAccessible::TextBoundaryType Boundary(QAccessible::TextBoundaryType boundary) const {
+        return Masked() && (boundary == QAccessible::WordBoundary ||
+                            boundary == QAccessible::SentenceBoundary)
+                   ? QAccessible::LineBoundary
+                   : boundary;
+    }
+    int At(int offset) const { return offset == -2 ? cursorPosition() : offset; }
 };
 
 // LinkLabel as a link: named by its text, pressed like a button.
@@ -479,11 +489,7 @@ void FilterEvent(QAccessibleEvent* event) {
         Forward(event);
         return;
     }
-    const QChar mask(
-        edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit));
-    const auto masked = [&](const QString& text) {
-        return edit->echoMode() == QLineEdit::NoEcho ? QString() : QString(text.size(), mask);
-    };
+    const auto masked = [edit](const QString& text) { return MaskedText(edit, text); };
     if (type == QAccessible::TextInserted) {
         auto* change = static_cast<QAccessibleTextInsertEvent*>(event);
         QAccessibleTextInsertEvent safe(object, change->changePosition(),

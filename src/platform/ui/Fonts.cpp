@@ -113,6 +113,10 @@ void RegisterWindowsFonts() {
 }
 
 bool TextFits(const QWidget& widget) {
+    // A text never shown (a label only a screen reader reads) needs no room.
+    if (!widget.isWindow() && !widget.isVisibleTo(widget.window())) {
+        return true;
+    }
     const TextExtent extent = Measure(widget);
     return extent.needed <= extent.available;
 }
