@@ -189,17 +189,7 @@ void TForm1::ShowPopupMenu(const QPoint& globalPos, bool fromKeyboard) {
     if (platform::LongWorkRunning()) {
         return;
     }
-    if (fromKeyboard) {
-        // Opened from the keyboard, the menu starts on its first item, as
-        // menus do on the desktops: the focus moves into it, and a screen
-        // reader says the menu's name and role and then the item.
-        QTimer::singleShot(0, PopupMenu1, [this] {
-            if (PopupMenu1->isVisible() && PopupMenu1->activeAction() == nullptr) {
-                PopupMenu1->setActiveAction(PopupMenu1->actions().constFirst());
-            }
-        });
-    }
-    PopupMenu1->exec(globalPos);
+    platform::ExecMenu(*PopupMenu1, globalPos, fromKeyboard);
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {

@@ -25,15 +25,15 @@ private slots:
         QCOMPARE(Form1->PopupMenu1->actions(),
                  (QList<QAction*>{Form1->BackupItem, Form1->KeyFolderItem}));
 
-        // A screen reader hears the menu by its name when the focus moves
-        // into it: opened from the keyboard, it starts on its first item.
+        // A screen reader hears the menu by its name and role (told from the
+        // keyboard that the focus is in it, which the screen-reader check
+        // hears); it is among its parent's children while it shows.
         QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(Form1->PopupMenu1);
         QCOMPARE(menu->role(), QAccessible::PopupMenu);
         QCOMPARE(menu->text(QAccessible::Name), QString("Резервная копия и папка ключа"));
         struct Way {
             const char* what;
             std::function<void()> open;
-            QAction* startsOn;
         };
         const Way ways[] = {
             {"right click",
@@ -41,28 +41,33 @@ private slots:
                  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(40, 40),
                                          Form1->BitBtn3->mapToGlobal(QPoint(40, 40)));
                  QApplication::sendEvent(Form1->BitBtn3, &event);
-             },
-             nullptr},
-            {"Menu key", [] { keyboard::Press(Qt::Key_Menu); }, Form1->BackupItem},
-            {"Shift+F10", [] { keyboard::Press(Qt::Key_F10, Qt::ShiftModifier); },
-             Form1->BackupItem},
+             }},
+            {"Menu key", [] { keyboard::Press(Qt::Key_Menu); }},
+            {"Shift+F10", [] { keyboard::Press(Qt::Key_F10, Qt::ShiftModifier); }},
             {"keyboard context menu event",
              [] {
                  QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1),
                                          Form1->BitBtn3->mapToGlobal(QPoint(1, 1)));
                  QApplication::sendEvent(Form1->BitBtn3, &event);
-             },
-             Form1->BackupItem},
+             }},
         };
         for (const Way& way : ways) {
             // Every popup that opens is counted and closed: one for each way.
             int opened = 0;
-            QAction* startedOn = nullptr;
+            int indexInParent = -1;
             QTimer closer;
             connect(&closer, &QTimer::timeout, [&] {
                 if (QApplication::activePopupWidget() == Form1->PopupMenu1) {
                     ++opened;
-                    startedOn = Form1->PopupMenu1->activeAction();
+                    // Among its parent's children while it shows: a screen
+                    // reader takes it for gone otherwise.
+                    QAccessibleInterface* open =
+                        QAccessible::queryAccessibleInterface(Form1->PopupMenu1);
+                    QAccessibleInterface* parent = open->parent();
+                    indexInParent = parent->indexOfChild(open);
+                    if (indexInParent >= 0 && parent->child(indexInParent) != open) {
+                        indexInParent = -1;
+                    }
                     Form1->PopupMenu1->close();
                 }
             });
@@ -74,7 +79,7 @@ private slots:
             way.open();
             QTest::qWait(100);
             QVERIFY2(opened == 1, way.what);
-            QVERIFY2(startedOn == way.startsOn, way.what);
+            QVERIFY2(indexInParent >= 0, way.what);
             QVERIFY(!Form1->PopupMenu1->isVisible());
         }
         QCOMPARE(program.ui.TakeLog(), QStringList());  // nothing done by opening it

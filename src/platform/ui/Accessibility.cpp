@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
@@ -10,12 +11,14 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <QTimer>
 #include <utility>
 
 namespace platform {
@@ -398,7 +401,59 @@ public:
     }
 };
 
+// The application as Qt presents it, with its popup menus that show now
+// among its children. Qt names the application as a popup menu's parent but
+// leaves the menu out of its children; a screen reader takes an object
+// missing from its parent's children as gone, and so never says the menu's
+// name and role when the focus moves into it.
+class ApplicationWithMenus : public QAccessibleApplication {
+public:
+    int childCount() const override {
+        return QAccessibleApplication::childCount() + static_cast<int>(Menus().size());
+    }
+
+    QAccessibleInterface* child(int index) const override {
+        const int own = QAccessibleApplication::childCount();
+        if (index < own) {
+            return QAccessibleApplication::child(index);
+        }
+        const QList<QMenu*> menus = Menus();
+        return index - own < menus.size()
+                   ? QAccessible::queryAccessibleInterface(menus[index - own])
+                   : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child != nullptr && qobject_cast<QMenu*>(child->object()) != nullptr) {
+            const auto found = Menus().indexOf(static_cast<QMenu*>(child->object()));
+            return found < 0 ? -1 : QAccessibleApplication::childCount() + static_cast<int>(found);
+        }
+        return QAccessibleApplication::indexOfChild(child);
+    }
+
+private:
+    // The menus open now that are no other menu's submenu.
+    static QList<QMenu*> Menus() {
+        QList<QMenu*> menus;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* menu = qobject_cast<QMenu*>(window);
+            if (menu == nullptr || !menu->isVisible()) {
+                continue;
+            }
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
+            QAccessibleInterface* parent = iface != nullptr ? iface->parent() : nullptr;
+            if (parent != nullptr && parent->object() == qApp) {
+                menus.append(menu);
+            }
+        }
+        return menus;
+    }
+};
+
 QAccessibleInterface* AccessibleControl(const QString& className, QObject* object) {
+    if (object != nullptr && object == qApp && className == QLatin1String("QApplication")) {
+        return new ApplicationWithMenus;
+    }
     if (object == nullptr || !object->isWidgetType()) {
         return nullptr;
     }
@@ -543,6 +598,12 @@ void UseAccessibleControls() {
     // Factories installed later are asked first, so these come before Qt's.
     static const bool installed = [] {
         QAccessible::installFactory(&AccessibleControl);
+        // The application's interface may have been made before, by Qt: it
+        // goes, and the next one asked for is the program's.
+        QAccessibleInterface* made = QAccessible::queryAccessibleInterface(qApp);
+        if (made != nullptr && dynamic_cast<ApplicationWithMenus*>(made) == nullptr) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        }
         return true;
     }();
     (void)installed;
@@ -589,6 +650,25 @@ void AnnounceOnce(QWidget* control, const QString& text) {
         new DescriptionReset(control, control->accessibleDescription());
     }
     control->setAccessibleDescription(text);
+}
+
+QAction* ExecMenu(QMenu& menu, const QPoint& at, bool fromKeyboard) {
+    const auto tellFocus = [](QObject* on) {
+        QAccessibleEvent focus(on, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    };
+    if (fromKeyboard) {
+        QTimer::singleShot(0, &menu, [&menu, tellFocus] {
+            if (menu.isVisible() && menu.activeAction() == nullptr) {
+                tellFocus(&menu);
+            }
+        });
+    }
+    QAction* chosen = menu.exec(at);
+    if (QWidget* focus = QApplication::focusWidget()) {
+        tellFocus(focus);
+    }
+    return chosen;
 }
 
 void ReadBoxFromItsButton(QMessageBox& box) {

@@ -7,7 +7,9 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QComboBox;
+class QMenu;
 class QMessageBox;
 class QKeyEvent;
 class QMouseEvent;
@@ -45,6 +47,13 @@ void AnnounceChoices(QComboBox* box);
 // the focus (or loses it, if it has it), when its own description (or
 // hint) is back.
 void AnnounceOnce(QWidget* control, const QString& text);
+
+// Runs `menu` at `at` as QMenu::exec does, and tells a screen reader what Qt
+// leaves untold: opened from the keyboard (with no item current), that the
+// keyboard is in the menu, so that it says the menu's name and role, then
+// each item as the arrow keys reach it; closed, that the keyboard is back on
+// the control it left.
+QAction* ExecMenu(QMenu& menu, const QPoint& at, bool fromKeyboard);
 
 // A screen reader can miss a message box's own announcement when the box
 // comes right after another window (a file dialog, long work) or under load,
