@@ -375,6 +375,32 @@ private slots:
         }
     }
 
+    // An edit entered by Tab selects its text before Qt tells of the focus:
+    // that selection (and the caret) is left to the focus event, which a
+    // screen reader reads with the edit's name; once there, both are heard.
+    void anEditEnteredIsReadOnceWithItsFocus() {
+        ProgramHarness program;
+        program.Start();
+        Form3->show();
+        keyboard::AwaitKeyboard(*Form3);
+        EventLog log;
+        QLineEdit* edit = Form3->Edit1;
+        edit->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        const auto enter = [&] {
+            log.Send(QAccessibleTextSelectionEvent(edit, 0, int(edit->text().size())));
+            log.Send(QAccessibleTextCursorEvent(edit, int(edit->text().size())));
+        };
+        enter();
+        QVERIFY(log.Of(edit, kTextEvents).empty());
+        log.Send(QAccessibleEvent(edit, QAccessible::Focus));
+        enter();
+        QCOMPARE(log.Of(edit, kTextEvents).size(), size_t{2});
+        // Another edit without the focus is not held back.
+        log.Send(QAccessibleTextCursorEvent(Form3->Edit2, 0));
+        QCOMPARE(log.Of(Form3->Edit2, kTextEvents).size(), size_t{1});
+    }
+
     // The timer rewrites the three edits without a sound; a value forced to
     // its bound is said once, by the edit's description, until the edit is
     // entered again; typing echoes as usual.

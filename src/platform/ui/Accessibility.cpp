@@ -498,6 +498,8 @@ QHash<const QObject*, int>& QuietControls() {
 }
 
 QAccessible::UpdateHandler nextHandler = nullptr;
+// What the last focus event that passed was about.
+QPointer<QObject> lastFocus;
 void FilterEvent(QAccessibleEvent* event);
 
 // Hands the event on: to the handler that was there before the filter, else
@@ -525,6 +527,17 @@ bool IsTextChange(QAccessible::Event type) {
 void FilterEvent(QAccessibleEvent* event) {
     const QAccessible::Event type = event->type();
     QObject* object = event->object();
+    // An edit entered by Tab selects its text before Qt tells that it has
+    // the focus: a screen reader reads that selection as a bare value and
+    // then the edit with its name and value again, two different values
+    // when a timer rewrote it in between. The focus event says it all.
+    if (type == QAccessible::Focus) {
+        lastFocus = object;
+    } else if ((type == QAccessible::TextSelectionChanged || type == QAccessible::TextCaretMoved) &&
+               object != lastFocus && object == QApplication::focusWidget() &&
+               qobject_cast<QLineEdit*>(object) != nullptr) {
+        return;
+    }
     if (object != nullptr && QuietControls().contains(object) &&
         (IsTextChange(type) || type == QAccessible::TextCaretMoved ||
          type == QAccessible::TextSelectionChanged)) {
