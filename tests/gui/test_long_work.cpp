@@ -279,7 +279,7 @@ private slots:
         using Clock = std::chrono::steady_clock;
         Started program(false);
         Watch watch(false);
-        QStringList heard;  // each new description of the control with the keyboard
+        QStringList heard;  // each new description of the control with the keyboard, or notice
         std::atomic<int> quarterHeard{0};
         QString valueText;
         QString told;  // all a screen reader reads of the window
@@ -296,10 +296,24 @@ private slots:
             }
             windowUp = true;
             auto* cancel = window->findChild<QPushButton*>("CancelButton");
-            const QString said = cancel->accessibleDescription();
-            if (said != "Остановить работу" && (heard.isEmpty() || heard.last() != said)) {
+            QString said = cancel->accessibleDescription();
+            if (said != "Остановить работу" && !heard.contains(said)) {
                 heard << said;
-                if (said.startsWith("Выполнено")) {
+            }
+            // The quarters come as a notification that shows.
+            QWidget* notice = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (notice == nullptr) {
+                    notice = top->findChild<QWidget*>("SpokenNotice");
+                }
+            }
+            QVERIFY(notice != nullptr);
+            if (notice->isVisible() && notice->accessibleName() != said) {
+                said = notice->accessibleName();
+                QCOMPARE(QAccessible::queryAccessibleInterface(notice)->role(),
+                         QAccessible::Notification);
+                if (!heard.contains(said)) {
+                    heard << said;
                     ++quarterHeard;
                 }
             }
@@ -308,12 +322,14 @@ private slots:
             valueText = barInterface->text(QAccessible::Value);
             const QString now =
                 QStringList{
-                    valueText, barInterface->valueInterface()->currentValue().toString(),
+                    valueText,
+                    barInterface->valueInterface()->currentValue().toString(),
                     QAccessible::queryAccessibleInterface(window->findChild<QLabel*>("Status"))
                         ->text(QAccessible::Name),
                     QAccessible::queryAccessibleInterface(window->findChild<QLabel*>("FileName"))
                         ->text(QAccessible::Name),
-                    said}
+                    cancel->accessibleDescription(),
+                    notice->isVisible() ? notice->accessibleName() : QString()}
                     .join(u'|');
             if (!told.isEmpty() && now != told) {
                 toldChanges.push_back(Clock::now());

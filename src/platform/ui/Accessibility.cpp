@@ -466,6 +466,9 @@ QAccessibleInterface* AccessibleControl(const QString& className, QObject* objec
     if (className == QLatin1String("QLabel") && object->property(kDescribes).isValid()) {
         return new DescribingLabel(static_cast<QLabel*>(object));
     }
+    if (className == QLatin1String(SpokenNotice::staticMetaObject.className())) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
+    }
     if (className == QLatin1String(LinkLabel::staticMetaObject.className())) {
         return new AccessibleLink(static_cast<LinkLabel*>(object));
     }
@@ -707,6 +710,18 @@ void ReadBoxFromItsButton(QMessageBox& box) {
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
         }
     }
+}
+
+SpokenNotice::SpokenNotice(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("SpokenNotice"));
+    setGeometry(0, 0, 0, 0);
+    hide();
+}
+
+void SpokenNotice::Say(const QString& text) {
+    hide();
+    setAccessibleName(text);
+    show();
 }
 
 void WordedProgressBar::Tell(const QString& words) {

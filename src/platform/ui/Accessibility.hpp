@@ -64,6 +64,17 @@ QAction* ExecMenu(QMenu& menu, const QPoint& at, bool fromKeyboard);
 // Call once the box has its texts and its default button.
 void ReadBoxFromItsButton(QMessageBox& box);
 
+// Says a short text to a screen reader without moving the focus: an
+// unseen notification that shows for the span of its text, which a screen
+// reader speaks as it shows. (Orca leaves unsaid the description changes Qt
+// sends of a control, unless they come with the focus.)
+class SpokenNotice : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpokenNotice(QWidget* parent);
+    void Say(const QString& text);
+};
+
 // A progress bar whose value a screen reader reads in words (the bytes done
 // and the time left, say) rather than as a bare percentage, and only as last
 // told: the bar shows every change at once, but a screen reader under a flood

@@ -129,6 +129,11 @@ public:
         cancel_->setEnabled(cancellable);
         cancel_->setAutoDefault(false);
         connect(cancel_, &QPushButton::clicked, this, [this] { Cancel(); });
+        // In the window beneath when it shows: a screen reader says a
+        // notification in a dialog after the dialog's name and labels,
+        // every time.
+        QWidget* beneath = owner != nullptr ? owner->window() : nullptr;
+        notice_ = new SpokenNotice(beneath != nullptr && beneath->isVisible() ? beneath : this);
 
         auto* buttons = new QHBoxLayout;
         buttons->addStretch();
@@ -178,6 +183,8 @@ public:
         }
     }
 
+    ~ProgressWindow() override { delete notice_; }
+
     void reject() override { Cancel(); }
 
 private:
@@ -223,8 +230,10 @@ private:
         // It hears what is being done and to which file once the keyboard is
         // here (it speaks what happens where the focus is); the window's own
         // name may go unread when it comes and goes quickly.
+        bool said = false;
         if (!announced_ && Focus()->hasFocus()) {
             announced_ = true;
+            said = true;
             AnnounceOnce(Focus(), accessibleName() + QStringLiteral(": ") + fileName_);
         }
         if (file_->accessibleName() != fileName_) {
@@ -238,12 +247,14 @@ private:
         }
         bar_->Tell(amount_ + left_);
         // How far the work has come at each quarter, not at every telling;
-        // a quarter passed between two tellings is said at the second.
+        // a quarter passed between two tellings is said at the second, and
+        // none in the telling that said what the work is: one would cut the
+        // other short.
         const int quarter = static_cast<int>(done * 4 / total);
-        if (!cancelling_ && !left_.isEmpty() && quarter > announcedQuarter_ && quarter < 4) {
+        if (!said && !cancelling_ && !left_.isEmpty() && quarter > announcedQuarter_ &&
+            quarter < 4) {
             announcedQuarter_ = quarter;
-            AnnounceOnce(Focus(),
-                         QString::fromUtf8("Выполнено %1%: ").arg(quarter * 25) + amount_ + left_);
+            notice_->Say(QString::fromUtf8("Выполнено %1%: ").arg(quarter * 25) + amount_ + left_);
         }
     }
 
@@ -276,6 +287,7 @@ private:
     int announcedQuarter_ = 0;
     QLabel* status_;
     QPushButton* cancel_;
+    QPointer<SpokenNotice> notice_;  // gone with the window beneath, if first
     std::deque<std::pair<Clock::time_point, uint64_t>> samples_;
 };
 
