@@ -10,6 +10,7 @@ Run by tools/a11y_check.sh, inside an X server and a D-Bus session."""
 import os
 import subprocess
 import sys
+import threading
 import time
 
 import pyatspi
@@ -144,15 +145,66 @@ def type_text(text):
 
 
 def message(app, text):
-    """A message box: says its text; Enter closes it."""
+    """A message box: says its text, and so does the button with the focus
+    (read with the focus by a screen reader that missed the box); Enter
+    closes it."""
     box = window(app, "Orlo Brimvault", role="alert")
     texts = [acc.name for acc, _ in node_list(box)]
     print("\nmessage box %r says %r" % (box.name, [t for t in texts if t and t != box.name]))
     if text not in texts:
         failures.append("message box does not say %r" % text)
     expect_focus(box, "push button", "OK")
+    button = focused(box)
+    if not button.description.startswith(text):
+        failures.append("the box's focused button does not carry %r (%r)"
+                        % (text, button.description))
     key("Return")
     gone(app, "Orlo Brimvault")
+
+
+def quiet_progress(app, encrypt):
+    """Runs long work while a registered listener counts the events the
+    program sends; the progress window may change what a screen reader sees
+    at most once a second."""
+    listener = subprocess.Popen(
+        [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                      "a11y_events.py")],
+        stdout=subprocess.PIPE, text=True)
+    try:
+        if listener.stdout.readline().strip() != "listening":
+            raise RuntimeError("the event listener did not start")
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(listener.stdout), daemon=True)
+        reader.start()
+        encrypt()
+        name = window(app, "Шифровка файла", role="dialog").name
+        shown = time.monotonic()
+        gone(app, "Шифровка файла", timeout=600)
+        hidden = time.monotonic()
+        print("\nprogress window %r showed %.1f s" % (name, hidden - shown))
+    finally:
+        listener.kill()
+        listener.wait()
+    # The window's own first second (its coming) and its going are left out.
+    times = [float(line.split("\t")[0]) for line in list(lines)]
+    times = [t for t in times if shown + 1 <= t <= hidden - 0.5]
+    seconds = hidden - 0.5 - (shown + 1)
+    if seconds < 3:
+        raise RuntimeError("the progress window showed too briefly to measure (%.1f s)"
+                           % (hidden - shown))
+    bursts = []  # the moments of change: events closer than 0.3 s are one
+    for t in times:
+        if not bursts or t - bursts[-1][-1] > 0.3:
+            bursts.append([t])
+        else:
+            bursts[-1].append(t)
+    rate = len(times) / seconds
+    changes = len(bursts) / seconds
+    print("  %d events in %.1f s (%.1f a second), in %d moments of change (%.2f a second)"
+          % (len(times), seconds, rate, len(bursts), changes))
+    if changes > 1.1 or rate > 6:
+        failures.append("the progress window floods the accessibility bus: %.1f events and"
+                        " %.2f moments of change a second" % (rate, changes))
 
 
 def file_dialog(app, path, show=False):
@@ -256,6 +308,24 @@ def main():
         message(app, "Файл успешно дешифрован")
         if open(plain, "rb").read() != open(plain + ".orig", "rb").read():
             failures.append("the decrypted file differs from the plain one")
+
+        # Long work: its progress window is quiet on the bus.
+        big = os.path.join(FOLDER, "big")
+        with open(big, "wb") as f:
+            f.truncate(2 << 30)
+        key("shift+Tab")
+        expect_focus(main_window, "push button", "Шифровка")
+
+        def encrypt_big():
+            key("space")
+            file_dialog(app, big)
+            file_dialog(app, big + ".enc")
+
+        quiet_progress(app, encrypt_big)
+        message(app, "Файл зашифрован")
+        os.remove(big + ".enc")
+        key("Tab")
+        expect_focus(main_window, "push button", "Дешифровка")
 
         # The About box: starts on "OK", Tab reaches the link, Enter closes.
         key("Tab")
