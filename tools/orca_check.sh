@@ -2,12 +2,17 @@
 # Runs the program under the Orca screen reader (Debian's orca, on a virtual
 # X server with the accessibility bus) and reads what Orca says from its
 # debug log while a key-only cycle types a pass phrase, goes through the
-# creation dialog, forces a value to its bound, creates and loads the key and
-# opens Encrypt's file chooser. Fails on a spoken pass-phrase character, a
-# flood of rewrites, a missing scheme value, a cut value, an unannounced
-# bound, or an Encrypt open dialog that does not say what it is for.
+# creation dialog, forces a value to its bound, creates and loads the key,
+# opens the context menu, encrypts a small file through both file dialogs
+# and then a 2 GiB one with every processor kept busy. Fails on a spoken
+# pass-phrase character, a hidden field heard as blank or unnamed, a value
+# read twice or cut, a missing scheme, an unannounced bound or menu, a file
+# dialog that does not say what it is for, a message box heard without its
+# text, or a quarter of the long work not heard while it runs. Another Orca
+# (of this user on another display, or of another user) is left running.
 #   tools/orca_check.sh [program folder]    (default: build/program)
-# A11Y_DISPLAY=N uses the X display :N instead of a free one.
+# A11Y_DISPLAY=N uses the X display :N instead of a free one;
+# ORCA_CHECK_LOG=FILE keeps Orca's debug log there.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 program_dir=$(cd "${1:-$here/build/program}" && pwd)
@@ -28,5 +33,5 @@ mkdir -m 700 "$work/runtime" "$work/home"
 
 start_xvfb "$work" 1024x768x24 "${A11Y_DISPLAY:-}"
 
-DISPLAY=":$display" XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" \
-    timeout 300 dbus-run-session -- /usr/bin/python3 "$here/tools/orca_check.py" "$work/OrloBrimvault"
+DISPLAY=":$display" XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home" ORCA_CHECK_LOG="${ORCA_CHECK_LOG:-}" \
+    timeout 900 dbus-run-session -- /usr/bin/python3 "$here/tools/orca_check.py" "$work/OrloBrimvault"
