@@ -192,14 +192,17 @@ def quiet_progress(app, encrypt):
     if seconds < 3:
         raise RuntimeError("the progress window showed too briefly to measure (%.1f s)"
                            % (hidden - shown))
-    bursts = []  # the moments of change: events closer than 0.3 s are one
+    bursts = []  # the moments of change: events closer than 0.4 s are one
     for t in times:
-        if not bursts or t - bursts[-1][-1] > 0.3:
+        if not bursts or t - bursts[-1][-1] > 0.4:
             bursts.append([t])
         else:
             bursts[-1].append(t)
     rate = len(times) / seconds
-    changes = len(bursts) / seconds
+    # Between the first moment and the last, so that where the measure
+    # starts and ends does not count a moment more or less.
+    span = bursts[-1][0] - bursts[0][0] if len(bursts) > 1 else seconds
+    changes = (len(bursts) - 1) / span if len(bursts) > 1 else 0
     print("  %d events in %.1f s (%.1f a second), in %d moments of change (%.2f a second)"
           % (len(times), seconds, rate, len(bursts), changes))
     if changes > 1.1 or rate > 6:

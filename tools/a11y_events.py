@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Listens to the accessibility bus as a screen reader does (a registered
 listener for every object event) and prints one line per event as it
-arrives: the monotonic time, the event's type, and the source's role and
-name. Killed when done. Used by tools/a11y_check.py to count the events a
+arrives: the monotonic time and the event's type. It asks nothing of the
+source, so that it keeps up with a flood and each time is the arrival's.
+Killed when done. Used by tools/a11y_check.py to count the events a
 window sends while it shows."""
 
 import sys
@@ -12,12 +13,7 @@ import pyatspi
 
 
 def on_event(event):
-    now = time.monotonic()
-    try:
-        source = "%s | %s" % (event.source.getRoleName(), event.source.name)
-    except Exception:  # gone before it could be read
-        source = "?"
-    sys.stdout.write("%.3f\t%s\t%s\n" % (now, event.type, source.replace("\n", " ")))
+    sys.stdout.write("%.3f\t%s\n" % (time.monotonic(), event.type))
     sys.stdout.flush()
 
 
