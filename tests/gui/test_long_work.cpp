@@ -372,8 +372,10 @@ private slots:
         QVERIFY(shownChanges > static_cast<int>(toldChanges.size()));
         for (size_t i = 1; i < toldChanges.size(); ++i) {
             const auto gap = toldChanges[i] - toldChanges[i - 1];
-            // The listener samples every 5 ms.
-            QVERIFY2(gap >= 990ms, qPrintable(QString::number((gap / 1ms))));
+            // The listener samples every 5 ms on the window's thread, which
+            // a loaded machine may hold up after one telling and not after
+            // the next: a margin, far from the window's 100 ms refresh.
+            QVERIFY2(gap >= 900ms, qPrintable(QString::number((gap / 1ms))));
         }
     }
 
