@@ -85,6 +85,34 @@ TEST(Leftovers, TheNextStartRemovesWhatAGoneProcessLeft) {
     EXPECT_EQ(Entries(dir / "records").size(), 5u);
 }
 
+// A disk that comes back after a power cut may carry another device number
+// (attached again elsewhere, a loop device, btrfs): its folder is still
+// known by its inode, and what was left there is removed.
+TEST(Leftovers, AFolderBackUnderAnotherDeviceNumberIsSwept) {
+    TempDir dir;
+    const std::string out = dir / "out";
+    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    const platform::Leftovers leftovers(dir / "records");
+    ASSERT_EQ(RunInChild([&] {
+                  Text name;
+                  platform::Leftovers::Note note = MakeTemporary(leftovers, out, name);
+                  ::_exit(note.Taken() ? 0 : 1);
+                  return std::string();
+              }).code,
+              0);
+    ASSERT_EQ(Entries(dir / "records").size(), 1u);
+    const std::string notePath = dir / ("records/" + *Entries(dir / "records").begin());
+    const Bytes written = ReadBytes(notePath);
+    std::string note(written.begin(), written.end());
+    const size_t device = note.find('\n') + 1;
+    note.replace(device, note.find(' ', device) - device, "4242");
+    WriteBytes(notePath, Bytes(note.begin(), note.end()));
+
+    EXPECT_EQ(leftovers.Sweep(), 1);
+    EXPECT_TRUE(Entries(out).empty());
+    EXPECT_TRUE(Entries(dir / "records").empty());
+}
+
 // The log's lock: a pipe in its place, or another user's lock file that this
 // user cannot take over, is refused with its reason, and the save with it;
 // root takes another user's lock file over and makes it private.

@@ -53,11 +53,15 @@ Text ReadAll(const File& file) {
 }
 
 // A note's content: a first line that marks it as one, the device and inode
-// of the temporary's folder, then the temporary's full path.
+// of the temporary's folder, then the temporary's full path. Only the inode
+// identifies the folder again: a device number need not survive a restart
+// (a disk attached again, a loop device, btrfs), and a note kept for a
+// device that never returns would keep its temporary forever. The folder at
+// the path with that inode, and a file there with the note's random name,
+// are this program's together.
 constexpr char kNoteHeading[] = "OrloBrimvault temporary\n";
 
 struct NoteContent {
-    uint64_t device = 0;
     uint64_t inode = 0;
     Path temporary;
 };
@@ -84,7 +88,6 @@ bool Decode(const Text& content, NoteContent& note) {
                     &inode, &extra) != 2) {
         return false;
     }
-    note.device = device;
     note.inode = inode;
     note.temporary = content.substr(lineEnd + 1);
     return IsTemporaryName(NameOf(note.temporary)) && !FolderOf(note.temporary).Empty();
@@ -104,7 +107,6 @@ bool RemoveNoted(const NoteContent& note) {
     File folder(::open(FolderOf(note.temporary).CStr(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat folderSt {};
     if (!folder.IsOpen() || ::fstat(folder.Fd(), &folderSt) != 0 ||
-        static_cast<uint64_t>(folderSt.st_dev) != note.device ||
         static_cast<uint64_t>(folderSt.st_ino) != note.inode) {
         return false;
     }
