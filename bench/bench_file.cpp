@@ -210,9 +210,9 @@ void EncryptAndRecordWith(benchmark::State& state, bool replacedForm) {
                             append_log_record::kSuccess &&
                         vault.SaveLog(logPath) == save_log::kSuccess;
         } else {
-            succeeded =
-                EncryptAndRecord(vault, Files().Source(), Files().Destination(), logPath, nullptr)
-                    .Succeeded();
+            succeeded = EncryptAndRecord(vault, ReadFrom(Files().Source()),
+                                         WriteTo(Files().Destination()), logPath, nullptr)
+                            .Succeeded();
         }
         if (!succeeded) {
             state.SkipWithError("encrypting and recording failed");

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -81,24 +80,24 @@ auto RunLongStep(const Parts& p, const char* what, const Path& path, Stoppable s
 }
 
 // How an action ends: a result prompt, then its message box.
-struct Outcome {
+struct Ending {
     const char* prompt;
     const char* message;
 };
 
-namespace outcome {
-constexpr Outcome kKeyLoaded{prompt::kKeyLoaded, "Ключевой файл загружен!"};
-constexpr Outcome kKeyAlreadyLoaded{prompt::kKeyAlreadyLoaded, "Ключевой файл уже загружен!"};
-constexpr Outcome kKeyReadFailed{prompt::kKeyReadFailed,
-                                 "Ошибка чтения или дешифровки ключевого файла!"};
-constexpr Outcome kKeyCreated{prompt::kKeyCreated, "Ключевой файл успешно создан!"};
-constexpr Outcome kKeyWriteFailed{prompt::kKeyWriteFailed, "Ошибка записи ключевого файла!"};
-constexpr Outcome kEncrypted{prompt::kEncrypted, "Файл зашифрован"};
-constexpr Outcome kEncryptFailed{prompt::kEncryptFailed, "Ошибка шифровки файла!"};
-constexpr Outcome kNoRecord{prompt::kNoRecord, "Лог-файл не содержит информации об этом файле!"};
-constexpr Outcome kDecrypted{prompt::kDecrypted, "Файл успешно дешифрован"};
-constexpr Outcome kDecryptFailed{prompt::kDecryptFailed, "Ошибка дешифровки файла!"};
-}  // namespace outcome
+namespace ending {
+constexpr Ending kKeyLoaded{prompt::kKeyLoaded, "Ключевой файл загружен!"};
+constexpr Ending kKeyAlreadyLoaded{prompt::kKeyAlreadyLoaded, "Ключевой файл уже загружен!"};
+constexpr Ending kKeyReadFailed{prompt::kKeyReadFailed,
+                                "Ошибка чтения или дешифровки ключевого файла!"};
+constexpr Ending kKeyCreated{prompt::kKeyCreated, "Ключевой файл успешно создан!"};
+constexpr Ending kKeyWriteFailed{prompt::kKeyWriteFailed, "Ошибка записи ключевого файла!"};
+constexpr Ending kEncrypted{prompt::kEncrypted, "Файл зашифрован"};
+constexpr Ending kEncryptFailed{prompt::kEncryptFailed, "Ошибка шифровки файла!"};
+constexpr Ending kNoRecord{prompt::kNoRecord, "Лог-файл не содержит информации об этом файле!"};
+constexpr Ending kDecrypted{prompt::kDecrypted, "Файл успешно дешифрован"};
+constexpr Ending kDecryptFailed{prompt::kDecryptFailed, "Ошибка дешифровки файла!"};
+}  // namespace ending
 
 // What each file dialog is for, told to screen readers: the words of the
 // recording played with it, which the screen reader's own speech covers.
@@ -116,7 +115,7 @@ enum class StopFirst { No, Yes };
 
 // Ends an action with its outcome: the prompt plays, then the message shows,
 // with the reason of a failure under it.
-void Conclude(const Parts& p, const Outcome& end, StopFirst stopFirst,
+void Conclude(const Parts& p, const Ending& end, StopFirst stopFirst,
               FailureReason reason = FailureReason::kNone) {
     if (stopFirst == StopFirst::Yes) {
         StopPrompt(p);
@@ -128,8 +127,8 @@ void Conclude(const Parts& p, const Outcome& end, StopFirst stopFirst,
 // Where the destination's folder takes no new file, the destination itself
 // may still be written, at the risk of its old content: the user decides.
 // kCancelled when the user says no; otherwise what opening gave.
-encrypt_file::Result WithInPlaceAsked(const Parts& p, FileTransform& transform,
-                                      encrypt_file::Result opened, const Path& destination) {
+FileTransform::Done WithInPlaceAsked(const Parts& p, FileTransform& transform,
+                                     const FileTransform::Done& opened, const Path& destination) {
     if (opened != encrypt_file::kCannotCreateDestination || !transform.FolderRefuses()) {
         return opened;
     }
@@ -140,9 +139,10 @@ encrypt_file::Result WithInPlaceAsked(const Parts& p, FileTransform& transform,
                 .arg(QFileInfo(name).fileName()),
             QString::fromUtf8("Если запись не удастся, прежнее содержимое файла будет "
                               "потеряно."))) {
-        return encrypt_file::kCancelled;
+        return {encrypt_file::kCancelled, FailureReason::kCancelled};
     }
-    return transform.OpenInPlace() ? encrypt_file::kSuccess : opened;
+    const FileTransform::Done inPlace = transform.OpenInPlace();
+    return inPlace.Succeeded() ? inPlace : opened;
 }
 
 // Shows the pass-phrase dialog; true when it was confirmed with "OK".
@@ -236,11 +236,11 @@ void CreateKeyFile(const Parts& p) {
                                KeyFileTarget::NewOnly);
         });
     if (saved != save_key_file::kSuccess) {
-        Conclude(p, outcome::kKeyWriteFailed, StopFirst::No);
+        Conclude(p, ending::kKeyWriteFailed, StopFirst::No);
         return;
     }
-    Play(p, outcome::kKeyCreated.prompt);
-    p.dialogs.ShowMessageWithInfo(QString::fromUtf8(outcome::kKeyCreated.message),
+    Play(p, ending::kKeyCreated.prompt);
+    p.dialogs.ShowMessageWithInfo(QString::fromUtf8(ending::kKeyCreated.message),
                                   KeyCreatedInfo(p));
 }
 
@@ -297,8 +297,8 @@ void LoadKey(const Parts& p) {
             [&](Progress&) { return LoadKeyFile(*state.keyObject, state.keyFilePath, password); });
         loaded != load_key_file::kSuccess) {
         StopPrompt(p);
-        Play(p, outcome::kKeyReadFailed.prompt);
-        p.dialogs.ShowMessageWithInfo(QString::fromUtf8(outcome::kKeyReadFailed.message),
+        Play(p, ending::kKeyReadFailed.prompt);
+        p.dialogs.ShowMessageWithInfo(QString::fromUtf8(ending::kKeyReadFailed.message),
                                       KeyLoadFailureText(loaded, FileNameOf(state.keyFilePath)));
         return;
     }
@@ -324,7 +324,7 @@ void LoadKey(const Parts& p) {
         QStringLiteral("Нажмите на кнопку чтобы выбрать файл для шифровки"));
     p.windows.decryptButton->setToolTip(
         QStringLiteral("Нажмите на кнопку чтобы выбрать файл для дешифровки"));
-    Conclude(p, outcome::kKeyLoaded, StopFirst::No);
+    Conclude(p, ending::kKeyLoaded, StopFirst::No);
     TellWhatTheLogLoadKeptAside(p);
 }
 
@@ -360,22 +360,25 @@ FileEnd EncryptOne(const Parts& p, const Path& source, const Path& destination,
     FileTransform transform;
     FileEnd end{Ended::kFailed, FailureReason::kUnrecordablePath};
     if (recordable) {
-        encrypt_file::Result result = WithInPlaceAsked(
-            p, transform, transform.Open(source, destination, cipher.ownFiles), destination);
+        FileTransform::Done result = WithInPlaceAsked(
+            p, transform, transform.Open(ReadFrom(source), WriteTo(destination), cipher.ownFiles),
+            destination);
         if (result == encrypt_file::kCancelled) {
             end.result = Ended::kCancelled;
             end.declined = true;
             return end;
         }
         state.keyObject->NewPositions();
-        if (result == encrypt_file::kSuccess) {
+        if (result.Succeeded()) {
             result = RunLongStep(
                 p, "Шифровка файла", source, Stoppable::Yes,
-                [&](Progress& progress) { return transform.Run(cipher, false, &progress); },
+                [&](Progress& progress) {
+                    return transform.Run(*cipher.keyFile, cipher.blockSize, false, &progress);
+                },
                 ofBatch);
         }
-        end.result = EndedBy(result);
-        end.reason = transform.reason;
+        end.result = EndedBy(result.code);
+        end.reason = result.reason;
     }
     if (end.result == Ended::kCancelled) {
         return end;
@@ -384,14 +387,15 @@ FileEnd EncryptOne(const Parts& p, const Path& source, const Path& destination,
     // The record is saved before the encrypted file is put in place, and
     // both happen or neither does.
     if (end.result == Ended::kDone) {
-        end.result = EndedBy(RunLongStep(
+        const Outcome<record_and_place::Result> recorded = RunLongStep(
             p, "Запись лог-файла", state.logFilePath, Stoppable::Yes,
             [&](Progress& progress) {
-                return RecordAndPlace(cipher, transform, source, destination, state.logFilePath,
-                                      &progress);
+                return RecordAndPlace(cipher, transform, ReadFrom(source), WriteTo(destination),
+                                      state.logFilePath, &progress);
             },
-            ofBatch));
-        end.reason = cipher.reason;
+            ofBatch);
+        end.result = EndedBy(recorded.code);
+        end.reason = recorded.reason;
     }
     return end;
 }
@@ -400,7 +404,7 @@ FileEnd EncryptOne(const Parts& p, const Path& source, const Path& destination,
 void LoadOrCreateKey(const Parts& p) {
     StopPrompt(p);
     if (p.state.keyLoaded) {
-        Conclude(p, outcome::kKeyAlreadyLoaded, StopFirst::No);
+        Conclude(p, ending::kKeyAlreadyLoaded, StopFirst::No);
         return;
     }
     Play(p, prompt::kPassPhrase);
@@ -441,7 +445,7 @@ bool EncryptChosenFile(const Parts& p, bool suggestBeside = false) {
     if (end.result == Ended::kCancelled) {
         return false;  // stopped by the user: nothing written, nothing to report
     }
-    Conclude(p, end.result == Ended::kDone ? outcome::kEncrypted : outcome::kEncryptFailed,
+    Conclude(p, end.result == Ended::kDone ? ending::kEncrypted : ending::kEncryptFailed,
              StopFirst::No, end.reason);
     return end.result == Ended::kDone;
 }
@@ -457,18 +461,16 @@ struct LookedUp {
 
 measure_file::Result LookUp(Brimvault& cipher, const Path& encrypted, const Progress& progress,
                             LookedUp& found) {
-    errno = 0;
     found.file = platform::File::OpenForReading(encrypted);
     if (!found.file.IsOpen()) {
-        found.reason = errno == 0 ? FailureReason::kNotRegularFile : ReasonFromErrno(errno);
+        found.reason = found.file.Reason();
         return measure_file::kCannotOpen;
     }
-    const measure_file::Result measured =
+    const Outcome<measure_file::Result> measured =
         MeasureOpenFile(found.file, cipher.blockSize, &progress, found.measured);
-    if (measured != measure_file::kSuccess) {
-        found.reason = measured == measure_file::kCancelled ? FailureReason::kCancelled
-                                                            : ReasonFromErrno(errno);
-        return measured;
+    if (!measured.Succeeded()) {
+        found.reason = measured.reason;
+        return measured.code;
     }
     found.recordedPath = cipher.FindRecord(found.measured.size, found.measured.byteSum);
     return measure_file::kSuccess;
@@ -482,26 +484,28 @@ FileEnd DecryptOne(const Parts& p, LookedUp& found, const Path& encrypted, const
     Brimvault& cipher = *p.state.cipherObject;
     FileTransform transform;
     FileEnd end;
-    encrypt_file::Result result = WithInPlaceAsked(
-        p, transform,
-        transform.Open(std::move(found.file), found.measured, destination, cipher.ownFiles),
-        destination);
+    FileTransform::Done result =
+        WithInPlaceAsked(p, transform,
+                         transform.Open(std::move(found.file), found.measured, WriteTo(destination),
+                                        cipher.ownFiles),
+                         destination);
     if (result == encrypt_file::kCancelled) {
         end.result = Ended::kCancelled;
         end.declined = true;
         return end;
     }
-    if (result == encrypt_file::kSuccess) {
+    if (result.Succeeded()) {
         result = RunLongStep(
             p, "Дешифровка файла", encrypted, Stoppable::Yes,
             [&](Progress& progress) {
-                const encrypt_file::Result run = transform.Run(cipher, true, &progress);
-                return run == encrypt_file::kSuccess ? transform.Commit() : run;
+                const FileTransform::Done run =
+                    transform.Run(*cipher.keyFile, cipher.blockSize, true, &progress);
+                return run.Succeeded() ? transform.Commit() : run;
             },
             ofBatch);
     }
-    end.result = EndedBy(result);
-    end.reason = transform.reason;
+    end.result = EndedBy(result.code);
+    end.reason = result.reason;
     return end;
 }
 
@@ -530,7 +534,7 @@ bool DecryptChosenFile(const Parts& p) {
         return false;  // stopped by the user: the file may well have a record
     }
     if (found.recordedPath.Empty()) {
-        Conclude(p, outcome::kNoRecord, StopFirst::Yes, found.reason);
+        Conclude(p, ending::kNoRecord, StopFirst::Yes, found.reason);
         return false;
     }
     form.saveDialog.Suggest(found.recordedPath);
@@ -543,7 +547,7 @@ bool DecryptChosenFile(const Parts& p) {
     if (end.result == Ended::kCancelled) {
         return false;
     }
-    Conclude(p, end.result == Ended::kDone ? outcome::kDecrypted : outcome::kDecryptFailed,
+    Conclude(p, end.result == Ended::kDone ? ending::kDecrypted : ending::kDecryptFailed,
              StopFirst::Yes, end.reason);
     return end.result == Ended::kDone;
 }
@@ -643,7 +647,7 @@ class BatchTally {
 public:
     // `refused`: lines about names the request gave that were not files,
     // counted among the batch's files as not done.
-    BatchTally(qsizetype count, const Outcome& failed, const QStringList& refused)
+    BatchTally(qsizetype count, const Ending& failed, const QStringList& refused)
         : count_(count + refused.size()), failed_(failed), details_(refused) {}
 
     // Takes how one file ended; false when the user stopped it, and with it
@@ -685,7 +689,7 @@ public:
     // single action has none. The message names a few files; the whole
     // list is in its details, so that it stays on the screen. True when
     // every file was done.
-    bool Conclude(const Parts& p, const Outcome& succeeded, const char* doneHeading) const {
+    bool Conclude(const Parts& p, const Ending& succeeded, const char* doneHeading) const {
         StopPrompt(p);
         const bool allDone = succeeded_ == count_;
         if (!stopped_) {
@@ -716,7 +720,7 @@ private:
     static constexpr qsizetype kNamesShown = 5;
 
     qsizetype count_;
-    const Outcome& failed_;
+    const Ending& failed_;
     qsizetype succeeded_ = 0;
     bool stopped_ = false;
     QStringList details_;
@@ -799,7 +803,7 @@ bool EncryptBatch(const Parts& p, const std::vector<Path>& files, const QStringL
         return false;
     }
     const auto count = static_cast<qsizetype>(files.size());
-    BatchTally tally(count, outcome::kEncryptFailed, refused);
+    BatchTally tally(count, ending::kEncryptFailed, refused);
     ReplaceQuestion replace(p.dialogs);
     BatchOutputs outputs(files);
     BatchWindow window(p, "Шифровка файлов", files, 1);
@@ -824,7 +828,7 @@ bool EncryptBatch(const Parts& p, const std::vector<Path>& files, const QStringL
         }
     }
     window.Close();
-    return tally.Conclude(p, outcome::kEncrypted, "Зашифровано файлов: %1 из %2.");
+    return tally.Conclude(p, ending::kEncrypted, "Зашифровано файлов: %1 из %2.");
 }
 
 bool DecryptBatch(const Parts& p, const std::vector<Path>& files, const QStringList& refused) {
@@ -847,7 +851,7 @@ bool DecryptBatch(const Parts& p, const std::vector<Path>& files, const QStringL
     }
     Brimvault& cipher = *state.cipherObject;
     const auto count = static_cast<qsizetype>(files.size());
-    BatchTally tally(count, outcome::kDecryptFailed, refused);
+    BatchTally tally(count, ending::kDecryptFailed, refused);
     ReplaceQuestion replace(p.dialogs);
     BatchOutputs outputs(files);
     // Each file is read twice: looked up, then decrypted.
@@ -872,7 +876,7 @@ bool DecryptBatch(const Parts& p, const std::vector<Path>& files, const QStringL
         if (found.recordedPath.Empty()) {
             const QString reason = ReasonText(found.reason);
             tally.Failed(encrypted,
-                         reason.isEmpty() ? QString::fromUtf8(outcome::kNoRecord.message) : reason);
+                         reason.isEmpty() ? QString::fromUtf8(ending::kNoRecord.message) : reason);
             continue;
         }
         const Path target =
@@ -891,7 +895,7 @@ bool DecryptBatch(const Parts& p, const std::vector<Path>& files, const QStringL
         }
     }
     window.Close();
-    return tally.Conclude(p, outcome::kDecrypted, "Дешифровано файлов: %1 из %2.");
+    return tally.Conclude(p, ending::kDecrypted, "Дешифровано файлов: %1 из %2.");
 }
 
 // Whether the log has a record of `file`: its size and byte sum match one.

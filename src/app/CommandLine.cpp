@@ -1,7 +1,5 @@
 #include "app/CommandLine.hpp"
 
-#include <unistd.h>
-
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDataStream>
@@ -9,15 +7,15 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <string_view>
 
 #include "platform/file/File.hpp"
+#include "platform/file/Paths.hpp"
 
 namespace {
 
-const QString kProgram = QStringLiteral("OrloBrimvault");
-const QString kVersionText = QStringLiteral("Orlo Brimvault 1.0");
+constexpr char kProgram[] = "OrloBrimvault";
+constexpr char kVersionText[] = "Orlo Brimvault 1.0\n";
 
 // The toolkit's own window options, which it reads from its arguments.
 constexpr std::array<std::string_view, 12> kToolkitOptionsWithValue = {
@@ -32,7 +30,8 @@ constexpr std::array<std::string_view, 6> kOwnOptions = {"h",       "help",    "
 CommandLine Refuse(const QString& why) {
     CommandLine line;
     line.outcome = CommandLine::Outcome::Error;
-    line.text = QStringLiteral("%1: %2 (подробнее: %1 --help)\n").arg(kProgram, why.trimmed());
+    line.text = QStringLiteral("%1: %2 (подробнее: %1 --help)\n")
+                    .arg(QLatin1String(kProgram), why.trimmed());
     return line;
 }
 
@@ -58,21 +57,16 @@ Path Absolute(const std::string& name) {
     if (!name.empty() && name[0] == '/') {
         return name;
     }
-    std::string folder(4096, '\0');
-    while (::getcwd(folder.data(), folder.size()) == nullptr) {
-        if (errno != ERANGE) {
-            return name;  // no known current folder: the name as given
-        }
-        folder.resize(folder.size() * 2);
+    const Path folder = platform::CurrentFolder();
+    if (folder.Empty()) {
+        return name;  // no known current folder: the name as given
     }
-    folder.resize(folder.find('\0'));
-    return folder == "/" ? Path("/" + name) : Path(folder + "/" + name);
+    return folder / name;
 }
 
 // The parser's complaint, with the option quoted as it was typed.
 QString WhatIsWrongWith(const QStringList& options, const QString& parserText) {
-    static const QStringList kLong{QStringLiteral("help"), QStringLiteral("version"),
-                                   QStringLiteral("encrypt"), QStringLiteral("decrypt")};
+    constexpr std::array<std::string_view, 4> kLong = {"help", "version", "encrypt", "decrypt"};
     for (qsizetype i = 1; i < options.size(); ++i) {
         const QString& argument = options[i];
         if (argument == QStringLiteral("--")) {
@@ -80,7 +74,7 @@ QString WhatIsWrongWith(const QStringList& options, const QString& parserText) {
         }
         if (argument.startsWith(QStringLiteral("--"))) {
             const QString name = argument.mid(2).section(QLatin1Char('='), 0, 0);
-            if (!kLong.contains(name)) {
+            if (!IsOneOf(name.toStdString(), kLong)) {
                 return QStringLiteral("неизвестный параметр «%1».").arg(argument);
             }
             if (argument.contains(QLatin1Char('='))) {
@@ -102,7 +96,8 @@ QString WhatIsWrongWith(const QStringList& options, const QString& parserText) {
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     // Split before any parser sees them: files stay bytes and never reach
     // the toolkit, which only gets its own options.
-    QStringList options{arguments.empty() ? kProgram : Shown(arguments.front())};
+    QStringList options{arguments.empty() ? QString::fromLatin1(kProgram)
+                                          : Shown(arguments.front())};
     std::vector<std::string> toolkit{arguments.empty() ? std::string("OrloBrimvault")
                                                        : arguments.front()};
     std::vector<std::string> names;
@@ -181,7 +176,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 {}};
     }
     if (parser.isSet(version)) {
-        return {CommandLine::Outcome::Version, kVersionText + QLatin1Char('\n'), {}, {}};
+        return {CommandLine::Outcome::Version, QString::fromLatin1(kVersionText), {}, {}};
     }
 
     CommandLine line;
@@ -221,7 +216,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return Refuse(refusals.join(QStringLiteral("; ")));
     }
     for (const QString& refusal : refusals) {
-        line.text += QStringLiteral("%1: %2 — пропущен.\n").arg(kProgram, refusal);
+        line.text += QStringLiteral("%1: %2 — пропущен.\n").arg(QLatin1String(kProgram), refusal);
     }
     return line;
 }

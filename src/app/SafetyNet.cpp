@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-#include <cerrno>
 
 #include "app/LongWorkRunner.hpp"
 #include "app/Reasons.hpp"
@@ -68,15 +67,15 @@ void BackUpKeyAndLogClick(const AppState& state, platform::Dialogs& dialogs,
     platform::BackupDetails details;
     const platform::ProtectedFiles none;
     const platform::ProtectedFiles& own = state.cipherObject ? state.cipherObject->ownFiles : none;
-    auto result = platform::back_up_key_and_log::kSuccess;
+    Outcome<platform::back_up_key_and_log::Result> result;
     longWork.Run(owner, QStringLiteral("Резервная копия"), QFileInfo(folder).fileName(), false,
                  [&](Progress&) {
                      result = platform::BackUpKeyAndLog(state.keyFilePath, state.logFilePath,
                                                         target, own, details);
                  });
-    if (result != platform::back_up_key_and_log::kSuccess) {
+    if (!result.Succeeded()) {
         dialogs.ShowMessageWithInfo(QStringLiteral("Ошибка сохранения резервной копии!"),
-                                    BackupFailureText(result, details.reason));
+                                    BackupFailureText(result.code, result.reason));
         return;
     }
     dialogs.ShowMessageWithInfo(

@@ -38,3 +38,15 @@ public:
 private:
     Text bytes_;
 };
+
+// A path in its role in a copy or a transform. Two types, made only
+// explicitly, so a source and a destination swapped by position do not
+// compile: losing a file to a swap is not a mistake the types allow.
+struct ReadFrom {
+    explicit ReadFrom(Path from) : path(std::move(from)) {}
+    Path path;
+};
+struct WriteTo {
+    explicit WriteTo(Path to) : path(std::move(to)) {}
+    Path path;
+};

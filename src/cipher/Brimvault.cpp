@@ -7,10 +7,6 @@
 #include "key/KeyFile.hpp"
 #include "platform/file/File.hpp"
 
-uint64_t FileSizeOf(platform::File& file) {
-    return file.SizeBySeeking();
-}
-
 void Brimvault::EncryptBuffer(uint8_t* bytes, int32_t count) {
     if (count > 0) {
         ApplyKeystream(*keyFile, bytes, count, false);
@@ -23,46 +19,46 @@ void Brimvault::DecryptBuffer(uint8_t* bytes, int32_t count) {
     }
 }
 
-encrypt_file::Result Brimvault::EncryptFile(Path sourcePath, Path destinationPath,
-                                            const Progress* progress) {
+Outcome<encrypt_file::Result> Brimvault::EncryptFile(Path sourcePath, Path destinationPath,
+                                                     const Progress* progress) {
     return TransformFile(sourcePath, destinationPath, false, progress);
 }
 
-decrypt_file::Result Brimvault::DecryptFile(Path sourcePath, Path destinationPath,
-                                            const Progress* progress) {
+Outcome<decrypt_file::Result> Brimvault::DecryptFile(Path sourcePath, Path destinationPath,
+                                                     const Progress* progress) {
     return TransformFile(sourcePath, destinationPath, true, progress);
 }
 
-encrypt_file::Result Brimvault::TransformFile(const Path& sourcePath, const Path& destinationPath,
-                                              bool subtract, const Progress* progress) {
+Outcome<encrypt_file::Result> Brimvault::TransformFile(const Path& sourcePath,
+                                                       const Path& destinationPath, bool subtract,
+                                                       const Progress* progress) {
     FileTransform transform;
-    encrypt_file::Result result = transform.Open(sourcePath, destinationPath, ownFiles);
+    FileTransform::Done done =
+        transform.Open(ReadFrom(sourcePath), WriteTo(destinationPath), ownFiles);
     // Called without a user to ask: a destination whose folder takes no new
     // file is written in place.
-    if (result == encrypt_file::kCannotCreateDestination && transform.FolderRefuses() &&
-        transform.OpenInPlace()) {
-        result = encrypt_file::kSuccess;
+    if (done == encrypt_file::kCannotCreateDestination && transform.FolderRefuses()) {
+        done = transform.OpenInPlace();
     }
-    if (result == encrypt_file::kSuccess) {
-        result = transform.Run(*this, subtract, progress);
+    if (done.Succeeded()) {
+        done = transform.Run(*keyFile, blockSize, subtract, progress);
     }
-    if (result == encrypt_file::kSuccess) {
-        result = transform.Commit();
+    if (done.Succeeded()) {
+        done = transform.Commit();
     }
-    reason = transform.reason;
-    return result;
+    return done;
 }
 
-measure_file::Result Brimvault::MeasureFile(Path path, const Progress* progress) {
+Outcome<measure_file::Result> Brimvault::MeasureFile(Path path, const Progress* progress) {
     platform::File file = platform::File::OpenForReading(path);
     if (!file.IsOpen()) {
-        return measure_file::kCannotOpen;
+        return {measure_file::kCannotOpen, file.Reason()};
     }
     Measurement measured;
-    const measure_file::Result result = MeasureOpenFile(file, blockSize, progress, measured);
+    const Outcome<measure_file::Result> done = MeasureOpenFile(file, blockSize, progress, measured);
     fileSize = measured.size;
     byteSum = measured.byteSum;
-    return result;
+    return done;
 }
 
 bool Brimvault::CanBeRecorded(const Path& path) {
@@ -90,13 +86,13 @@ append_log_record::Result Brimvault::AppendRecord(const Path& sourcePath, const 
     return append_log_record::kSuccess;
 }
 
-save_log::Result Brimvault::SaveLog(Path logPath) {
+Outcome<save_log::Result> Brimvault::SaveLog(Path logPath) {
     return SaveLog(logPath, nullptr, {});
 }
 
-save_log::Result Brimvault::SaveLog(const Path& logPath, const Progress* waiting,
-                                    const std::function<void()>& whileLocked) {
-    return log_.Save(logPath, logText, *keyFile, waiting, whileLocked, reason, &ownFiles.Pending());
+Outcome<save_log::Result> Brimvault::SaveLog(const Path& logPath, const Progress* waiting,
+                                             const std::function<void()>& whileLocked) {
+    return log_.Save(logPath, logText, *keyFile, waiting, whileLocked, &ownFiles.Pending());
 }
 
 load_log::Result Brimvault::LoadLog(Path logPath) {

@@ -4,66 +4,16 @@
 
 #include <functional>
 
-#include "base/FailureReason.hpp"
+#include "base/Outcome.hpp"
 #include "base/Path.hpp"
-#include "base/ResultCode.hpp"
 #include "base/Text.hpp"
+#include "cipher/CipherResults.hpp"
 #include "cipher/EncryptionLog.hpp"
 #include "platform/file/File.hpp"
 #include "platform/file/Output.hpp"
 
 class KeyFile;
 struct Progress;
-
-// The failures of Brimvault's operations; each returns kSuccess otherwise.
-// The operations that read whole files take a `progress` (may be null): they
-// report to it between blocks and stop when it asks them to. EncryptFile,
-// DecryptFile and MeasureFile then return kCancelled; AppendLogRecord,
-// stopped while it measures, fails as kCannotMeasure, and FindLogRecord finds
-// nothing.
-
-// EncryptFile and DecryptFile. After a failure the destination holds what it
-// held before.
-namespace encrypt_file {
-enum class Result : int32_t {
-    kSuccess = 0,
-    kCannotOpenSource = -1,
-    kNoBuffer = -3,  // no block buffer
-    // The destination cannot be created: also when it is the source itself, one
-    // of the program's own files, or not a regular file.
-    kCannotCreateDestination = -4,
-    // A block cannot be read, or the source changed while it was read.
-    kCannotRead = -6,
-    // A block cannot be written, or the output cannot be put in place.
-    kCannotWrite = -8,
-    kCancelled = -100,  // its Progress asked it to stop
-};
-using enum Result;
-}  // namespace encrypt_file
-namespace decrypt_file = encrypt_file;
-
-namespace measure_file {
-enum class Result : int32_t {
-    kSuccess = 0,
-    kCannotOpen = -1,
-    kNoBuffer = -2,     // no block buffer
-    kCannotRead = -3,   // a block cannot be read
-    kCancelled = -100,  // its Progress asked it to stop
-};
-using enum Result;
-}  // namespace measure_file
-
-// logText is unchanged on failure.
-namespace append_log_record {
-enum class Result : int32_t {
-    kSuccess = 0,
-    kCannotMeasure = -1,  // the encrypted file, with any code
-    // A path holds a tab, line feed or zero byte and cannot be recorded (checked
-    // before measuring).
-    kCannotRecordPath = -2,
-};
-using enum Result;
-}  // namespace append_log_record
 
 // The cipher: turns files into their encrypted form and back with the
 // keystream of the one key, measures files, and keeps the encryption log.
@@ -82,13 +32,14 @@ public:
     // the disk (see FileTransform); where the destination's folder takes no
     // new file, an existing destination is written in place. Codes in
     // encrypt_file.
-    encrypt_file::Result EncryptFile(Path sourcePath, Path destinationPath,
-                                     const Progress* progress = nullptr);
-    decrypt_file::Result DecryptFile(Path sourcePath, Path destinationPath,
-                                     const Progress* progress = nullptr);
+    // A failure carries what stood in its way.
+    Outcome<encrypt_file::Result> EncryptFile(Path sourcePath, Path destinationPath,
+                                              const Progress* progress = nullptr);
+    Outcome<decrypt_file::Result> DecryptFile(Path sourcePath, Path destinationPath,
+                                              const Progress* progress = nullptr);
 
     // Sets fileSize and byteSum. Codes in measure_file.
-    measure_file::Result MeasureFile(Path path, const Progress* progress = nullptr);
+    Outcome<measure_file::Result> MeasureFile(Path path, const Progress* progress = nullptr);
 
     // The encryption log: one record per encrypted file, a line of source path,
     // encrypted path, size, byte sum and start positions, tab separated.
@@ -115,13 +66,13 @@ public:
     // lock beside the log and, when another copy saved since this one last
     // loaded or saved, writes the records on disk followed by the records this
     // one added since, and takes that union as logText. Codes in save_log.
-    save_log::Result SaveLog(Path logPath);
+    Outcome<save_log::Result> SaveLog(Path logPath);
     // The same, and: waiting for the lock reports to `progress` (may be null)
     // and ends with kCancelled when it asks to stop; once the log is on the
     // disk, `whileLocked` runs before the lock is let go, so what it puts in
     // place cannot cross with another copy's save.
-    save_log::Result SaveLog(const Path& logPath, const Progress* progress,
-                             const std::function<void()>& whileLocked);
+    Outcome<save_log::Result> SaveLog(const Path& logPath, const Progress* progress,
+                                      const std::function<void()>& whileLocked);
 
     // Replaces logText with the log file's text, which ends early at a zero
     // byte. Needs a loaded key (positions holding keyCount entries); leaves the
@@ -157,16 +108,11 @@ public:
     uint32_t byteSum = 0;
     // The files no transform may write onto.
     platform::ProtectedFiles ownFiles;
-    // Why the last failed file operation failed.
-    FailureReason reason = FailureReason::kNone;
 
 private:
-    encrypt_file::Result TransformFile(const Path& sourcePath, const Path& destinationPath,
-                                       bool subtract, const Progress* progress);
+    Outcome<encrypt_file::Result> TransformFile(const Path& sourcePath, const Path& destinationPath,
+                                                bool subtract, const Progress* progress);
 
     // The log file behind logText.
     EncryptionLog log_;
 };
-
-// The size of an open file: seeks to its end, then back to its beginning.
-uint64_t FileSizeOf(platform::File& file);

@@ -1,14 +1,12 @@
 #include "cipher/EncryptionLog.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "base/Progress.hpp"
-#include "cipher/Brimvault.hpp"
 #include "cipher/LogFormat.hpp"
 #include "key/KeyFile.hpp"
 #include "platform/file/Backup.hpp"
@@ -24,9 +22,9 @@ namespace {
 // leaves the saved log as it is; the next save writes it again. A link put
 // in the copy's place is replaced, never written through.
 void WriteLogCopy(const Path& logPath, const platform::Leftovers* leftovers) {
-    FailureReason ignored = FailureReason::kNone;
-    platform::CopyWholeFile(logPath, platform::LogCopyPathFor(logPath), false,
-                            platform::AtLink::Replace, leftovers, ignored);
+    static_cast<void>(platform::CopyWholeFile(ReadFrom(logPath),
+                                              WriteTo(platform::LogCopyPathFor(logPath)), false,
+                                              platform::AtLink::Replace, leftovers));
 }
 
 // ReadLogFile for a merge: the key's positions stay as they were.
@@ -40,13 +38,12 @@ load_log::Result ReadLogKeepingPositions(const Path& path, KeyFile& key, Text& t
 
 }  // namespace
 
-save_log::Result EncryptionLog::Save(const Path& path, Text& logText, KeyFile& key,
-                                     const Progress* waiting,
-                                     const std::function<void()>& whileLocked,
-                                     FailureReason& reason, const platform::Leftovers* leftovers) {
+Outcome<save_log::Result> EncryptionLog::Save(const Path& path, Text& logText, KeyFile& key,
+                                              const Progress* waiting,
+                                              const std::function<void()>& whileLocked,
+                                              const platform::Leftovers* leftovers) {
     if (platform::KindOf(path) == platform::PathKind::Folder) {
-        reason = FailureReason::kNotRegularFile;
-        return save_log::kCannotCreate;
+        return {save_log::kCannotCreate, FailureReason::kNotRegularFile};
     }
     // Every copy of the program saves under the same lock, so none of them
     // writes over records another one saved after it last looked.
@@ -54,12 +51,10 @@ save_log::Result EncryptionLog::Save(const Path& path, Text& logText, KeyFile& k
         return waiting == nullptr || waiting->Continue(0, 0);
     });
     if (lock.GaveUp()) {
-        reason = FailureReason::kCancelled;
-        return save_log::kCancelled;
+        return {save_log::kCancelled, FailureReason::kCancelled};
     }
     if (!lock.IsHeld()) {
-        reason = lock.Reason();
-        return save_log::kCannotCreate;
+        return {save_log::kCannotCreate, lock.Reason()};
     }
     if (path != path_) {
         // Saved somewhere this object never loaded from: what it holds
@@ -72,35 +67,31 @@ save_log::Result EncryptionLog::Save(const Path& path, Text& logText, KeyFile& k
     platform::FileIdentity readIdentity;
     size_t readLength = 0;
     if (Merge(logText, key, merged, readIdentity, readLength) != load_log::kSuccess) {
-        reason = FailureReason::kLogUnreadable;
-        return save_log::kUnreadableOnDisk;  // what another copy saved is kept as it is
+        // What another copy saved is kept as it is.
+        return {save_log::kUnreadableOnDisk, FailureReason::kLogUnreadable};
     }
 
     std::vector<uint8_t> body = PlainLogBody(merged);
     if (body.empty()) {
-        reason = FailureReason::kNoMemory;
-        return save_log::kNoBuffer;
+        return {save_log::kNoBuffer, FailureReason::kNoMemory};
     }
     // The old log is replaced only by a complete new one: a save that fails
     // part-way must not cost the records already on disk.
     platform::AtomicFile file(path, platform::AtomicFile::Replace::Allowed,
                               platform::AtLink::Follow, leftovers);
     if (!file.IsOpen()) {
-        reason = file.reason();
-        return save_log::kCannotCreate;
+        return {save_log::kCannotCreate, file.reason()};
     }
     key.NewPositions();
     const std::vector<uint8_t> header = EncodeLogHeader(key);
     const auto headerLength = static_cast<int64_t>(header.size());
     if (file.Write(header.data(), headerLength) != headerLength) {
-        reason = file.reason();
-        return save_log::kCannotWriteHeader;
+        return {save_log::kCannotWriteHeader, file.reason()};
     }
     ApplyLogKeystream(key, body.data(), body.size(), false);
     const auto bodyLength = static_cast<int64_t>(body.size());
     if (file.Write(body.data(), bodyLength) != bodyLength || !file.Commit()) {
-        reason = file.reason();
-        return save_log::kCannotWriteBody;
+        return {save_log::kCannotWriteBody, file.reason()};
     }
     logText = std::move(merged);
     loggedLength_ = logText.size();
@@ -204,7 +195,6 @@ load_log::Result EncryptionLog::LoadCopy(const Path& path, Text& logText, KeyFil
     // and the next save merges from it as usual; only over what this load
     // found there, never over a log another copy of the program saved since.
     // A damaged log is kept aside first: it may hold a record its copy lacks.
-    FailureReason ignored = FailureReason::kNone;
     const bool unchanged = lock.IsHeld() && platform::IdentityAt(path) == seen;
     if (unchanged && seen.exists) {
         setAside_.log = platform::MoveAside(path, "unreadable");
@@ -217,9 +207,9 @@ load_log::Result EncryptionLog::LoadCopy(const Path& path, Text& logText, KeyFil
             return logResult;
         }
     }
-    if (unchanged &&
-        platform::CopyWholeFile(copyPath, path, false, platform::AtLink::Follow, leftovers,
-                                ignored) == platform::copy_whole_file::kSuccess) {
+    if (unchanged && platform::CopyWholeFile(ReadFrom(copyPath), WriteTo(path), false,
+                                             platform::AtLink::Follow, leftovers)
+                         .Succeeded()) {
         onDisk_ = platform::IdentityAt(path);
     } else if (!setAside_.log.Empty()) {
         onDisk_ = platform::IdentityAt(path);  // nothing there now: the next save writes it all
@@ -268,7 +258,7 @@ load_log::Result ReadLogFile(const Path& path, KeyFile& key, Text& text,
     identity = platform::IdentityOf(file);
     // The body length is a 32-bit count: a larger file is refused rather than
     // read as the remainder of its size.
-    const uint64_t size = FileSizeOf(file);
+    const uint64_t size = platform::FileSizeOf(file);
     if (size > UINT32_MAX) {
         return load_log::kTooLarge;
     }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "base/FailureReason.hpp"
+#include "base/Outcome.hpp"
 #include "base/Path.hpp"
 #include "base/Text.hpp"
 #include "cipher/LogResults.hpp"
@@ -25,9 +25,10 @@ public:
     // Named temporaries are noted in `leftovers` (may be null).
     load_log::Result Load(const Path& path, Text& logText, KeyFile& key,
                           const platform::Leftovers* leftovers);
-    save_log::Result Save(const Path& path, Text& logText, KeyFile& key, const Progress* waiting,
-                          const std::function<void()>& whileLocked, FailureReason& reason,
-                          const platform::Leftovers* leftovers);
+    Outcome<save_log::Result> Save(const Path& path, Text& logText, KeyFile& key,
+                                   const Progress* waiting,
+                                   const std::function<void()>& whileLocked,
+                                   const platform::Leftovers* leftovers);
     // The source path of the newest record with this size and byte sum, whose
     // positions go into the key; empty, the key unchanged, when none has.
     // Reads the log again first when another copy saved it since.

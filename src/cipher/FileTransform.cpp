@@ -1,13 +1,11 @@
 #include "cipher/FileTransform.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <new>
 
 #include "base/ByteSum.hpp"
 #include "base/Progress.hpp"
-#include "cipher/Brimvault.hpp"
 #include "cipher/Keystream.hpp"
 
 namespace {
@@ -17,74 +15,70 @@ std::unique_ptr<uint8_t[]> AllocateBlock(uint64_t size) {
     return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);
 }
 
-FailureReason ReadFailure() {
-    return errno == 0 ? FailureReason::kChanged : ReasonFromErrno(errno);
+// A short read without an error from the system: the file shrank meanwhile.
+FailureReason ShortReadReason(const platform::File& file) {
+    return file.Reason() == FailureReason::kNone ? FailureReason::kChanged : file.Reason();
 }
 
 }  // namespace
 
-measure_file::Result MeasureOpenFile(platform::File& file, int32_t blockSize,
-                                     const Progress* progress, Measurement& measured) {
+Outcome<measure_file::Result> MeasureOpenFile(platform::File& file, int32_t blockSize,
+                                              const Progress* progress, Measurement& measured) {
     measured.identity = platform::IdentityOf(file);
     measured.size = file.SizeBySeeking();
     measured.byteSum = 0;
     const uint64_t chunk = std::min<uint64_t>(static_cast<uint64_t>(blockSize), measured.size);
     auto buffer = AllocateBlock(chunk);
     if (!buffer) {
-        return measure_file::kNoBuffer;
+        return {measure_file::kNoBuffer, FailureReason::kNoMemory};
     }
     for (uint64_t done = 0; done < measured.size; done += chunk) {
         if (progress != nullptr && !progress->Continue(done, measured.size)) {
-            return measure_file::kCancelled;
+            return {measure_file::kCancelled, FailureReason::kCancelled};
         }
         const int64_t n = static_cast<int64_t>(std::min(chunk, measured.size - done));
         const int64_t got = file.Read(buffer.get(), n);
         measured.byteSum =
             ByteSum(buffer.get(), static_cast<size_t>(std::max<int64_t>(got, 0)), measured.byteSum);
         if (got != n) {
-            return measure_file::kCannotRead;
+            return {measure_file::kCannotRead, ShortReadReason(file)};
         }
     }
     return measure_file::kSuccess;
 }
 
-encrypt_file::Result FileTransform::Open(const Path& sourcePath, const Path& destinationPath,
-                                         const platform::ProtectedFiles& own) {
-    errno = 0;
-    source_ = platform::File::OpenForReading(sourcePath);
+FileTransform::Done FileTransform::Open(const ReadFrom& source, const WriteTo& destination,
+                                        const platform::ProtectedFiles& own) {
+    source_ = platform::File::OpenForReading(source.path);
     if (!source_.IsOpen()) {
-        reason = errno == 0 ? FailureReason::kNotRegularFile : ReasonFromErrno(errno);
-        return encrypt_file::kCannotOpenSource;
+        return {encrypt_file::kCannotOpenSource, source_.Reason()};
     }
     sourceAtStart_ = platform::IdentityOf(source_);
     checkMeasured_ = false;
-    return OpenOutput(destinationPath, own);
+    return OpenOutput(destination, own);
 }
 
-encrypt_file::Result FileTransform::Open(platform::File source, const Measurement& measured,
-                                         const Path& destinationPath,
-                                         const platform::ProtectedFiles& own) {
+FileTransform::Done FileTransform::Open(platform::File source, const Measurement& measured,
+                                        const WriteTo& destination,
+                                        const platform::ProtectedFiles& own) {
     source_ = std::move(source);
     if (!source_.IsOpen()) {
-        reason = FailureReason::kMissing;
-        return encrypt_file::kCannotOpenSource;
+        return {encrypt_file::kCannotOpenSource, FailureReason::kMissing};
     }
     // The file's status may have changed since (a link count, when it was
     // renamed over): what counts is that its content has not.
     sourceAtStart_ = platform::IdentityOf(source_);
     measured_ = measured;
     checkMeasured_ = true;
-    return OpenOutput(destinationPath, own);
+    return OpenOutput(destination, own);
 }
 
-encrypt_file::Result FileTransform::OpenOutput(const Path& destinationPath,
-                                               const platform::ProtectedFiles& own) {
-    output_ = std::make_unique<platform::OutputFile>(destinationPath, source_, own);
+FileTransform::Done FileTransform::OpenOutput(const WriteTo& destination,
+                                              const platform::ProtectedFiles& own) {
+    output_ = std::make_unique<platform::OutputFile>(destination.path, source_, own, outputRoom_);
     if (!output_->IsOpen()) {
-        reason = output_->reason();
-        return encrypt_file::kCannotCreateDestination;
+        return {encrypt_file::kCannotCreateDestination, output_->reason()};
     }
-    reason = FailureReason::kNone;
     return encrypt_file::kSuccess;
 }
 
@@ -92,45 +86,42 @@ bool FileTransform::FolderRefuses() const {
     return output_ && output_->state() == platform::OutputFile::State::FolderRefuses;
 }
 
-bool FileTransform::OpenInPlace() {
-    if (!output_ || !output_->OpenInPlace()) {
-        reason = output_ ? output_->reason() : FailureReason::kOther;
-        return false;
+FileTransform::Done FileTransform::OpenInPlace() {
+    if (!output_) {
+        return {encrypt_file::kCannotCreateDestination, FailureReason::kOther};
     }
-    reason = FailureReason::kNone;
-    return true;
+    if (!output_->OpenInPlace()) {
+        return {encrypt_file::kCannotCreateDestination, output_->reason()};
+    }
+    return encrypt_file::kSuccess;
 }
 
-encrypt_file::Result FileTransform::Run(Brimvault& vault, bool decrypt, const Progress* progress) {
+FileTransform::Done FileTransform::Run(KeyFile& key, int32_t blockSize, bool decrypt,
+                                       const Progress* progress) {
     if (!output_ || !output_->IsOpen()) {
-        return encrypt_file::kCannotCreateDestination;
+        return {encrypt_file::kCannotCreateDestination, FailureReason::kOther};
     }
     size = source_.SizeBySeeking();
     outputSum = 0;
     uint32_t inputSum = 0;
-    const uint64_t chunk = std::min<uint64_t>(static_cast<uint64_t>(vault.blockSize), size);
+    const uint64_t chunk = std::min<uint64_t>(static_cast<uint64_t>(blockSize), size);
     auto buffer = AllocateBlock(chunk);
     if (!buffer) {
-        reason = FailureReason::kNoMemory;
-        return encrypt_file::kNoBuffer;
+        return {encrypt_file::kNoBuffer, FailureReason::kNoMemory};
     }
     for (uint64_t done = 0; done < size; done += chunk) {
         if (progress != nullptr && !progress->Continue(done, size)) {
-            reason = FailureReason::kCancelled;
-            return encrypt_file::kCancelled;
+            return {encrypt_file::kCancelled, FailureReason::kCancelled};
         }
         const int64_t n = static_cast<int64_t>(std::min(chunk, size - done));
-        errno = 0;
         if (source_.Read(buffer.get(), n) != n) {
-            reason = ReadFailure();
-            return encrypt_file::kCannotRead;
+            return {encrypt_file::kCannotRead, ShortReadReason(source_)};
         }
         inputSum = ByteSum(buffer.get(), static_cast<size_t>(n), inputSum);
-        ApplyKeystream(*vault.keyFile, buffer.get(), n, decrypt);
+        ApplyKeystream(key, buffer.get(), n, decrypt);
         outputSum = ByteSum(buffer.get(), static_cast<size_t>(n), outputSum);
         if (output_->Write(buffer.get(), n) != n) {
-            reason = output_->reason();
-            return encrypt_file::kCannotWrite;
+            return {encrypt_file::kCannotWrite, output_->reason()};
         }
     }
     // A source written to while it was read gives an output that is neither
@@ -143,16 +134,17 @@ encrypt_file::Result FileTransform::Run(Brimvault& vault, bool decrypt, const Pr
           sourceAtStart_.device != was.device || sourceAtStart_.inode != was.inode ||
           sourceAtStart_.modifiedSeconds != was.modifiedSeconds ||
           sourceAtStart_.modifiedNanoseconds != was.modifiedNanoseconds))) {
-        reason = FailureReason::kChanged;
-        return encrypt_file::kCannotRead;
+        return {encrypt_file::kCannotRead, FailureReason::kChanged};
     }
     return encrypt_file::kSuccess;
 }
 
-encrypt_file::Result FileTransform::Commit() {
-    if (!output_ || !output_->Commit()) {
-        reason = output_ ? output_->reason() : FailureReason::kOther;
-        return encrypt_file::kCannotWrite;
+FileTransform::Done FileTransform::Commit() {
+    if (!output_) {
+        return {encrypt_file::kCannotWrite, FailureReason::kOther};
+    }
+    if (!output_->Commit()) {
+        return {encrypt_file::kCannotWrite, output_->reason()};
     }
     return encrypt_file::kSuccess;
 }

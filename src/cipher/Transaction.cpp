@@ -5,49 +5,47 @@
 #include "cipher/FileTransform.hpp"
 #include "key/KeyFile.hpp"
 
-record_and_place::Result RecordAndPlace(Brimvault& vault, FileTransform& transform,
-                                        const Path& sourcePath, const Path& destinationPath,
-                                        const Path& logPath, const Progress* progress) {
+Outcome<record_and_place::Result> RecordAndPlace(Brimvault& vault, FileTransform& transform,
+                                                 const ReadFrom& source, const WriteTo& destination,
+                                                 const Path& logPath, const Progress* progress) {
     const size_t before = vault.logText.size();
-    if (vault.AppendRecord(sourcePath, destinationPath, transform.size, transform.outputSum) !=
+    if (vault.AppendRecord(source.path, destination.path, transform.size, transform.outputSum) !=
         append_log_record::kSuccess) {
-        vault.reason = FailureReason::kUnrecordablePath;
-        return record_and_place::kCannotRecord;
+        return {record_and_place::kCannotRecord, FailureReason::kUnrecordablePath};
     }
-    bool placed = false;
-    const save_log::Result saved = vault.SaveLog(
-        logPath, progress, [&] { placed = transform.Commit() == encrypt_file::kSuccess; });
-    if (saved != save_log::kSuccess) {
+    FileTransform::Done placed{encrypt_file::kCannotWrite};
+    const Outcome<save_log::Result> saved =
+        vault.SaveLog(logPath, progress, [&] { placed = transform.Commit(); });
+    if (!saved.Succeeded()) {
         // A failed save leaves logText as it was before it, record included.
         vault.logText.resize(before);
-        return saved == save_log::kCancelled ? record_and_place::kCancelled
-                                             : record_and_place::kCannotSave;
+        return {saved == save_log::kCancelled ? record_and_place::kCancelled
+                                              : record_and_place::kCannotSave,
+                saved.reason};
     }
-    if (!placed) {
-        vault.reason = transform.reason;
-        return record_and_place::kCannotPlace;
+    if (!placed.Succeeded()) {
+        return {record_and_place::kCannotPlace, placed.reason};
     }
-    vault.reason = FailureReason::kNone;
     return record_and_place::kSuccess;
 }
 
-encrypt_and_record::Result EncryptAndRecord(Brimvault& vault, const Path& sourcePath,
-                                            const Path& destinationPath, const Path& logPath,
+encrypt_and_record::Result EncryptAndRecord(Brimvault& vault, const ReadFrom& source,
+                                            const WriteTo& destination, const Path& logPath,
                                             const Progress* progress) {
-    if (!Brimvault::CanBeRecorded(sourcePath) || !Brimvault::CanBeRecorded(destinationPath)) {
-        vault.reason = FailureReason::kUnrecordablePath;
-        return {.record = record_and_place::kCannotRecord};
+    if (!Brimvault::CanBeRecorded(source.path) || !Brimvault::CanBeRecorded(destination.path)) {
+        return {.record = record_and_place::kCannotRecord,
+                .reason = FailureReason::kUnrecordablePath};
     }
     FileTransform transform;
-    encrypt_file::Result result = transform.Open(sourcePath, destinationPath, vault.ownFiles);
-    if (result == encrypt_file::kSuccess) {
+    FileTransform::Done done = transform.Open(source, destination, vault.ownFiles);
+    if (done.Succeeded()) {
         vault.keyFile->NewPositions();
-        result = transform.Run(vault, false, progress);
+        done = transform.Run(*vault.keyFile, vault.blockSize, false, progress);
     }
-    if (result != encrypt_file::kSuccess) {
-        vault.reason = transform.reason;
-        return {.transform = result};
+    if (!done.Succeeded()) {
+        return {.transform = done.code, .reason = done.reason};
     }
-    return {.record =
-                RecordAndPlace(vault, transform, sourcePath, destinationPath, logPath, progress)};
+    const Outcome<record_and_place::Result> recorded =
+        RecordAndPlace(vault, transform, source, destination, logPath, progress);
+    return {.record = recorded.code, .reason = recorded.reason};
 }

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
+#include "base/Outcome.hpp"
 #include "base/Path.hpp"
-#include "base/Text.hpp"
-#include "cipher/Brimvault.hpp"
+#include "cipher/CipherResults.hpp"
 
 class Brimvault;
 class FileTransform;
@@ -33,20 +33,20 @@ using enum Result;
 // record is taken back from memory). A failure to place the output after the
 // save leaves a record of a file that is not there, which matches no file.
 // Waiting for the lock reports to `progress` (may be null) and stops with
-// kCancelled when asked to. The reason of a failure is left in
-// `vault.reason`.
-record_and_place::Result RecordAndPlace(Brimvault& vault, FileTransform& transform,
-                                        const Path& sourcePath, const Path& destinationPath,
-                                        const Path& logPath, const Progress* progress);
+// kCancelled when asked to. A failure carries what stood in its way.
+Outcome<record_and_place::Result> RecordAndPlace(Brimvault& vault, FileTransform& transform,
+                                                 const ReadFrom& source, const WriteTo& destination,
+                                                 const Path& logPath, const Progress* progress);
 
 // What EncryptAndRecord did: the transform's result and, once the transform
 // succeeded, the recording's. Two results rather than one code, as the two
-// operations' values overlap.
+// operations' values overlap; the reason is the failing one's.
 namespace encrypt_and_record {
-struct Result {
+struct [[nodiscard]] Result {
     encrypt_file::Result transform = encrypt_file::kSuccess;
     record_and_place::Result record = record_and_place::kSuccess;
-    bool Succeeded() const {
+    FailureReason reason = FailureReason::kNone;
+    [[nodiscard]] bool Succeeded() const {
         return transform == encrypt_file::kSuccess && record == record_and_place::kSuccess;
     }
 };
@@ -56,6 +56,6 @@ struct Result {
 // fresh positions, the transform into a new file, RecordAndPlace. A
 // destination whose folder takes no new file fails. A path that cannot be
 // recorded fails as record_and_place::kCannotRecord before anything is read.
-encrypt_and_record::Result EncryptAndRecord(Brimvault& vault, const Path& sourcePath,
-                                            const Path& destinationPath, const Path& logPath,
+encrypt_and_record::Result EncryptAndRecord(Brimvault& vault, const ReadFrom& source,
+                                            const WriteTo& destination, const Path& logPath,
                                             const Progress* progress);

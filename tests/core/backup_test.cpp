@@ -28,7 +28,7 @@ struct Folders {
         WriteBytes(key, RandomBytes(30000, 1));
         WriteBytes(log, RandomBytes(700, 2));
     }
-    codes::Result BackUp(platform::BackupDetails& details) const {
+    Outcome<codes::Result> BackUp(platform::BackupDetails& details) const {
         return platform::BackUpKeyAndLog(key, log, backup, own, details);
     }
     TempDir dir;
@@ -168,8 +168,9 @@ TEST(Backup, AFullOrReadOnlyFolderFailsWithItsReasonAndKeepsWhatWasThere) {
     const ChildOutcome full = RunInChild([&] {
         FileSizeLimit limit(40000);
         platform::BackupDetails inChild;
-        const int32_t result = ResultNumber(f.BackUp(inChild));
-        return std::to_string(result) + " " + std::to_string(static_cast<int>(inChild.reason));
+        const Outcome<codes::Result> result = f.BackUp(inChild);
+        return std::to_string(ResultNumber(result)) + " " +
+               std::to_string(static_cast<int>(result.reason));
     });
     ASSERT_TRUE(full.exited);
     EXPECT_EQ(full.output, std::to_string(ResultNumber(codes::kCannotWrite)) + " " +
@@ -186,8 +187,9 @@ TEST(Backup, AFullOrReadOnlyFolderFailsWithItsReasonAndKeepsWhatWasThere) {
         if (!nobody.Ok()) {
             GTEST_SKIP() << "cannot act as an unprivileged user here";
         }
-        EXPECT_EQ(f.BackUp(details), codes::kCannotWrite);
-        EXPECT_EQ(details.reason, FailureReason::kNoPermission);
+        const Outcome<codes::Result> refused = f.BackUp(details);
+        EXPECT_EQ(refused, codes::kCannotWrite);
+        EXPECT_EQ(refused.reason, FailureReason::kNoPermission);
     }
     EXPECT_TRUE(ReadBytes(f.backup + "/OrloBrimvault.log") == oldLog);
     EXPECT_EQ(Entries(f.backup).size(), 2u);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 
 #include "FaultSupport.hpp"
 #include "TestSupport.hpp"
+#include "base/Progress.hpp"
 #include "cipher/Brimvault.hpp"
 #include "cipher/FileTransform.hpp"
 #include "key/KeyFile.hpp"
@@ -34,8 +36,8 @@ namespace {
 
 constexpr int64_t kBlock = 8388608;
 
-encrypt_file::Result Transform(Brimvault& vault, bool decrypt, const std::string& from,
-                               const std::string& to) {
+Outcome<encrypt_file::Result> Transform(Brimvault& vault, bool decrypt, const std::string& from,
+                                        const std::string& to) {
     return decrypt ? vault.DecryptFile(from, to) : vault.EncryptFile(from, to);
 }
 
@@ -100,10 +102,11 @@ TEST(WriteFault, ATransformStoppedPartWayLeavesTheDestinationAsItWasAndThenSucce
             Brimvault vault;
             vault.keyFile = &key;
             {
-                FileTransform transform;
-                ASSERT_EQ(transform.Open(dir / "source", destination, {}), encrypt_file::kSuccess);
-                transform.FailOutputAfter(room);
-                EXPECT_EQ(transform.Run(vault, decrypt, nullptr), encrypt_file::kCannotWrite);
+                FileTransform transform(room);
+                ASSERT_EQ(transform.Open(ReadFrom(dir / "source"), WriteTo(destination), {}),
+                          encrypt_file::kSuccess);
+                EXPECT_EQ(transform.Run(key, vault.blockSize, decrypt, nullptr),
+                          encrypt_file::kCannotWrite);
             }  // given up: what it wrote goes
             EXPECT_TRUE(ReadBytes(destination) == older);
             EXPECT_EQ(Entries(dir.path()), entries);
@@ -517,11 +520,12 @@ TEST(SourceFault, ASourceThatGrowsWhileReadFails) {
         while (appended == 0) {
             std::this_thread::yield();
         }
-        const encrypt_file::Result result =
+        const Outcome<encrypt_file::Result> result =
             Transform(vault, decrypt, dir / "source", dir / "destination");
         stop = true;
         writer.join();
         EXPECT_EQ(result, encrypt_file::kCannotRead);
+        EXPECT_EQ(result.reason, FailureReason::kChanged);
         EXPECT_EQ(ReadBytes(dir / "destination"), (Bytes{4, 5, 6}));
     }
     // Left alone, the same source goes through.
@@ -614,6 +618,53 @@ TEST(MissingFault, ALogThatCannotBeLookedUpIsNotAMissingOne) {
     ASSERT_EQ(::chmod((dir / "closed").c_str(), 0700), 0);
     EXPECT_EQ(vault.LoadLog(dir / "closed/OrloBrimvault.log"), load_log::kSuccess);
     EXPECT_EQ(vault.logText, "a\tb\t1\t2\t3\nc\td\t4\t5\t6\n");
+}
+
+// A failure carries the reason its own failing call met, never what errno
+// happened to hold from earlier: each case starts with errno set to a
+// misleading value, and fails in a way that sets no errno (a folder where a
+// file is wanted, a lock given up, a file that shrank).
+TEST(ReasonFault, AFailureTellsItsOwnReasonWhateverErrnoHeld) {
+    TempDir dir;
+    KeyFile key = MakeKey({101, 37}, 71);
+    Brimvault vault;
+    vault.keyFile = &key;
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+    WriteBytes(dir / "plain", RandomBytes(3000, 72));
+
+    errno = ENOSPC;
+    const Outcome<encrypt_file::Result> fromFolder = vault.EncryptFile(dir / "folder", dir / "out");
+    EXPECT_EQ(fromFolder, encrypt_file::kCannotOpenSource);
+    EXPECT_EQ(fromFolder.reason, FailureReason::kNotRegularFile);
+
+    errno = EACCES;
+    const Outcome<save_log::Result> intoFolder = vault.SaveLog(dir / "folder");
+    EXPECT_EQ(intoFolder, save_log::kCannotCreate);
+    EXPECT_EQ(intoFolder.reason, FailureReason::kNotRegularFile);
+
+    // Another copy holds the lock; this save is asked to stop while it waits.
+    const platform::ExclusiveLock held(platform::LockPathFor(dir / "OrloBrimvault.log"));
+    ASSERT_TRUE(held.IsHeld());
+    Progress stop;
+    stop.cancelRequested = true;
+    errno = EIO;
+    const Outcome<save_log::Result> gaveUp = vault.SaveLog(dir / "OrloBrimvault.log", &stop, [] {});
+    EXPECT_EQ(gaveUp, save_log::kCancelled);
+    EXPECT_EQ(gaveUp.reason, FailureReason::kCancelled);
+
+    // Measured at 3000 bytes, the file reads short: no error, a change.
+    platform::File opened = platform::File::OpenForReading(dir / "plain");
+    ASSERT_TRUE(opened.IsOpen());
+    ASSERT_EQ(::truncate((dir / "plain").c_str(), 1000), 0);
+    Measurement measured;
+    measured.size = 3000;
+    FileTransform transform;
+    ASSERT_EQ(transform.Open(std::move(opened), measured, WriteTo(dir / "out"), vault.ownFiles),
+              encrypt_file::kSuccess);
+    errno = ENOSPC;
+    const FileTransform::Done shrank = transform.Run(key, vault.blockSize, false, nullptr);
+    EXPECT_EQ(shrank, encrypt_file::kCannotRead);
+    EXPECT_EQ(shrank.reason, FailureReason::kChanged);
 }
 
 // Creating a key file never replaces one that is there, or that appears while

@@ -42,7 +42,7 @@ TEST(File, ReadWriteSeekAndSize) {
     }
     File in = File::OpenForReading(dir / "f");
     ASSERT_TRUE(in.IsOpen());
-    EXPECT_EQ(FileSizeOf(in), 70000u);
+    EXPECT_EQ(platform::FileSizeOf(in), 70000u);
     Bytes back(80000);
     EXPECT_EQ(in.Read(back.data(), 80000), 70000);  // short at the end of file
     back.resize(70000);

@@ -257,7 +257,7 @@ TEST_F(EncryptionLog, FailedSaveLeavesThePreviousLogAsItWas) {
                           Case{"body not written", 100, save_log::kCannotWriteBody}}) {
         SCOPED_TRACE(k.what + (" at " + std::to_string(k.writable)));
         const std::string positionsText = c.key.positionsText;
-        save_log::Result result = save_log::kSuccess;
+        Outcome<save_log::Result> result = save_log::kSuccess;
         {
             FileSizeLimit limit(k.writable);
             result = c.vault.SaveLog(LogPath());

@@ -364,8 +364,10 @@ const Operation kOperations[] = {
              return 2;
          }
          ready();
-         return EncryptAndRecord(vault, s.source, s.destination, s.log, nullptr).Succeeded() ? 0
-                                                                                             : 1;
+         return EncryptAndRecord(vault, ReadFrom(s.source), WriteTo(s.destination), s.log, nullptr)
+                        .Succeeded()
+                    ? 0
+                    : 1;
      },
      [](const Scene& s) {
          return std::vector{s.destination, s.log, s.logCopy, s.lock};
@@ -516,8 +518,8 @@ protected:
             Brimvault vault;
             vault.keyFile = &own;
             return vault.LoadLog(scene.log) == load_log::kSuccess &&
-                           EncryptAndRecord(vault, scene.source, scene.destination, scene.log,
-                                            nullptr)
+                           EncryptAndRecord(vault, ReadFrom(scene.source),
+                                            WriteTo(scene.destination), scene.log, nullptr)
                                .Succeeded()
                        ? "done"
                        : "failed";

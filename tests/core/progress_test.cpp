@@ -45,7 +45,7 @@ struct Vault {
     Brimvault vault;
 };
 
-using Transform = encrypt_file::Result (Brimvault::*)(Path, Path, const Progress*);
+using Transform = Outcome<encrypt_file::Result> (Brimvault::*)(Path, Path, const Progress*);
 
 TEST(Progress, TransformsReportEveryBlockAndGiveTheSameBytes) {
     for (Transform transform : {&Brimvault::EncryptFile, &Brimvault::DecryptFile}) {

@@ -79,8 +79,11 @@ pid_t StartEncryption(Folders& s, const std::string& source) {
         if (vault.LoadLog(s.logPath) != load_log::kSuccess) {
             ::_exit(2);
         }
-        ::_exit(EncryptAndRecord(vault, source, s.destination, s.logPath, nullptr).Succeeded() ? 0
-                                                                                               : 1);
+        ::_exit(
+            EncryptAndRecord(vault, ReadFrom(source), WriteTo(s.destination), s.logPath, nullptr)
+                    .Succeeded()
+                ? 0
+                : 1);
     }
     return pid;
 }
@@ -244,8 +247,9 @@ TEST(LinkFault, LinksAreFollowedOnlyAsTheKernelFollowsThem) {
     const std::string planted = shared + "/report.enc";
     ASSERT_EQ(::symlink((dir / "mine/precious").c_str(), planted.c_str()), 0);
     ASSERT_EQ(::lchown(planted.c_str(), Unprivileged::kNobody, Unprivileged::kNobody), 0);
-    EXPECT_EQ(vault.EncryptFile(dir / "plain", planted), encrypt_file::kCannotCreateDestination);
-    EXPECT_EQ(vault.reason, FailureReason::kLinkRefused);
+    const Outcome<encrypt_file::Result> refused = vault.EncryptFile(dir / "plain", planted);
+    EXPECT_EQ(refused, encrypt_file::kCannotCreateDestination);
+    EXPECT_EQ(refused.reason, FailureReason::kLinkRefused);
     EXPECT_TRUE(ReadBytes(dir / "mine/precious") == precious);
     EXPECT_TRUE(std::filesystem::is_symlink(planted));
 }
@@ -272,9 +276,9 @@ TEST(DestinationFault, TheExecutableAndItsLibrariesAreNeverWritten) {
     for (const std::string& destination : {self, dir / "exe-link", library}) {
         SCOPED_TRACE(destination);
         const Bytes before = ReadBytes(destination);
-        EXPECT_EQ(vault.EncryptFile(dir / "plain", destination),
-                  encrypt_file::kCannotCreateDestination);
-        EXPECT_EQ(vault.reason, FailureReason::kProgramFile);
+        const Outcome<encrypt_file::Result> refused = vault.EncryptFile(dir / "plain", destination);
+        EXPECT_EQ(refused, encrypt_file::kCannotCreateDestination);
+        EXPECT_EQ(refused.reason, FailureReason::kProgramFile);
         EXPECT_TRUE(ReadBytes(destination) == before);
     }
 }
@@ -313,15 +317,16 @@ TEST(SourceFault, ADecryptionDecryptsWhatItLookedUp) {
         }
         key.positions = {5, 6};
         FileTransform transform;
-        ASSERT_EQ(transform.Open(std::move(encrypted), measured, dir / "back", vault.ownFiles),
-                  encrypt_file::kSuccess);
-        decrypt_file::Result result = transform.Run(vault, true, nullptr);
-        if (result == decrypt_file::kSuccess) {
+        ASSERT_EQ(
+            transform.Open(std::move(encrypted), measured, WriteTo(dir / "back"), vault.ownFiles),
+            encrypt_file::kSuccess);
+        FileTransform::Done result = transform.Run(key, vault.blockSize, true, nullptr);
+        if (result.Succeeded()) {
             result = transform.Commit();
         }
         if (meanwhile == Meanwhile::kWrittenTo) {
             EXPECT_EQ(result, decrypt_file::kCannotRead);
-            EXPECT_EQ(transform.reason, FailureReason::kChanged);
+            EXPECT_EQ(result.reason, FailureReason::kChanged);
             EXPECT_EQ(ReadBytes(dir / "back"), older);
         } else {
             EXPECT_EQ(result, decrypt_file::kSuccess);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <vector>
 
 #include "base/ResultCode.hpp"
@@ -17,56 +16,52 @@ namespace {
 
 using Bytes = std::vector<char>;
 
-// The whole of a regular file; false with `reason` set when it cannot be
-// read in full.
-bool ReadWhole(const Path& path, Bytes& bytes, FailureReason& reason) {
-    errno = 0;
+// The whole of a regular file: kNone, or what stood in the way of reading it
+// in full.
+FailureReason ReadWhole(const Path& path, Bytes& bytes) {
     File file = File::OpenForReading(path);
     if (!file.IsOpen()) {
-        reason = errno == 0 ? FailureReason::kNotRegularFile : ReasonFromErrno(errno);
-        return false;
+        return file.Reason();
     }
     bytes.resize(file.SizeBySeeking());
     const auto size = static_cast<int64_t>(bytes.size());
-    errno = 0;
     char extra = 0;
     if (file.Read(bytes.data(), size) != size || file.Read(&extra, 1) != 0) {
-        // No errno: the file changed size while it was read.
-        reason = errno == 0 ? FailureReason::kChanged : ReasonFromErrno(errno);
-        return false;
+        // Without an error from the system, the file changed size while it
+        // was read.
+        return file.Reason() == FailureReason::kNone ? FailureReason::kChanged : file.Reason();
     }
-    return true;
+    return FailureReason::kNone;
 }
 
 // Reads the file back from the disk rather than from the page cache where the
 // system can drop the cached pages, which it can once they are flushed.
-bool ReadBackFromDisk(const Path& path, Bytes& bytes, FailureReason& reason) {
+FailureReason ReadBackFromDisk(const Path& path, Bytes& bytes) {
     {
         File file = File::OpenForReading(path);
         if (file.IsOpen()) {
             ::posix_fadvise(file.Fd(), 0, 0, POSIX_FADV_DONTNEED);
         }
     }
-    return ReadWhole(path, bytes, reason);
+    return ReadWhole(path, bytes);
 }
 
-copy_whole_file::Result WriteWhole(const Bytes& bytes, const Path& target, bool verify,
-                                   AtLink atLink, const Leftovers* leftovers,
-                                   FailureReason& reason) {
+Outcome<copy_whole_file::Result> WriteWhole(const Bytes& bytes, const Path& target, bool verify,
+                                            AtLink atLink, const Leftovers* leftovers) {
     {
         AtomicFile file(target, AtomicFile::Replace::Allowed, atLink, leftovers);
         const auto size = static_cast<int64_t>(bytes.size());
         if (!file.IsOpen() || file.Write(bytes.data(), size) != size || !file.Commit()) {
-            reason = file.reason();
-            return copy_whole_file::kCannotWrite;
+            return {copy_whole_file::kCannotWrite, file.reason()};
         }
     }
     if (!verify) {
         return copy_whole_file::kSuccess;
     }
     Bytes back;
-    if (!ReadBackFromDisk(target, back, reason) || back != bytes) {
-        return copy_whole_file::kReadBackDiffers;
+    if (const FailureReason why = ReadBackFromDisk(target, back);
+        why != FailureReason::kNone || back != bytes) {
+        return {copy_whole_file::kReadBackDiffers, why};
     }
     return copy_whole_file::kSuccess;
 }
@@ -80,26 +75,26 @@ bool SameFolder(const Path& a, const Path& b) {
 
 }  // namespace
 
-copy_whole_file::Result CopyWholeFile(const Path& source, const Path& target, bool verify,
-                                      AtLink atLink, const Leftovers* leftovers,
-                                      FailureReason& reason) {
-    reason = FailureReason::kNone;
+Outcome<copy_whole_file::Result> CopyWholeFile(const ReadFrom& source, const WriteTo& target,
+                                               bool verify, AtLink atLink,
+                                               const Leftovers* leftovers) {
     Bytes bytes;
-    if (!ReadWhole(source, bytes, reason)) {
-        return copy_whole_file::kCannotRead;
+    if (const FailureReason why = ReadWhole(source.path, bytes); why != FailureReason::kNone) {
+        return {copy_whole_file::kCannotRead, why};
     }
-    return WriteWhole(bytes, target, verify, atLink, leftovers, reason);
+    return WriteWhole(bytes, target.path, verify, atLink, leftovers);
 }
 
-back_up_key_and_log::Result BackUpKeyAndLog(const Path& keyFilePath, const Path& logFilePath,
-                                            const Path& folder, const ProtectedFiles& own,
-                                            BackupDetails& details) {
+Outcome<back_up_key_and_log::Result> BackUpKeyAndLog(const Path& keyFilePath,
+                                                     const Path& logFilePath, const Path& folder,
+                                                     const ProtectedFiles& own,
+                                                     BackupDetails& details) {
     namespace codes = back_up_key_and_log;
     details = {};
     if (KindOf(folder) != PathKind::Folder) {
-        details.reason = KindOf(folder) == PathKind::Missing ? FailureReason::kMissing
-                                                             : FailureReason::kNotRegularFile;
-        return codes::kNoFolder;
+        return {codes::kNoFolder, KindOf(folder) == PathKind::Missing
+                                      ? FailureReason::kMissing
+                                      : FailureReason::kNotRegularFile};
     }
     if (!FileExists(keyFilePath)) {
         return codes::kNoKeyFile;
@@ -113,13 +108,14 @@ back_up_key_and_log::Result BackUpKeyAndLog(const Path& keyFilePath, const Path&
     }
 
     Bytes key;
-    if (!ReadWhole(keyFilePath, key, details.reason)) {
-        return codes::kCannotRead;
+    if (const FailureReason why = ReadWhole(keyFilePath, key); why != FailureReason::kNone) {
+        return {codes::kCannotRead, why};
     }
     Bytes log;
     const bool withLog = KindOf(logFilePath) != PathKind::Missing;
-    if (withLog && !ReadWhole(logFilePath, log, details.reason)) {
-        return codes::kCannotRead;
+    if (const FailureReason why = withLog ? ReadWhole(logFilePath, log) : FailureReason::kNone;
+        why != FailureReason::kNone) {
+        return {codes::kCannotRead, why};
     }
 
     const Path keyCopy = Joined(folder, NameOf(keyFilePath));
@@ -130,12 +126,10 @@ back_up_key_and_log::Result BackUpKeyAndLog(const Path& keyFilePath, const Path&
         struct stat there {};
         if (::lstat(copy.CStr(), &there) == 0) {
             if (S_ISLNK(there.st_mode)) {
-                details.reason = FailureReason::kLinkAtTarget;
-                return codes::kLinkThere;
+                return {codes::kLinkThere, FailureReason::kLinkAtTarget};
             }
             if (own.Covers(RealPath(copy), &there)) {
-                details.reason = FailureReason::kProgramFile;
-                return codes::kCannotWrite;
+                return {codes::kCannotWrite, FailureReason::kProgramFile};
             }
         }
     }
@@ -148,31 +142,31 @@ back_up_key_and_log::Result BackUpKeyAndLog(const Path& keyFilePath, const Path&
         }
     } else {
         Bytes there;
-        FailureReason ignored = FailureReason::kNone;
-        if (keyThere != PathKind::RegularFile || !ReadWhole(keyCopy, there, ignored) ||
-            there != key) {
+        if (keyThere != PathKind::RegularFile ||
+            ReadWhole(keyCopy, there) != FailureReason::kNone || there != key) {
             return codes::kOtherKeyThere;
         }
     }
 
-    const auto written = [&](const Bytes& bytes, const Path& target) {
-        const copy_whole_file::Result result =
-            WriteWhole(bytes, target, true, AtLink::Refuse, &own.Pending(), details.reason);
-        if (result == copy_whole_file::kSuccess) {
+    const auto written = [&](const Bytes& bytes, const Path& target) -> Outcome<codes::Result> {
+        const Outcome<copy_whole_file::Result> copied =
+            WriteWhole(bytes, target, true, AtLink::Refuse, &own.Pending());
+        if (copied.Succeeded()) {
             return codes::kSuccess;
         }
-        if (result == copy_whole_file::kReadBackDiffers) {
-            return codes::kReadBackDiffers;
+        if (copied == copy_whole_file::kReadBackDiffers) {
+            return {codes::kReadBackDiffers, copied.reason};
         }
-        return details.reason == FailureReason::kLinkAtTarget ? codes::kLinkThere
-                                                              : codes::kCannotWrite;
+        return {
+            copied.reason == FailureReason::kLinkAtTarget ? codes::kLinkThere : codes::kCannotWrite,
+            copied.reason};
     };
-    if (const codes::Result result = written(key, keyCopy); result != codes::kSuccess) {
-        return result;
+    if (const Outcome<codes::Result> keyDone = written(key, keyCopy); !keyDone.Succeeded()) {
+        return keyDone;
     }
     if (withLog) {
-        if (const codes::Result result = written(log, logCopy); result != codes::kSuccess) {
-            return result;
+        if (const Outcome<codes::Result> logDone = written(log, logCopy); !logDone.Succeeded()) {
+            return logDone;
         }
         details.logCopied = true;
     }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/FailureReason.hpp"
+#include "base/Outcome.hpp"
 #include "base/Path.hpp"
 #include "platform/file/Output.hpp"
 
@@ -26,12 +26,12 @@ using enum Result;
 // new file beside the target that is flushed and then renamed onto it; a
 // link at the target as `atLink` says. With `verify`, the copy is then read
 // back (past the page cache where the system allows) and compared byte for
-// byte. `reason` says what stood in the way of a failed step (kNone when
+// byte. A failure carries what stood in the way of its step (kNone when
 // nothing the system reported did). Named temporaries are noted in
 // `leftovers` (may be null). Codes in copy_whole_file.
-copy_whole_file::Result CopyWholeFile(const Path& source, const Path& target, bool verify,
-                                      AtLink atLink, const Leftovers* leftovers,
-                                      FailureReason& reason);
+Outcome<copy_whole_file::Result> CopyWholeFile(const ReadFrom& source, const WriteTo& target,
+                                               bool verify, AtLink atLink,
+                                               const Leftovers* leftovers);
 
 namespace back_up_key_and_log {
 enum class Result : int32_t {
@@ -55,7 +55,6 @@ using enum Result;
 
 // What a backup did beyond its result.
 struct BackupDetails {
-    FailureReason reason = FailureReason::kNone;  // what stood in the failing step's way
     bool logCopied = false;  // false also when there is no log yet (nothing encrypted)
 };
 
@@ -64,9 +63,11 @@ struct BackupDetails {
 // it byte for byte. A key file there with the same bytes (an earlier backup of
 // this key) is replaced, and the log with it. The folder the key file or the
 // log lies in is refused by whatever path it is reached, and a copy is never
-// written through a link or over one of `own`. Codes in back_up_key_and_log.
-back_up_key_and_log::Result BackUpKeyAndLog(const Path& keyFilePath, const Path& logFilePath,
-                                            const Path& folder, const ProtectedFiles& own,
-                                            BackupDetails& details);
+// written through a link or over one of `own`. Codes in back_up_key_and_log;
+// a failure carries what stood in the failing step's way.
+Outcome<back_up_key_and_log::Result> BackUpKeyAndLog(const Path& keyFilePath,
+                                                     const Path& logFilePath, const Path& folder,
+                                                     const ProtectedFiles& own,
+                                                     BackupDetails& details);
 
 }  // namespace platform

@@ -21,23 +21,38 @@ File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.Release();
+        reason_ = other.reason_;
     }
     return *this;
+}
+
+File File::NotOpened(FailureReason why) {
+    File none;
+    none.reason_ = why;
+    return none;
+}
+
+// Read right at the failing call, before anything else can change errno.
+File File::NotOpenedByErrno() {
+    return NotOpened(ReasonFromErrno(errno));
 }
 
 File File::OpenForReading(const Path& path) {
     // O_NONBLOCK keeps the open itself from hanging on a pipe; it is refused below.
     File file(::open(path.CStr(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.IsOpen()) {
-        return file;
+        return NotOpenedByErrno();
     }
     struct stat st {};
-    if (::fstat(file.fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        return File();
+    if (::fstat(file.fd_, &st) != 0) {
+        return NotOpenedByErrno();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return NotOpened(FailureReason::kNotRegularFile);
     }
     int flags = ::fcntl(file.fd_, F_GETFL);
     if (flags < 0 || ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return File();
+        return NotOpenedByErrno();
     }
     return file;
 }
@@ -47,21 +62,23 @@ File File::CreateOrEmpty(const Path& path, const File* mustDiffer) {
     // must be refused before a single byte of it is lost.
     File file(::open(path.CStr(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
     if (!file.IsOpen()) {
-        return file;
+        return NotOpenedByErrno();
     }
     struct stat st {};
     if (::fstat(file.fd_, &st) != 0) {
-        return File();
+        return NotOpenedByErrno();
     }
     if (mustDiffer != nullptr && mustDiffer->IsOpen()) {
         struct stat other {};
-        if (::fstat(mustDiffer->fd_, &other) != 0 ||
-            (other.st_dev == st.st_dev && other.st_ino == st.st_ino)) {
-            return File();
+        if (::fstat(mustDiffer->fd_, &other) != 0) {
+            return NotOpenedByErrno();
+        }
+        if (other.st_dev == st.st_dev && other.st_ino == st.st_ino) {
+            return NotOpened(FailureReason::kSameAsSource);
         }
     }
     if (S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(file.fd_, 0) != 0) {
-        return File();
+        return NotOpenedByErrno();
     }
     return file;
 }
@@ -69,14 +86,19 @@ File File::CreateOrEmpty(const Path& path, const File* mustDiffer) {
 namespace {
 
 // Repeats a read or write until n bytes have moved, retrying partial transfers
-// and interrupted calls; stops early at end of file or an error.
+// and interrupted calls; stops early at end of file or an error, whose
+// reason it leaves in `reason` (kNone at the end of the file).
 template <typename Byte, typename Call>
-int64_t Transfer(Byte* buffer, int64_t n, Call call) {
+int64_t Transfer(Byte* buffer, int64_t n, FailureReason& reason, Call call) {
     int64_t done = 0;
+    reason = FailureReason::kNone;
     while (done < n) {
         ssize_t moved = call(buffer + done, static_cast<size_t>(n - done));
         if (moved < 0 && errno == EINTR) {
             continue;
+        }
+        if (moved < 0) {
+            reason = ReasonFromErrno(errno);
         }
         if (moved <= 0) {
             break;
@@ -89,12 +111,12 @@ int64_t Transfer(Byte* buffer, int64_t n, Call call) {
 }  // namespace
 
 int64_t File::Read(void* buffer, int64_t n) {
-    return Transfer(static_cast<char*>(buffer), n,
+    return Transfer(static_cast<char*>(buffer), n, reason_,
                     [this](char* p, size_t count) { return ::read(fd_, p, count); });
 }
 
 int64_t File::Write(const void* buffer, int64_t n) {
-    return Transfer(static_cast<const char*>(buffer), n,
+    return Transfer(static_cast<const char*>(buffer), n, reason_,
                     [this](const char* p, size_t count) { return ::write(fd_, p, count); });
 }
 
@@ -113,7 +135,12 @@ uint64_t File::SizeBySeeking() {
 }
 
 bool File::Sync() {
-    return ::fsync(fd_) == 0;
+    if (::fsync(fd_) != 0) {
+        reason_ = ReasonFromErrno(errno);
+        return false;
+    }
+    reason_ = FailureReason::kNone;
+    return true;
 }
 
 bool File::Close() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/FailureReason.hpp"
 #include "base/Path.hpp"
 #include "base/Text.hpp"
 
@@ -26,14 +27,15 @@ class File {
 public:
     File() = default;
     explicit File(int fd) : fd_(fd) {}
-    File(File&& other) noexcept : fd_(other.Release()) {}
+    File(File&& other) noexcept : fd_(other.Release()), reason_(other.reason_) {}
     File& operator=(File&& other) noexcept;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
     ~File() { Close(); }
 
     // Opens an existing regular file read-only. Folders, devices and pipes are
-    // refused: the program only ever reads the user's own files.
+    // refused (kNotRegularFile): the program only ever reads the user's own
+    // files. A file not opened holds the reason in Reason().
     static File OpenForReading(const Path& path);
 
     // Opens a destination for reading and writing, creating it or emptying it.
@@ -45,7 +47,8 @@ public:
     int Fd() const { return fd_; }
 
     // Transfers up to n bytes, retrying partial transfers and interrupted calls.
-    // Returns the bytes transferred: fewer than n means end of file or an error.
+    // Returns the bytes transferred: fewer than n means end of file or an
+    // error, and Reason() then tells which (kNone at the end of the file).
     int64_t Read(void* buffer, int64_t n);
     int64_t Write(const void* buffer, int64_t n);
 
@@ -59,6 +62,10 @@ public:
     // Flushes the file's data to the disk.
     bool Sync();
 
+    // What the system reported at this file's last failing call (its open,
+    // a transfer, a flush): kNone when the last call met no error.
+    FailureReason Reason() const { return reason_; }
+
     // True when the file, read up to `identity`'s size, is still that file
     // unchanged: same size and times, and nothing to read past the end.
     bool UnchangedSince(const FileIdentity& identity);
@@ -68,7 +75,11 @@ public:
     int Release();
 
 private:
+    static File NotOpened(FailureReason why);
+    static File NotOpenedByErrno();
+
     int fd_ = -1;
+    FailureReason reason_ = FailureReason::kNone;
 };
 
 // True only when the path names an existing regular file (a folder is not one).
@@ -104,5 +115,10 @@ Path MoveAside(const Path& path, const Text& why);
 // Makes the process non-dumpable: a crash writes no core file holding the key
 // or the pass phrase, and other processes of the user cannot read its memory.
 bool KeepOutOfCoreDumps();
+
+// The size of an open file: seeks to its end, then back to its beginning.
+inline uint64_t FileSizeOf(File& file) {
+    return file.SizeBySeeking();
+}
 
 }  // namespace platform

@@ -356,7 +356,9 @@ int Destination::Locate(const Path& path, bool followLink) {
     return S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
-OutputFile::OutputFile(const Path& destination, const File& source, const ProtectedFiles& own) {
+OutputFile::OutputFile(const Path& destination, const File& source, const ProtectedFiles& own,
+                       uint64_t room)
+    : room_(room) {
     struct stat src {};
     if (!source.IsOpen() || ::fstat(source.Fd(), &src) != 0) {
         Fail(EBADF);

@@ -129,7 +129,10 @@ public:
     // inode, or by the path it resolves to), or cannot be created. A folder
     // that takes no new file (no permission, read-only) while the destination
     // exists gives FolderRefuses: OpenInPlace may then write it directly.
-    OutputFile(const Path& destination, const File& source, const ProtectedFiles& own);
+    // Writes fail as on a full disk once `room` bytes have been written (how
+    // tests make an output fail part-way without filling a disk).
+    OutputFile(const Path& destination, const File& source, const ProtectedFiles& own,
+               uint64_t room = UINT64_MAX);
 
     State state() const { return state_; }
     bool IsOpen() const { return state_ == State::Open; }
@@ -140,9 +143,6 @@ public:
     bool OpenInPlace();
 
     int64_t Write(const void* buffer, int64_t n);
-    // Writes fail as on a full disk once `bytes` have been written: how tests
-    // make an output fail part-way without filling a disk.
-    void FailAfter(uint64_t bytes) { room_ = bytes; }
 
     // Flushes the data, puts the file in place and flushes the folder entry;
     // false on any failure, in which case the destination is as it was (after
@@ -155,7 +155,7 @@ private:
     Destination target_;
     PendingFile output_;
     mode_t mode_ = 0600;
-    uint64_t room_ = UINT64_MAX;  // bytes that may still be written
+    uint64_t room_;  // bytes that may still be written
     State state_ = State::Failed;
     FailureReason reason_ = FailureReason::kNone;
 };

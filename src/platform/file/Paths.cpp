@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -41,6 +42,17 @@ Path Joined(const Path& folder, const Text& name) {
 Path RealPath(const Path& path) {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.CStr(), nullptr), &std::free);
     return real ? Path(real.get()) : Path();
+}
+
+Path CurrentFolder() {
+    std::vector<char> folder(4096);
+    while (::getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE) {
+            return Path();
+        }
+        folder.resize(folder.size() * 2);
+    }
+    return Path(folder.data());
 }
 
 namespace {

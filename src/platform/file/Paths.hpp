@@ -23,6 +23,10 @@ Path Joined(const Path& folder, const Text& name);
 // The path with every link resolved, or "" when it names nothing.
 Path RealPath(const Path& path);
 
+// The process's current folder, or "" when it cannot be known (removed, or
+// out of this user's reach).
+Path CurrentFolder();
+
 // The full path of the running executable (from /proc/self/exe).
 Path ExecutablePath();
 
