@@ -125,7 +125,7 @@ int main() {
     Brimvault vault;
     vault.keyFile = &key;
     const double before = PeakMiB();
-    const encrypt_file::Result result = vault.EncryptFile(source, destination);
+    const Outcome<encrypt_file::Result> result = vault.EncryptFile(source, destination);
     const double after = PeakMiB();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

@@ -11,6 +11,9 @@
 
 namespace {
 
+// GCC's 128-bit integer, spelled once with __extension__ so -Wpedantic accepts it.
+__extension__ using Bank = unsigned __int128;
+
 constexpr uint32_t kTwoPow31 = 0x80000000u;
 
 // Fair random bits and unbiased uniform choices, all from the shared source,
@@ -20,7 +23,7 @@ public:
     // 64 fair bits: every bit of every 31-bit draw is used once.
     uint64_t Next64() {
         while (held_ < 64) {
-            bank_ |= static_cast<unsigned __int128>(NextDraw()) << held_;
+            bank_ |= static_cast<Bank>(NextDraw()) << held_;
             held_ += 31;
         }
         const uint64_t out = static_cast<uint64_t>(bank_);
@@ -78,7 +81,7 @@ private:
     uint32_t pool_[kPool];
     size_t filled_ = 16;
     size_t next_ = 16;
-    unsigned __int128 bank_ = 0;
+    Bank bank_ = 0;
     int held_ = 0;
 };
 
