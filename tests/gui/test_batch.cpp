@@ -48,7 +48,7 @@ struct Batch : ActionDriver {
     // Every line the batch encryption of all the files into "out" recorded.
     QStringList EncryptAll() {
         ui.dialogs.folderAnswers = {Path("out")};
-        Form1->EncryptFiles(files);
+        Form1()->EncryptFiles(files);
         ui.sound.FinishPrompt();
         return ui.TakeLog();
     }

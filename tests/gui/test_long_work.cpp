@@ -140,7 +140,7 @@ struct Started : ActionDriver {
     QStringList EncryptBig() {
         ui.dialogs.openAnswers = {Path("big")};
         ui.dialogs.saveAnswers = {Path("big.enc")};
-        return Run(Form1->BitBtn3);
+        return Run(Form1()->BitBtn3);
     }
 };
 

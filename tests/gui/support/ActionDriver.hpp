@@ -127,12 +127,12 @@ struct ActionDriver : ProgramHarness {
                       const PassPhrase& phrase = kPassPhrase) {
         ui.forms.scripts = {ConfirmPassPhrase(phrase), ConfirmPassPhrase(phrase),
                             CreateWith(count, size, 45)};
-        return Press(Form1->BitBtn1);
+        return Press(Form1()->BitBtn1);
     }
 
     QString LoadKey(const PassPhrase& phrase = kPassPhrase) {
         ui.forms.scripts = {ConfirmPassPhrase(phrase)};
-        return Press(Form1->BitBtn1);
+        return Press(Form1()->BitBtn1);
     }
 
     // The answers of the next open and save dialogs.
@@ -144,7 +144,7 @@ struct ActionDriver : ProgramHarness {
     // Every line an encryption through the dialogs recorded.
     QStringList EncryptSteps(const QString& source, const QString& destination) {
         Choose(source, destination);
-        return Run(Form1->BitBtn3);
+        return Run(Form1()->BitBtn3);
     }
 
     QString Encrypt(const QString& source, const QString& destination) {
@@ -153,7 +153,7 @@ struct ActionDriver : ProgramHarness {
 
     QString Decrypt(const QString& encrypted, const QString& destination) {
         Choose(encrypted, destination);
-        return Press(Form1->BitBtn4);
+        return Press(Form1()->BitBtn4);
     }
 
     // A key created with `phrase` and loaded. Check QTest::currentTestFailed()

@@ -55,22 +55,34 @@ ProgramHarness::~ProgramHarness() {
     platform::SetExecutablePathForTesting(Text());
 }
 
+Program& ProgramHarness::Running() {
+    if (running_ == nullptr) {
+        qFatal("the program was read while none runs");
+    }
+    return *running_;
+}
+
 void ProgramHarness::Start() {
     Stop();
     program_.emplace(ui.Parts(), longWork_);
-    Follow(&*program_);
+    running_ = &*program_;
+    Follow(running_);
 }
 
 void ProgramHarness::Stop() {
     if (program_) {
         Follow(nullptr);
+        running_ = nullptr;
         program_.reset();
     }
 }
 
 int ProgramHarness::Run(QApplication& app) {
     Stop();
-    return RunProgram(app, ui.Parts(), {}, [](Program* program) { Follow(program); });
+    return RunProgram(app, ui.Parts(), {}, [this](Program* program) {
+        running_ = program;
+        Follow(program);
+    });
 }
 
 void ProgramHarness::RemovePrompt(const QString& name) {
