@@ -26,8 +26,9 @@ class ActionsTest : public QObject {
 private slots:
     void firstRunCreatesTheKeyFileAndTheSecondPressLoadsIt() {
         ActionDriver program;
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), ConfirmPassPhrase(kPhrase),
-                                    CreateWith(10, 10000, 50)};
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase),
+                                    program.ConfirmPassPhrase(kPhrase),
+                                    program.CreateWith(10, 10000, 50)};
         program.Click(Form1->BitBtn1);
         // The new phrase is typed twice; the creation message says where the
         // key and the log are.
@@ -43,7 +44,7 @@ private slots:
         QCOMPARE(Form1->BitBtn1->toolTip(), QString("Ключевой файл не загружен"));
 
         // The second press loads it with an empty log; the prompt is not stopped first.
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"stop", "prompt /11.mp3", "show Form2", "prompt /01.mp3",
@@ -71,14 +72,15 @@ private slots:
         QVERIFY(program.ui.sound.Playing());
 
         // The repeat of the new phrase closed by its close box.
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"stop", "prompt /11.mp3", "show Form2", "show Form2"}));
         QVERIFY(!QFile::exists(program.key()));
 
         // Then the creation dialog closed.
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), ConfirmPassPhrase(kPhrase)};
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase),
+                                    program.ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"stop", "prompt /11.mp3", "show Form2", "show Form2", "stop",
@@ -95,9 +97,9 @@ private slots:
         PassPhrase typo = kPhrase;
         typo[4] = "gznm";
         QString repeatTitle;
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), [&](QDialog& form) {
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase), [&](QDialog& form) {
                                         repeatTitle = form.windowTitle();
-                                        ConfirmPassPhrase(typo)(form);
+                                        program.ConfirmPassPhrase(typo)(form);
                                     }};
         program.Click(Form1->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
@@ -119,12 +121,13 @@ private slots:
 
     void wrongPassPhraseIsRefusedAndMayBeRetried() {
         ActionDriver program;
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), ConfirmPassPhrase(kPhrase),
-                                    CreateWith(10, 10000, 50)};
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase),
+                                    program.ConfirmPassPhrase(kPhrase),
+                                    program.CreateWith(10, 10000, 50)};
         program.Run(Form1->BitBtn1);
         PassPhrase other = kPhrase;
         other[0] = "один";  // case matters
-        program.ui.forms.scripts = {ConfirmPassPhrase(other)};
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(other)};
         program.Click(Form1->BitBtn1);
         const QStringList log = program.ui.TakeLog();
         QCOMPARE(log.mid(0, 5),
@@ -136,7 +139,7 @@ private slots:
                                    program.Path("OrloBrimvault.key") + "»"),
                  qPrintable(log[5]));
         QVERIFY(!State().keyLoaded);
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QVERIFY(State().keyLoaded);
     }
@@ -153,7 +156,7 @@ private slots:
         QVERIFY(QFile::remove(program.Path("OrloBrimvault.log")));
         QVERIFY(WriteFile(program.Path("OrloBrimvault.log.copy"), "damaged"));
         program.Restart();
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         const QStringList log = program.ui.TakeLog();
         QVERIFY2(log.contains("message Ключевой файл загружен!"), qPrintable(log.join('|')));
@@ -180,10 +183,11 @@ private slots:
         // A new key file beside the old log: the key loads, the log does not.
         QFile::remove(program.key());
         program.Restart();
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), ConfirmPassPhrase(kPhrase),
-                                    CreateWith(11, 15000, 30)};
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase),
+                                    program.ConfirmPassPhrase(kPhrase),
+                                    program.CreateWith(11, 15000, 30)};
         program.Run(Form1->BitBtn1);
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         // Under the message: what it means and what to do, the log named.
         const QStringList log = program.ui.TakeLog();
@@ -208,7 +212,7 @@ private slots:
         }
         QVERIFY(QFile::remove(program.log()));
         program.Restart();
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase)};
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPassPhrase)};
         QCOMPARE(
             program.Run(Form1->BitBtn1),
             (QStringList{"prompt /11.mp3", "show Form2", "prompt /01.mp3",
@@ -226,8 +230,9 @@ private slots:
     void aFolderInPlaceOfTheKeyFileFailsTheWrite() {
         ActionDriver program;
         QVERIFY(QDir(program.folder.path()).mkdir("OrloBrimvault.key"));
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), ConfirmPassPhrase(kPhrase),
-                                    CreateWith(10, 10000, 50)};
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase),
+                                    program.ConfirmPassPhrase(kPhrase),
+                                    program.CreateWith(10, 10000, 50)};
         program.Click(Form1->BitBtn1);
         QStringList log = program.ui.TakeLog();
         QCOMPARE(log.mid(log.size() - 2),
@@ -256,7 +261,7 @@ private slots:
         QCOMPARE(ReadFile(program.Path("plain.enc")).size(), plain.size());
         QVERIFY(ReadFile(program.Path("plain.enc")) != plain);
         QVERIFY(QFile::exists(program.log()));
-        QCOMPARE(Records(), 1);
+        QCOMPARE(program.Records(), 1);
 
         // The plain file is gone; decrypting offers its recorded path.
         QFile::remove(program.Path("plain.txt"));
@@ -277,10 +282,10 @@ private slots:
         // The log on disk holds the record: a fresh start finds the file again.
         const QByteArray encrypted = ReadFile(program.Path("plain.enc"));
         program.Restart();
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase)};
         program.Click(Form1->BitBtn1);
         QVERIFY(State().keyLoaded);
-        QCOMPARE(Records(), 1);
+        QCOMPARE(program.Records(), 1);
         program.Choose(program.Path("plain.enc"), program.Path("again.txt"));
         program.ui.TakeLog();
         program.Click(Form1->BitBtn4);
@@ -296,7 +301,7 @@ private slots:
         QVERIFY(WriteFile(program.Path("s"), plain));
         program.Encrypt(program.Path("s"), program.Path("one"));
         program.Encrypt(program.Path("s"), program.Path("two"));
-        QCOMPARE(Records(), 2);
+        QCOMPARE(program.Records(), 2);
         QVERIFY(ReadFile(program.Path("one")) !=
                 ReadFile(program.Path("two")));  // own positions each
         for (const char* name : {"one", "two"}) {
@@ -321,7 +326,7 @@ private slots:
         QCOMPARE(program.ui.TakeLog(), (QStringList{"stop", "prompt /16.mp3", "open-dialog ",
                                                     "stop", "prompt /18.mp3", "save-dialog "}));
         QCOMPARE(State().keyObject->positions, positions);
-        QCOMPARE(Records(), 0);
+        QCOMPARE(program.Records(), 0);
         QVERIFY(!QFile::exists(program.log()));
         // The open dialog keeps the name chosen last.
         QCOMPARE(Form1->OpenDialog1.FileName, program.Path("s"));
@@ -362,7 +367,7 @@ private slots:
         QVERIFY(!QFile::exists(program.Path("out1")));
         QVERIFY(!QFile::exists(program.Path("tab\there")));
         QVERIFY(!QFile::exists(program.Path("line\nfeed")));
-        QCOMPARE(Records(), 0);
+        QCOMPARE(program.Records(), 0);
     }
 
     // A name as long as the file system allows is no reason to fail.
@@ -386,7 +391,7 @@ private slots:
         QCOMPARE(log[6], QString("prompt-missing /05.mp3"));
         QVERIFY(log[7].startsWith("error "));
         QVERIFY(QFile::exists(program.Path("s.enc")));
-        QCOMPARE(Records(), 1);
+        QCOMPARE(program.Records(), 1);
         QVERIFY(QFile::exists(program.log()));
     }
 
@@ -405,12 +410,12 @@ private slots:
                  outcome::kEncryptFailed);
         QCOMPARE(ReadFile(program.Path("s.enc")), QByteArray("older"));
         QCOMPARE(Entries(program.folder.path()), entries);
-        QCOMPARE(Records(), 0);
+        QCOMPARE(program.Records(), 0);
         QCOMPARE(program.Decrypt(program.Path("s.enc"), program.Path("back")), outcome::kNoRecord);
 
         QVERIFY(QDir(program.folder.path()).rmdir("OrloBrimvault.log"));
         QCOMPARE(program.Encrypt(program.Path("s"), program.Path("s.enc")), outcome::kEncrypted);
-        QCOMPARE(Records(), 1);
+        QCOMPARE(program.Records(), 1);
         QCOMPARE(program.Decrypt(program.Path("s.enc"), program.Path("back")), outcome::kDecrypted);
         QCOMPARE(ReadFile(program.Path("back")), plain);
     }

@@ -138,7 +138,7 @@ private slots:
                  (QStringList{"prompt /16.mp3", "folder-dialog " + program.Path("in"), "stop",
                               "prompt /05.mp3", "message Зашифровано файлов: 3 из 3."}));
         QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.txt.enc", "c.enc"}));
-        QCOMPARE(Records(), 3);
+        QCOMPARE(program.Records(), 3);
 
         for (const QString& file : program.files) {
             QVERIFY(QFile::remove(file));
@@ -188,7 +188,7 @@ private slots:
                               "строки: его нельзя записать в лог-файл.",
                               "icon warning"}));
         QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "c.enc"}));
-        QCOMPARE(Records(), 2);
+        QCOMPARE(program.Records(), 2);
 
         // Decrypting them with a file the log does not know in the middle.
         program.ui.dialogs.questionAnswers = {false};
@@ -237,7 +237,7 @@ private slots:
         QCOMPARE(ReadFile(program.Out("a.enc")) != "old a", aReplaced);
         QCOMPARE(ReadFile(program.Out("b.enc")) != "old b", bReplaced);
         QVERIFY(QFile::exists(program.Out("c.enc")));
-        QCOMPARE(Records(), 1 + int(aReplaced) + int(bReplaced));
+        QCOMPARE(program.Records(), 1 + int(aReplaced) + int(bReplaced));
         QCOMPARE(log.contains("prompt /05.mp3"), aReplaced && bReplaced);
         QCOMPARE(log.join('\n').contains("«a»: Файл «a.enc» уже существует и не заменён."),
                  !aReplaced);
@@ -264,7 +264,7 @@ private slots:
         QVERIFY(!log.contains("prompt /05.mp3"));
         QVERIFY(!log.contains("prompt /19.mp3"));
         QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc"}));
-        QCOMPARE(Records(), 2);
+        QCOMPARE(program.Records(), 2);
         QVERIFY(ReadFile(program.log()) != logBefore);
     }
 
@@ -370,7 +370,7 @@ private slots:
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /11.mp3", "show Form2"}));
         program.ui.sound.FinishPrompt();
 
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase)};
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPassPhrase)};
         program.ui.dialogs.folderAnswers = {program.Path("out")};
         QCOMPARE(RunStartRequest(program.Running(), request), 0);
         QStringList log = program.ui.TakeLog();
@@ -386,8 +386,9 @@ private slots:
         QVERIFY(WriteFile(program.Path("a"), "a"));
         QVERIFY(WriteFile(program.Path("b"), "b"));
         QVERIFY(QDir(program.folder.path()).mkpath("out"));
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase), ConfirmPassPhrase(kPassPhrase),
-                                    CreateWith(12, 20000, 45), ConfirmPassPhrase(kPassPhrase)};
+        program.ui.forms.scripts = {
+            program.ConfirmPassPhrase(kPassPhrase), program.ConfirmPassPhrase(kPassPhrase),
+            program.CreateWith(12, 20000, 45), program.ConfirmPassPhrase(kPassPhrase)};
         program.ui.dialogs.folderAnswers = {program.Path("out")};
         QCOMPARE(
             RunStartRequest(
@@ -462,7 +463,7 @@ private slots:
             noticeShown = Form1->findChild<QLabel*>("QueueNotice")
                               ->text()
                               .startsWith("Запросов в очереди: 1.");
-            ConfirmPassPhrase(kPassPhrase)(form);
+            program.ConfirmPassPhrase(kPassPhrase)(form);
         }};
         program.ui.dialogs.folderAnswers = {program.Path("out")};
         program.ui.dialogs.saveAnswers = {program.Out("c.enc")};
@@ -543,7 +544,7 @@ private slots:
         QVERIFY(log.indexOf(outcome::kDecrypted) < log.indexOf(outcome::kEncrypted));
         QCOMPARE(log.filter("open-dialog").size(), 0);
         QCOMPARE(ReadFile(program.Out("a")), program.contents[0]);
-        QCOMPARE(Records(), 2);
+        QCOMPARE(program.Records(), 2);
         QVERIFY(QFile::exists(program.Out("b.enc")));
     }
 };

@@ -209,9 +209,9 @@ private slots:
         Watch watch(true);
         if (step == kGenerating) {
             ActionDriver program;
-            program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase),
-                                        ConfirmPassPhrase(kPassPhrase),
-                                        CreateWith(12, 3000000, 45)};
+            program.ui.forms.scripts = {program.ConfirmPassPhrase(kPassPhrase),
+                                        program.ConfirmPassPhrase(kPassPhrase),
+                                        program.CreateWith(12, 3000000, 45)};
             QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
             // As when the creation dialog is closed: the prompt plays on.
             QCOMPARE(program.ui.TakeLog(),
@@ -230,7 +230,7 @@ private slots:
             const QByteArray source = ReadFile(
                 program.Path(decrypting ? QStringLiteral("big.enc") : QStringLiteral("big")));
             const QByteArray log = ReadFile(program.log());
-            const int records = Records();
+            const int records = program.Records();
             const QString big = program.Path("big");
             const QStringList entries = Entries(program.folder.path());
             QStringList expected;
@@ -253,7 +253,7 @@ private slots:
                                                       : QStringLiteral("big"))),
                      source);
             QCOMPARE(ReadFile(program.log()), log);
-            QCOMPARE(Records(), records);
+            QCOMPARE(program.Records(), records);
             QCOMPARE(Entries(program.folder.path()), entries);
         }
         QVERIFY(hold.held);
@@ -423,7 +423,7 @@ private slots:
         Form1->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form1));
         const QByteArray log = ReadFile(program.log());
-        const int records = Records();
+        const int records = program.Records();
         HoldStep hold(kEncrypting,
                       [](const Progress& progress) { return progress.cancelRequested.load(); });
         QTimer closer;
@@ -440,7 +440,7 @@ private slots:
         QCOMPARE(lines.last(), QString("save-dialog "));  // nothing after the work
         QTRY_VERIFY(!Form1->isVisible());
         QCOMPARE(ReadFile(program.log()), log);
-        QCOMPARE(Records(), records);
+        QCOMPARE(program.Records(), records);
         QVERIFY(QFileInfo(program.Path("big.enc")).size() < (1 << 20));
     }
 
@@ -461,10 +461,10 @@ private slots:
             QCOMPARE(watch.description, kSavingLog);
             QVERIFY(watch.cancelHadFocus);
             QCOMPARE(Entries(program.folder.path()), entries);
-            QCOMPARE(Records(), 0);
+            QCOMPARE(program.Records(), 0);
         }
         QCOMPARE(program.EncryptBig().last(), outcome::kEncrypted);
-        QCOMPARE(Records(), 1);
+        QCOMPARE(program.Records(), 1);
     }
 };
 

@@ -68,31 +68,6 @@ inline QStringList Entries(const QString& folder) {
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Records in the in-memory log.
-inline int Records() {
-    const Text& text = State().cipherObject->logText;
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// What the user does in the pass-phrase dialog: types six texts, presses OK.
-inline ScriptedForms::Script ConfirmPassPhrase(const PassPhrase& parts) {
-    return [parts](QDialog& form) {
-        State().passPhraseParts = SecretPhrase(parts);
-        State().passPhraseConfirmed = true;
-        form.close();
-    };
-}
-
-// What the user does in the creation dialog: chooses, presses "Создать".
-inline ScriptedForms::Script CreateWith(int32_t count, int32_t size, int32_t percent) {
-    return [=](QDialog& form) {
-        State().requestedKeyCount = count;
-        State().requestedKeyFileSize = size;
-        State().requestedSetBitPercentage = percent;
-        form.close();
-    };
-}
-
 // A started program whose greeting has finished.
 struct ActionDriver : ProgramHarness {
     explicit ActionDriver(const QStringList& withoutPrompts = {}) : ProgramHarness(withoutPrompts) {
@@ -108,6 +83,31 @@ struct ActionDriver : ProgramHarness {
         Start();
         ui.sound.FinishPrompt();
         ui.TakeLog();
+    }
+
+    // Records in the in-memory log.
+    int Records() {
+        const Text& text = State().cipherObject->logText;
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    }
+
+    // What the user does in the pass-phrase dialog: types six texts, presses OK.
+    ScriptedForms::Script ConfirmPassPhrase(const PassPhrase& parts) {
+        return [this, parts](QDialog& form) {
+            State().passPhraseParts = SecretPhrase(parts);
+            State().passPhraseConfirmed = true;
+            form.close();
+        };
+    }
+
+    // What the user does in the creation dialog: chooses, presses "Создать".
+    ScriptedForms::Script CreateWith(int32_t count, int32_t size, int32_t percent) {
+        return [this, count, size, percent](QDialog& form) {
+            State().requestedKeyCount = count;
+            State().requestedKeyFileSize = size;
+            State().requestedSetBitPercentage = percent;
+            form.close();
+        };
     }
 
     // Only the click: the prompt it started goes on, the log keeps its lines.
