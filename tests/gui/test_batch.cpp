@@ -144,7 +144,8 @@ private slots:
             QVERIFY(QFile::remove(file));
         }
         program.ui.dialogs.questionAnswers = {true};  // to the recorded places
-        Form1->DecryptFiles({program.Out("a.enc"), program.Out("b.txt.enc"), program.Out("c.enc")});
+        program.Form1()->DecryptFiles(
+            {program.Out("a.enc"), program.Out("b.txt.enc"), program.Out("c.enc")});
         program.ui.sound.FinishPrompt();
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"prompt /17.mp3",
@@ -164,7 +165,7 @@ private slots:
         program.EncryptAll();
         QVERIFY(QDir(program.folder.path()).mkpath("back"));
         program.ui.dialogs.folderAnswers = {program.Path("back")};
-        Form1->DecryptFiles({program.Out("b.enc"), program.Out("a.enc")});
+        program.Form1()->DecryptFiles({program.Out("b.enc"), program.Out("a.enc")});
         QStringList log = program.ui.TakeLog();
         QCOMPARE(log.mid(1, 2),
                  (QStringList{"question Дешифровать файлы туда, где они были до шифровки?",
@@ -193,7 +194,8 @@ private slots:
         // Decrypting them with a file the log does not know in the middle.
         program.ui.dialogs.questionAnswers = {false};
         program.ui.dialogs.folderAnswers = {program.Path("out")};
-        Form1->DecryptFiles({program.Out("a.enc"), program.In("c"), program.Out("c.enc")});
+        program.Form1()->DecryptFiles(
+            {program.Out("a.enc"), program.In("c"), program.Out("c.enc")});
         program.ui.sound.FinishPrompt();
         log = program.ui.TakeLog();
         QCOMPARE(log.mid(log.size() - 4),
@@ -251,7 +253,7 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
-        State().cipherObject->blockSize = 65536;
+        program.State().cipherObject->blockSize = 65536;
         const QByteArray logBefore = ReadFile(program.log());
         CancelAt cancel("Шифровка файла (файл 2 из 3)");
         const QStringList log = program.EncryptAll();
@@ -275,12 +277,12 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
-        QVERIFY(!DropOn(Form1->BitBtn3, {QUrl::fromLocalFile(program.files[0]),
-                                         QUrl::fromLocalFile(program.Path("out"))}));
+        QVERIFY(!DropOn(program.Form1()->BitBtn3, {QUrl::fromLocalFile(program.files[0]),
+                                                   QUrl::fromLocalFile(program.Path("out"))}));
         QCOMPARE(program.ui.TakeLog(), QStringList());
         program.ui.dialogs.folderAnswers = {program.Path("out")};
-        QVERIFY(DropOn(Form1->BitBtn3, {QUrl::fromLocalFile(program.files[0]),
-                                        QUrl::fromLocalFile(program.files[1])}));
+        QVERIFY(DropOn(program.Form1()->BitBtn3, {QUrl::fromLocalFile(program.files[0]),
+                                                  QUrl::fromLocalFile(program.files[1])}));
         QCOMPARE(program.ui.TakeLog().last(), QString("message Зашифровано файлов: 2 из 2."));
         QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc"}));
 
@@ -297,7 +299,7 @@ private slots:
                  QStringLiteral("/caf%E9"));
         program.ui.dialogs.folderAnswers = {program.Path("out")};
         program.ui.dialogs.replaceAnswers = {ReplaceAnswer::Yes};  // a.enc is there
-        QVERIFY(DropOn(Form1->BitBtn3, {url, QUrl::fromLocalFile(program.files[0])}));
+        QVERIFY(DropOn(program.Form1()->BitBtn3, {url, QUrl::fromLocalFile(program.files[0])}));
         QStringList log = program.ui.TakeLog();
         QVERIFY2(log.contains("message Зашифровано файлов: 2 из 2."), qPrintable(log.join('|')));
         QCOMPARE(::access((out + "/caf\xe9.enc").constData(), F_OK), 0);
@@ -341,7 +343,7 @@ private slots:
         QVERIFY(WriteFile(program.In("y.enc"), "another file"));
         const QStringList both{program.In("y"), program.In("y.enc")};
         program.ui.dialogs.folderAnswers = {program.Path("in")};
-        Form1->EncryptFiles(both);
+        program.Form1()->EncryptFiles(both);
         program.ui.sound.FinishPrompt();
         const QStringList ownInput = program.ui.TakeLog();
         QCOMPARE(ownInput.filter("replace-question").size(), 0);
@@ -458,9 +460,10 @@ private slots:
         program.ui.forms.scripts = {[&](QDialog& form) {
             queue.Add({StartRequest::Mode::Encrypt, PathsOf({program.files[2]}), {}},
                       [&](int status) { second = status; });
-            QTRY_VERIFY(Form1->findChild<QLabel*>("QueueNotice") != nullptr &&
-                        Form1->findChild<QLabel*>("QueueNotice")->isVisible());
-            noticeShown = Form1->findChild<QLabel*>("QueueNotice")
+            QTRY_VERIFY(program.Form1()->findChild<QLabel*>("QueueNotice") != nullptr &&
+                        program.Form1()->findChild<QLabel*>("QueueNotice")->isVisible());
+            noticeShown = program.Form1()
+                              ->findChild<QLabel*>("QueueNotice")
                               ->text()
                               .startsWith("Запросов в очереди: 1.");
             program.ConfirmPassPhrase(kPassPhrase)(form);
@@ -472,7 +475,7 @@ private slots:
         QTRY_COMPARE(second, 0);
         QCOMPARE(first, 0);
         QVERIFY(noticeShown);
-        QVERIFY(!Form1->findChild<QLabel*>("QueueNotice")->isVisible());
+        QVERIFY(!program.Form1()->findChild<QLabel*>("QueueNotice")->isVisible());
         const QStringList log = program.ui.TakeLog();
         // The second starts once the first has said how it went.
         QVERIFY2(log.indexOf("message Зашифровано файлов: 2 из 2.") <
@@ -488,7 +491,7 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
-        State().cipherObject->blockSize = 65536;
+        program.State().cipherObject->blockSize = 65536;
         RequestQueue queue(program.Running());
         std::atomic<bool> added{false};
         int second = -1;
@@ -509,14 +512,14 @@ private slots:
                           [&](int status) { second = status; });
                 added = true;
             } else if (added && second == -1) {
-                const auto* notice = Form1->findChild<QLabel*>("QueueNotice");
+                const auto* notice = program.Form1()->findChild<QLabel*>("QueueNotice");
                 noticeShown = noticeShown || (notice != nullptr && notice->isVisible());
             }
         });
         handOver.start(5);
         program.ui.dialogs.saveAnswers = {program.Out("c.enc")};
         program.ui.dialogs.folderAnswers = {program.Path("out")};
-        Form1->EncryptFiles({program.files[0], program.files[1]});
+        program.Form1()->EncryptFiles({program.files[0], program.files[1]});
         QVERIFY(added);
         QCOMPARE(second, -1);  // not inside the batch
         QTRY_COMPARE(second, 0);

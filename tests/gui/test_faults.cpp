@@ -183,7 +183,7 @@ private slots:
             // Without the log's second copy, which would stand in for it.
             QFile::remove(program.log() + ".copy");
             QCOMPARE(program.LoadKey(), c.outcome);
-            QVERIFY(!State().keyLoaded);
+            QVERIFY(!program.State().keyLoaded);
             QVERIFY(QFile::remove(c.path));
             QVERIFY(QFile::rename(c.path + ".aside", c.path));
         }
@@ -323,7 +323,7 @@ private slots:
 
         program.Restart();
         QCOMPARE(program.LoadKey(), theLog ? kLogReadFailed : kKeyReadFailed);
-        QVERIFY(!State().keyLoaded);
+        QVERIFY(!program.State().keyLoaded);
         QCOMPARE(ReadFile(damagedPath), damaged);  // refused, not repaired or replaced
         QCOMPARE(ReadFile(otherPath), other);
 
@@ -461,7 +461,7 @@ private slots:
         program.Restart();
         // The creation path, if taken, would meet its dialogs: none are scripted.
         QCOMPARE(program.LoadKey(), theLog ? kLogReadFailed : kKeyReadFailed);
-        QVERIFY(!State().keyLoaded);
+        QVERIFY(!program.State().keyLoaded);
         QVERIFY(QFileInfo(path).isSymLink());
         QCOMPARE(Entries(program.folder.path()), entries);
         QCOMPARE(ReadFile(other), otherBytes);
@@ -499,12 +499,12 @@ private slots:
                 program.CreateWith(12, 20000, 45)(form);
             }};
         program.ui.forms.scripts.push_front(program.ConfirmPassPhrase(kPassPhrase));  // the repeat
-        QCOMPARE(program.Press(Form1->BitBtn1), kKeyWriteFailed);
+        QCOMPARE(program.Press(program.Form1()->BitBtn1), kKeyWriteFailed);
         QCOMPARE(ReadFile(program.key()), theirs);
         QCOMPARE(Entries(program.folder.path()).filter("OrloBrimvault").size(), 1);
         // Their key is the one both copies use from now on.
         QCOMPARE(program.LoadKey(), kKeyLoaded);
-        QCOMPARE(State().keyObject->dataLength, 5000u - 48u);
+        QCOMPARE(program.State().keyObject->dataLength, 5000u - 48u);
     }
 
     // A private file stays private: what the actions write has the source's
@@ -623,7 +623,7 @@ private slots:
         const QStringList report = InChild([] {
             ActionDriver program;
             program.StartWithKey();
-            State().cipherObject->blockSize = 65536;
+            program.State().cipherObject->blockSize = 65536;
             WriteFile(program.Path("big"), RandomContent(1 << 20, 12));
             const QStringList entries = Entries(program.folder.path());
             int caught = 0;
