@@ -53,13 +53,6 @@ public:
 private:
     ThreadedLongWork longWork_;
     std::optional<Program> program_;
+    // program_ while started, or the program Run's entry told of.
     Program* running_ = nullptr;
 };
-
-// The running program's forms and state under the names the tests use: set
-// by the harness while its program runs, null (and no state) otherwise.
-extern TForm1* Form1;
-extern TAboutBox* AboutBox;
-extern TForm2* Form2;
-extern TForm3* Form3;
-AppState& State();
