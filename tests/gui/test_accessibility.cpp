@@ -192,24 +192,24 @@ private slots:
     void mainWindowButtonsAreNamedAndDescribedByTheirHints() {
         ActionDriver program;
         ExpectControls({
-            {Form1, QAccessible::Window, "Orlo Brimvault 1.0", ""},
-            {Form1->BitBtn1, QAccessible::Button, "Ключ", "Ключевой файл не загружен"},
-            {Form1->BitBtn3, QAccessible::Button, "Шифровка", "Загрузите ключевой файл"},
-            {Form1->BitBtn4, QAccessible::Button, "Дешифровка",
+            {program.Form1(), QAccessible::Window, "Orlo Brimvault 1.0", ""},
+            {program.Form1()->BitBtn1, QAccessible::Button, "Ключ", "Ключевой файл не загружен"},
+            {program.Form1()->BitBtn3, QAccessible::Button, "Шифровка", "Загрузите ключевой файл"},
+            {program.Form1()->BitBtn4, QAccessible::Button, "Дешифровка",
              "Без ключа дешифровка данных невозможна"},
-            {Form1->BitBtn5, QAccessible::Button, "Справка", "Информация о программе"},
+            {program.Form1()->BitBtn5, QAccessible::Button, "Справка", "Информация о программе"},
         });
 
         // The hints that the Key action changes are the descriptions heard next.
         QCOMPARE(program.CreateKey(), outcome::kKeyCreated);
         QCOMPARE(program.LoadKey(), outcome::kKeyLoaded);
         ExpectControls({
-            {Form1->BitBtn1, QAccessible::Button, "Ключ", "Ключевой файл загружен"},
-            {Form1->BitBtn3, QAccessible::Button, "Шифровка",
+            {program.Form1()->BitBtn1, QAccessible::Button, "Ключ", "Ключевой файл загружен"},
+            {program.Form1()->BitBtn3, QAccessible::Button, "Шифровка",
              "Нажмите на кнопку чтобы выбрать файл для шифровки"},
-            {Form1->BitBtn4, QAccessible::Button, "Дешифровка",
+            {program.Form1()->BitBtn4, QAccessible::Button, "Дешифровка",
              "Нажмите на кнопку чтобы выбрать файл для дешифровки"},
-            {Form1->BitBtn5, QAccessible::Button, "Справка", "Информация о программе"},
+            {program.Form1()->BitBtn5, QAccessible::Button, "Справка", "Информация о программе"},
         });
     }
 
@@ -217,31 +217,33 @@ private slots:
         ProgramHarness program;
         program.Start();
         ExpectControls({
-            {Form2, QAccessible::Dialog, "Парольная фраза", ""},
-            {Form2->Label1, QAccessible::StaticText, "Введите парольную фразу (регистр важен)", ""},
-            {Form2->Edit1, QAccessible::EditableText, "Часть 1 парольной фразы", ""},
-            {Form2->Edit2, QAccessible::EditableText, "Часть 2 парольной фразы", ""},
-            {Form2->Edit3, QAccessible::EditableText, "Часть 3 парольной фразы", ""},
-            {Form2->Edit4, QAccessible::EditableText, "Часть 4 парольной фразы", ""},
-            {Form2->Edit5, QAccessible::EditableText, "Часть 5 парольной фразы", ""},
-            {Form2->Edit6, QAccessible::EditableText, "Часть 6 парольной фразы", ""},
-            {Form2->CheckBox1, QAccessible::CheckBox, "Показать текст", ""},
-            {Form2->Button1, QAccessible::Button, "OK", ""},
+            {program.Form2(), QAccessible::Dialog, "Парольная фраза", ""},
+            {program.Form2()->Label1, QAccessible::StaticText,
+             "Введите парольную фразу (регистр важен)", ""},
+            {program.Form2()->Edit1, QAccessible::EditableText, "Часть 1 парольной фразы", ""},
+            {program.Form2()->Edit2, QAccessible::EditableText, "Часть 2 парольной фразы", ""},
+            {program.Form2()->Edit3, QAccessible::EditableText, "Часть 3 парольной фразы", ""},
+            {program.Form2()->Edit4, QAccessible::EditableText, "Часть 4 парольной фразы", ""},
+            {program.Form2()->Edit5, QAccessible::EditableText, "Часть 5 парольной фразы", ""},
+            {program.Form2()->Edit6, QAccessible::EditableText, "Часть 6 парольной фразы", ""},
+            {program.Form2()->CheckBox1, QAccessible::CheckBox, "Показать текст", ""},
+            {program.Form2()->Button1, QAccessible::Button, "OK", ""},
         });
         // Masked, a field says it is a password field and never reads out its text.
-        Form2->Edit1->setText(QStringLiteral("тайна"));
-        QVERIFY(Accessible(Form2->Edit1)->state().passwordEdit);
-        QVERIFY(!Accessible(Form2->Edit1)->text(QAccessible::Value).contains("тайна"));
+        program.Form2()->Edit1->setText(QStringLiteral("тайна"));
+        QVERIFY(Accessible(program.Form2()->Edit1)->state().passwordEdit);
+        QVERIFY(!Accessible(program.Form2()->Edit1)->text(QAccessible::Value).contains("тайна"));
         // It reads as its mask, so that a caret moving in it is not heard as
         // an empty field; "where am I" reads each field's label, its name.
-        QAccessibleTextInterface* text = Accessible(Form2->Edit1)->textInterface();
+        QAccessibleTextInterface* text = Accessible(program.Form2()->Edit1)->textInterface();
         int start = 0;
         int end = 0;
         QCOMPARE(text->textAtOffset(2, QAccessible::CharBoundary, &start, &end), QString("*"));
         QCOMPARE(text->textAtOffset(1, QAccessible::WordBoundary, &start, &end), QString("*****"));
         QCOMPARE(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end), QString("*****"));
         for (QLineEdit* edit :
-             {Form2->Edit1, Form2->Edit2, Form2->Edit3, Form2->Edit4, Form2->Edit5, Form2->Edit6}) {
+             {program.Form2()->Edit1, program.Form2()->Edit2, program.Form2()->Edit3,
+              program.Form2()->Edit4, program.Form2()->Edit5, program.Form2()->Edit6}) {
             const auto labels = Accessible(edit)->relations(QAccessible::Label);
             QCOMPARE(labels.size(), 1);
             QCOMPARE(labels[0].first->text(QAccessible::Name), edit->accessibleName());
@@ -252,20 +254,20 @@ private slots:
         ProgramHarness program;
         program.Start();
         ExpectControls({
-            {Form3, QAccessible::Dialog, "Создание ключевого файла", ""},
-            {Form3->Button1, QAccessible::Button, "Создать", ""},
-            {Form3->ComboBox1, QAccessible::ComboBox, "Схема", "Простая"},
-            {Form3->Edit1, QAccessible::EditableText, "Количество ключей", kKeyHint},
-            {Form3->Edit2, QAccessible::EditableText, "Размер ключевого файла",
+            {program.Form3(), QAccessible::Dialog, "Создание ключевого файла", ""},
+            {program.Form3()->Button1, QAccessible::Button, "Создать", ""},
+            {program.Form3()->ComboBox1, QAccessible::ComboBox, "Схема", "Простая"},
+            {program.Form3()->Edit1, QAccessible::EditableText, "Количество ключей", kKeyHint},
+            {program.Form3()->Edit2, QAccessible::EditableText, "Размер ключевого файла",
              "Может принимать значение от 10000 до 100000000"},
-            {Form3->Edit3, QAccessible::EditableText, "% включенных битов",
+            {program.Form3()->Edit3, QAccessible::EditableText, "% включенных битов",
              "Может быть от 10 до 90"},
         });
 
         // The scheme shown is the list's value, not its name.
-        QAccessibleInterface* list = Accessible(Form3->ComboBox1);
+        QAccessibleInterface* list = Accessible(program.Form3()->ComboBox1);
         QCOMPARE(list->text(QAccessible::Value), QString("Простая"));
-        Form3->ComboBox1->setCurrentIndex(TForm3::kManual);
+        program.Form3()->ComboBox1->setCurrentIndex(TForm3::kManual);
         QCOMPARE(list->text(QAccessible::Value), QString("Ручная"));
         QCOMPARE(list->text(QAccessible::Name), QString("Схема"));
         QCOMPARE(list->childCount(), 1);  // its list of schemes
@@ -274,10 +276,11 @@ private slots:
             QAccessibleActionInterface::showMenuAction()));
 
         // Each label is the labelling relation of its control, as AT-SPI reports it.
-        const std::pair<QWidget*, QLabel*> rows[] = {{Form3->ComboBox1, Form3->Label1},
-                                                     {Form3->Edit1, Form3->Label2},
-                                                     {Form3->Edit2, Form3->Label3},
-                                                     {Form3->Edit3, Form3->Label4}};
+        const std::pair<QWidget*, QLabel*> rows[] = {
+            {program.Form3()->ComboBox1, program.Form3()->Label1},
+            {program.Form3()->Edit1, program.Form3()->Label2},
+            {program.Form3()->Edit2, program.Form3()->Label3},
+            {program.Form3()->Edit3, program.Form3()->Label4}};
         for (auto [control, label] : rows) {
             bool labelled = false;
             for (const auto& [other, relation] :
@@ -292,18 +295,19 @@ private slots:
         ProgramHarness program;
         program.Start();
         ExpectControls({
-            {AboutBox, QAccessible::Dialog, "О программе",
+            {program.AboutBox(), QAccessible::Dialog, "О программе",
              "Orlo Brimvault. Версия 1.0. © 2026 Orlo Brimvault. Все права защищены."},
-            {AboutBox->ProgramIcon, QAccessible::Graphic, "Orlo Brimvault", ""},
-            {AboutBox->ProductName, QAccessible::StaticText, "Orlo Brimvault", ""},
-            {AboutBox->Version, QAccessible::StaticText, "Версия 1.0", ""},
-            {AboutBox->Notice, QAccessible::StaticText, AboutBox->Notice->text(), ""},
-            {AboutBox->Comments, QAccessible::Link, "orlobrimvault.example", ""},
-            {AboutBox->OKButton, QAccessible::Button, "OK", ""},
-            {AboutBox->BackupButton, QAccessible::Button, "Сохранить резервную копию…",
+            {program.AboutBox()->ProgramIcon, QAccessible::Graphic, "Orlo Brimvault", ""},
+            {program.AboutBox()->ProductName, QAccessible::StaticText, "Orlo Brimvault", ""},
+            {program.AboutBox()->Version, QAccessible::StaticText, "Версия 1.0", ""},
+            {program.AboutBox()->Notice, QAccessible::StaticText,
+             program.AboutBox()->Notice->text(), ""},
+            {program.AboutBox()->Comments, QAccessible::Link, "orlobrimvault.example", ""},
+            {program.AboutBox()->OKButton, QAccessible::Button, "OK", ""},
+            {program.AboutBox()->BackupButton, QAccessible::Button, "Сохранить резервную копию…",
              "Записать ключевой файл и лог-файл в выбранную папку и проверить"},
         });
-        QAccessibleInterface* link = Accessible(AboutBox->Comments);
+        QAccessibleInterface* link = Accessible(program.AboutBox()->Comments);
         QVERIFY(link->state().focusable);
         QVERIFY(link->state().linked);
 
@@ -333,12 +337,12 @@ private slots:
         for (const Case& c : cases) {
             ProgramHarness program;
             program.Start();
-            Form2->show();
+            program.Form2()->show();
             EventLog log;
             for (bool check : c.checks) {
-                Form2->CheckBox1->setChecked(check);
+                program.Form2()->CheckBox1->setChecked(check);
             }
-            for (QLineEdit* edit : {Form2->Edit1, Form2->Edit6}) {
+            for (QLineEdit* edit : {program.Form2()->Edit1, program.Form2()->Edit6}) {
                 log.Echo(edit);
                 QTest::keyClicks(edit, phrase);
                 QTest::keyClick(edit, Qt::Key_Backspace);
@@ -371,7 +375,7 @@ private slots:
                     }
                 }
             }
-            Form2->CheckBox1->setChecked(false);
+            program.Form2()->CheckBox1->setChecked(false);
         }
     }
 
@@ -381,10 +385,10 @@ private slots:
     void anEditEnteredIsReadOnceWithItsFocus() {
         ProgramHarness program;
         program.Start();
-        Form3->show();
-        keyboard::AwaitKeyboard(*Form3);
+        program.Form3()->show();
+        keyboard::AwaitKeyboard(*program.Form3());
         EventLog log;
-        QLineEdit* edit = Form3->Edit1;
+        QLineEdit* edit = program.Form3()->Edit1;
         edit->setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), edit);
         const auto enter = [&] {
@@ -397,8 +401,8 @@ private slots:
         enter();
         QCOMPARE(log.Of(edit, kTextEvents).size(), size_t{2});
         // Another edit without the focus is not held back.
-        log.Send(QAccessibleTextCursorEvent(Form3->Edit2, 0));
-        QCOMPARE(log.Of(Form3->Edit2, kTextEvents).size(), size_t{1});
+        log.Send(QAccessibleTextCursorEvent(program.Form3()->Edit2, 0));
+        QCOMPARE(log.Of(program.Form3()->Edit2, kTextEvents).size(), size_t{1});
     }
 
     // The timer rewrites the three edits without a sound; a value forced to
@@ -407,29 +411,31 @@ private slots:
     void creationDialogSpeaksOnlyWhatTheUserDid() {
         ProgramHarness program;
         program.Start();
-        Form3->show();
+        program.Form3()->show();
         EventLog log;
-        for (QLineEdit* edit : {Form3->Edit1, Form3->Edit2, Form3->Edit3}) {
+        for (QLineEdit* edit :
+             {program.Form3()->Edit1, program.Form3()->Edit2, program.Form3()->Edit3}) {
             log.Echo(edit);
         }
-        Form3->ComboBox1->setCurrentIndex(TForm3::kMaximal);
-        Form3->Timer1Timer(Form3->Timer1);
-        Form3->Timer1Timer(Form3->Timer1);
-        for (QLineEdit* edit : {Form3->Edit1, Form3->Edit2, Form3->Edit3}) {
+        program.Form3()->ComboBox1->setCurrentIndex(TForm3::kMaximal);
+        program.Form3()->Timer1Timer(program.Form3()->Timer1);
+        program.Form3()->Timer1Timer(program.Form3()->Timer1);
+        for (QLineEdit* edit :
+             {program.Form3()->Edit1, program.Form3()->Edit2, program.Form3()->Edit3}) {
             QVERIFY(!edit->text().isEmpty());
             QCOMPARE(Accessible(edit)->text(QAccessible::Value), edit->text());
             QVERIFY2(log.Of(edit, kTextEvents).empty(), qPrintable(edit->toolTip()));
         }
-        QTest::keyClicks(Form3->Edit1, "7");
-        const auto typed = log.Of(Form3->Edit1, {QAccessible::TextUpdated});
+        QTest::keyClicks(program.Form3()->Edit1, "7");
+        const auto typed = log.Of(program.Form3()->Edit1, {QAccessible::TextUpdated});
         QCOMPARE(typed.size(), size_t{1});
-        QVERIFY(typed.front().text.endsWith(Form3->Edit1->text()));
+        QVERIFY(typed.front().text.endsWith(program.Form3()->Edit1->text()));
 
         // The note goes to the control the focus moves to, the one a screen
         // reader is about to speak (here, whichever control Form3 focuses).
-        keyboard::AwaitKeyboard(*Form3);
+        keyboard::AwaitKeyboard(*program.Form3());
         QWidget* told = QApplication::focusWidget();
-        QVERIFY(told != nullptr && told->window() == Form3);
+        QVERIFY(told != nullptr && told->window() == program.Form3());
         struct Case {
             QLineEdit* edit;
             QString typed;
@@ -438,14 +444,14 @@ private slots:
         };
         const QString kSetTo = "Значение вне допустимых пределов, установлено ";
         const Case cases[] = {
-            {Form3->Edit1, "5", "10", kSetTo + "10"},
-            {Form3->Edit1, "101", "100", kSetTo + "100"},
-            {Form3->Edit1, "55", "55", ""},
-            {Form3->Edit2, "9999", "10000", kSetTo + "10000"},
-            {Form3->Edit2, "100000001", "100000000", kSetTo + "100000000"},
-            {Form3->Edit3, "95", "90", kSetTo + "90"},
-            {Form3->Edit3, "abc", "10", kSetTo + "10"},
-            {Form3->Edit3, "90", "90", ""},
+            {program.Form3()->Edit1, "5", "10", kSetTo + "10"},
+            {program.Form3()->Edit1, "101", "100", kSetTo + "100"},
+            {program.Form3()->Edit1, "55", "55", ""},
+            {program.Form3()->Edit2, "9999", "10000", kSetTo + "10000"},
+            {program.Form3()->Edit2, "100000001", "100000000", kSetTo + "100000000"},
+            {program.Form3()->Edit3, "95", "90", kSetTo + "90"},
+            {program.Form3()->Edit3, "abc", "10", kSetTo + "10"},
+            {program.Form3()->Edit3, "90", "90", ""},
         };
         for (const Case& c : cases) {
             const QString own = Accessible(told)->text(QAccessible::Description);
@@ -473,8 +479,8 @@ private slots:
     void schemeListSpeaksItsChoice() {
         ProgramHarness program;
         program.Start();
-        Form3->show();
-        QComboBox* list = Form3->ComboBox1;
+        program.Form3()->show();
+        QComboBox* list = program.Form3()->ComboBox1;
         QAccessibleInterface* iface = Accessible(list);
         const QStringList schemes = {"Простая", "Улучшенная", "Максимальная", "Ручная"};
         QCOMPARE(list->currentIndex(), 0);
@@ -502,8 +508,8 @@ private slots:
         program.Start();
         const QString values[] = {"90", "16243468", "7", ""};
         for (const QString& value : values) {
-            Form3->Edit2->setText(value);
-            QAccessibleTextInterface* text = Accessible(Form3->Edit2)->textInterface();
+            program.Form3()->Edit2->setText(value);
+            QAccessibleTextInterface* text = Accessible(program.Form3()->Edit2)->textInterface();
             QCOMPARE(text->characterCount(), int(value.size()));
             QCOMPARE(text->text(0, text->characterCount()), value);
             for (int offset = 0; offset <= value.size(); ++offset) {
@@ -522,7 +528,8 @@ private slots:
     void everyControlTabReachesHasAName() {
         ProgramHarness program;
         program.Start();
-        for (QWidget* form : std::initializer_list<QWidget*>{Form1, AboutBox, Form2, Form3}) {
+        for (QWidget* form : std::initializer_list<QWidget*>{program.Form1(), program.AboutBox(),
+                                                             program.Form2(), program.Form3()}) {
             const auto controls = FocusableControls(form);
             QVERIFY(!controls.isEmpty());
             for (const auto& [widget, name] : controls) {
@@ -531,7 +538,7 @@ private slots:
                                     QString::fromLatin1(widget->metaObject()->className())));
             }
         }
-        QCOMPARE(FocusableControls(AboutBox).size(), 3);  // "OK", the link, the backup
+        QCOMPARE(FocusableControls(program.AboutBox()).size(), 3);  // "OK", the link, the backup
     }
 
     void aboutBoxByKeyboard() {
@@ -539,38 +546,38 @@ private slots:
         ProgramHarness program;
         program.Start();
         program.ui.sound.FinishPrompt();
-        Form1->show();
-        AwaitKeyboard(*Form1);
+        program.Form1()->show();
+        AwaitKeyboard(*program.Form1());
         const QString url = "url " + TAboutBox::ProductUpdateAddress().toString(QUrl::FullyEncoded);
         program.ui.forms.scripts = {[&](QDialog& box) {
             AwaitKeyboard(box);
-            QCOMPARE(QApplication::focusWidget(), AboutBox->OKButton);
+            QCOMPARE(QApplication::focusWidget(), program.AboutBox()->OKButton);
             Press(Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), AboutBox->Comments);
+            QCOMPARE(QApplication::focusWidget(), program.AboutBox()->Comments);
             Press(Qt::Key_Return);
             Press(Qt::Key_Space);
             QVERIFY(box.isVisible());  // the link leaves the box open
             Press(Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), AboutBox->BackupButton);
+            QCOMPARE(QApplication::focusWidget(), program.AboutBox()->BackupButton);
             Press(Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), AboutBox->OKButton);
+            QCOMPARE(QApplication::focusWidget(), program.AboutBox()->OKButton);
             Press(Qt::Key_Return);
             QVERIFY(!box.isVisible());
         }};
         for (int i = 0; i < 3; ++i) {
             Press(Qt::Key_Tab);
         }
-        QCOMPARE(QApplication::focusWidget(), Form1->BitBtn5);
+        QCOMPARE(QApplication::focusWidget(), program.Form1()->BitBtn5);
         program.ui.TakeLog();
         Press(Qt::Key_Space);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /09.mp3", "show AboutBox", url, url}));
-        AwaitKeyboard(*Form1);
-        QCOMPARE(QApplication::focusWidget(), Form1->BitBtn5);
+        AwaitKeyboard(*program.Form1());
+        QCOMPARE(QApplication::focusWidget(), program.Form1()->BitBtn5);
 
         // Opened again after leaving it on the link, the box starts on "OK".
-        program.ui.forms.scripts = {[](QDialog& box) {
+        program.ui.forms.scripts = {[&](QDialog& box) {
             AwaitKeyboard(box);
-            QCOMPARE(QApplication::focusWidget(), AboutBox->OKButton);
+            QCOMPARE(QApplication::focusWidget(), program.AboutBox()->OKButton);
             box.close();
         }};
         Press(Qt::Key_Return);
@@ -582,9 +589,9 @@ private slots:
         QApplication::setApplicationName(kApplicationTitle);  // as the program entry does
         ProgramHarness program;
         program.Start();
-        Form1->show();
-        keyboard::AwaitKeyboard(*Form1);
-        Form1->BitBtn3->setFocus();
+        program.Form1()->show();
+        keyboard::AwaitKeyboard(*program.Form1());
+        program.Form1()->BitBtn3->setFocus();
         platform::QtDialogs dialogs;
         platform::QtForms forms;
 
@@ -642,23 +649,23 @@ private slots:
             });
             box.show();
             QVERIFY2(seen, qPrintable(box.text));
-            keyboard::AwaitKeyboard(*Form1);
-            QCOMPARE(QApplication::focusWidget(), Form1->BitBtn3);
+            keyboard::AwaitKeyboard(*program.Form1());
+            QCOMPARE(QApplication::focusWidget(), program.Form1()->BitBtn3);
         }
 
         // A form shown modally for real, left by the keyboard.
         bool closed = false;
         QTimer::singleShot(0, [&] {
-            const auto close = qScopeGuard([] { AboutBox->close(); });
-            keyboard::AwaitKeyboard(*AboutBox);
-            QCOMPARE(QApplication::focusWidget(), AboutBox->OKButton);
+            const auto close = qScopeGuard([&] { program.AboutBox()->close(); });
+            keyboard::AwaitKeyboard(*program.AboutBox());
+            QCOMPARE(QApplication::focusWidget(), program.AboutBox()->OKButton);
             keyboard::Press(Qt::Key_Return);
-            closed = !AboutBox->isVisible();
+            closed = !program.AboutBox()->isVisible();
         });
-        forms.ShowModal(*AboutBox);
+        forms.ShowModal(*program.AboutBox());
         QVERIFY(closed);
-        keyboard::AwaitKeyboard(*Form1);
-        QCOMPARE(QApplication::focusWidget(), Form1->BitBtn3);
+        keyboard::AwaitKeyboard(*program.Form1());
+        QCOMPARE(QApplication::focusWidget(), program.Form1()->BitBtn3);
     }
 
     // The real file dialogs say what they are for when told, each for one
@@ -666,8 +673,8 @@ private slots:
     void fileDialogsSayTheirPurposeOnce() {
         ProgramHarness program;
         program.Start();
-        Form1->show();
-        keyboard::AwaitKeyboard(*Form1);
+        program.Form1()->show();
+        keyboard::AwaitKeyboard(*program.Form1());
         platform::QtDialogs dialogs;
         const QString purpose = "Выберите файл для шифровки.";
 
@@ -700,7 +707,7 @@ private slots:
                 seen = true;
             });
             QString fileName;
-            QVERIFY(!(dialogs.*showing.execute)(Form1, fileName));
+            QVERIFY(!(dialogs.*showing.execute)(program.Form1(), fileName));
             QVERIFY(seen);
         }
         QCOMPARE(titles[0], titles[1]);

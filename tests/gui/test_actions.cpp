@@ -26,9 +26,10 @@ class ActionsTest : public QObject {
 private slots:
     void firstRunCreatesTheKeyFileAndTheSecondPressLoadsIt() {
         ActionDriver program;
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), ConfirmPassPhrase(kPhrase),
-                                    CreateWith(10, 10000, 50)};
-        program.Click(Form1->BitBtn1);
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase),
+                                    program.ConfirmPassPhrase(kPhrase),
+                                    program.CreateWith(10, 10000, 50)};
+        program.Click(program.Form1()->BitBtn1);
         // The new phrase is typed twice; the creation message says where the
         // key and the log are.
         QStringList log = program.ui.TakeLog();
@@ -39,53 +40,54 @@ private slots:
         QVERIFY(log.last().startsWith("info Ключевой файл и лог-файл хранятся в папке:\n" +
                                       program.folder.path() + "\n"));
         QCOMPARE(QFileInfo(program.key()).size(), 10000);
-        QVERIFY(!State().keyLoaded);  // created, not loaded
-        QCOMPARE(Form1->BitBtn1->toolTip(), QString("Ключевой файл не загружен"));
+        QVERIFY(!program.State().keyLoaded);  // created, not loaded
+        QCOMPARE(program.Form1()->BitBtn1->toolTip(), QString("Ключевой файл не загружен"));
 
         // The second press loads it with an empty log; the prompt is not stopped first.
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
-        program.Click(Form1->BitBtn1);
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase)};
+        program.Click(program.Form1()->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"stop", "prompt /11.mp3", "show Form2", "prompt /01.mp3",
                               "message Ключевой файл загружен!"}));
-        QVERIFY(State().keyLoaded);
-        QCOMPARE(State().keyObject->keyCount, 10u);
-        QVERIFY(State().cipherObject->logText.empty());
-        QCOMPARE(Form1->BitBtn1->toolTip(), QString("Ключевой файл загружен"));
-        QCOMPARE(Form1->BitBtn3->toolTip(),
+        QVERIFY(program.State().keyLoaded);
+        QCOMPARE(program.State().keyObject->keyCount, 10u);
+        QVERIFY(program.State().cipherObject->logText.empty());
+        QCOMPARE(program.Form1()->BitBtn1->toolTip(), QString("Ключевой файл загружен"));
+        QCOMPARE(program.Form1()->BitBtn3->toolTip(),
                  QString("Нажмите на кнопку чтобы выбрать файл для шифровки"));
-        QCOMPARE(Form1->BitBtn4->toolTip(),
+        QCOMPARE(program.Form1()->BitBtn4->toolTip(),
                  QString("Нажмите на кнопку чтобы выбрать файл для дешифровки"));
-        QCOMPARE(Form1->BitBtn5->toolTip(), QString("Информация о программе"));
+        QCOMPARE(program.Form1()->BitBtn5->toolTip(), QString("Информация о программе"));
 
         // Loaded once, it stays loaded: no dialog, nothing reloaded.
-        program.Click(Form1->BitBtn1);
+        program.Click(program.Form1()->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"stop", "prompt /10.mp3", "message Ключевой файл уже загружен!"}));
     }
 
     void closingADialogEndsTheKeyActionSilently() {
         ActionDriver program;
-        program.Click(Form1->BitBtn1);  // the pass-phrase dialog closed by its close box
+        program.Click(program.Form1()->BitBtn1);  // the pass-phrase dialog closed by its close box
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /11.mp3", "show Form2"}));
         QVERIFY(program.ui.sound.Playing());
 
         // The repeat of the new phrase closed by its close box.
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
-        program.Click(Form1->BitBtn1);
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase)};
+        program.Click(program.Form1()->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"stop", "prompt /11.mp3", "show Form2", "show Form2"}));
         QVERIFY(!QFile::exists(program.key()));
 
         // Then the creation dialog closed.
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), ConfirmPassPhrase(kPhrase)};
-        program.Click(Form1->BitBtn1);
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase),
+                                    program.ConfirmPassPhrase(kPhrase)};
+        program.Click(program.Form1()->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"stop", "prompt /11.mp3", "show Form2", "show Form2", "stop",
                               "prompt /15.mp3", "show Form3"}));
         QVERIFY(!QFile::exists(program.key()));
-        QCOMPARE(State().passPhraseParts, SecretPhrase(kPhrase));
-        QVERIFY(!State().keyLoaded);
+        QCOMPARE(program.State().passPhraseParts, SecretPhrase(kPhrase));
+        QVERIFY(!program.State().keyLoaded);
     }
 
     // The new phrase typed differently the second time ("пять" on the Latin
@@ -95,21 +97,22 @@ private slots:
         PassPhrase typo = kPhrase;
         typo[4] = "gznm";
         QString repeatTitle;
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), [&](QDialog& form) {
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase), [&](QDialog& form) {
                                         repeatTitle = form.windowTitle();
-                                        ConfirmPassPhrase(typo)(form);
+                                        program.ConfirmPassPhrase(typo)(form);
                                     }};
-        program.Click(Form1->BitBtn1);
+        program.Click(program.Form1()->BitBtn1);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"prompt /11.mp3", "show Form2", "show Form2",
                               "message Парольные фразы не совпадают!",
                               "info Ключевой файл не создан. Нажмите «Ключ» и введите новую "
                               "парольную фразу ещё раз, оба раза одинаково."}));
         QCOMPARE(repeatTitle, QString("Повтор парольной фразы"));
-        QCOMPARE(Form2->windowTitle(), QString("Парольная фраза"));
-        QCOMPARE(Form2->Label1->text(), QString("Введите парольную фразу (регистр важен)"));
+        QCOMPARE(program.Form2()->windowTitle(), QString("Парольная фраза"));
+        QCOMPARE(program.Form2()->Label1->text(),
+                 QString("Введите парольную фразу (регистр важен)"));
         QVERIFY(Entries(program.folder.path()).filter("OrloBrimvault").isEmpty());
-        QVERIFY(!State().keyLoaded);
+        QVERIFY(!program.State().keyLoaded);
 
         program.ui.sound.FinishPrompt();
         QCOMPARE(program.CreateKey(12, 20000, typo), outcome::kKeyCreated);
@@ -119,13 +122,14 @@ private slots:
 
     void wrongPassPhraseIsRefusedAndMayBeRetried() {
         ActionDriver program;
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), ConfirmPassPhrase(kPhrase),
-                                    CreateWith(10, 10000, 50)};
-        program.Run(Form1->BitBtn1);
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase),
+                                    program.ConfirmPassPhrase(kPhrase),
+                                    program.CreateWith(10, 10000, 50)};
+        program.Run(program.Form1()->BitBtn1);
         PassPhrase other = kPhrase;
         other[0] = "один";  // case matters
-        program.ui.forms.scripts = {ConfirmPassPhrase(other)};
-        program.Click(Form1->BitBtn1);
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(other)};
+        program.Click(program.Form1()->BitBtn1);
         const QStringList log = program.ui.TakeLog();
         QCOMPARE(log.mid(0, 5),
                  (QStringList{"prompt /11.mp3", "show Form2", "stop", "prompt /12.mp3",
@@ -135,10 +139,10 @@ private slots:
         QVERIFY2(log[5].startsWith("info Эта парольная фраза не открывает ключевой файл «" +
                                    program.Path("OrloBrimvault.key") + "»"),
                  qPrintable(log[5]));
-        QVERIFY(!State().keyLoaded);
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
-        program.Click(Form1->BitBtn1);
-        QVERIFY(State().keyLoaded);
+        QVERIFY(!program.State().keyLoaded);
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase)};
+        program.Click(program.Form1()->BitBtn1);
+        QVERIFY(program.State().keyLoaded);
     }
 
     // The log gone and its copy unreadable: the key loads with a new, empty
@@ -153,13 +157,13 @@ private slots:
         QVERIFY(QFile::remove(program.Path("OrloBrimvault.log")));
         QVERIFY(WriteFile(program.Path("OrloBrimvault.log.copy"), "damaged"));
         program.Restart();
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
-        program.Click(Form1->BitBtn1);
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase)};
+        program.Click(program.Form1()->BitBtn1);
         const QStringList log = program.ui.TakeLog();
         QVERIFY2(log.contains("message Ключевой файл загружен!"), qPrintable(log.join('|')));
         QCOMPARE(log.filter("message ").last(), QString("message Лог-файл потерян!"));
         QVERIFY2(log.last().contains("резервной копии"), qPrintable(log.last()));
-        QVERIFY(State().keyLoaded);
+        QVERIFY(program.State().keyLoaded);
         const QStringList aside =
             QDir(program.folder.path()).entryList({"OrloBrimvault.log.copy.unreadable-*"});
         QCOMPARE(aside.size(), 1);
@@ -180,11 +184,12 @@ private slots:
         // A new key file beside the old log: the key loads, the log does not.
         QFile::remove(program.key());
         program.Restart();
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), ConfirmPassPhrase(kPhrase),
-                                    CreateWith(11, 15000, 30)};
-        program.Run(Form1->BitBtn1);
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
-        program.Click(Form1->BitBtn1);
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase),
+                                    program.ConfirmPassPhrase(kPhrase),
+                                    program.CreateWith(11, 15000, 30)};
+        program.Run(program.Form1()->BitBtn1);
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase)};
+        program.Click(program.Form1()->BitBtn1);
         // Under the message: what it means and what to do, the log named.
         const QStringList log = program.ui.TakeLog();
         QCOMPARE(log.mid(0, 3), (QStringList{"prompt /11.mp3", "show Form2",
@@ -193,8 +198,8 @@ private slots:
         QVERIFY2(log[3].startsWith("info Лог-файл «" + program.Path("OrloBrimvault.log") + "»"),
                  qPrintable(log[3]));
         QVERIFY(log[3].contains("резервной копии"));
-        QVERIFY(!State().keyLoaded);
-        QCOMPARE(Form1->BitBtn1->toolTip(), QString("Ключевой файл не загружен"));
+        QVERIFY(!program.State().keyLoaded);
+        QCOMPARE(program.Form1()->BitBtn1->toolTip(), QString("Ключевой файл не загружен"));
     }
 
     // The log lost between two runs: the key loads, the user is told the log
@@ -208,9 +213,9 @@ private slots:
         }
         QVERIFY(QFile::remove(program.log()));
         program.Restart();
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase)};
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPassPhrase)};
         QCOMPARE(
-            program.Run(Form1->BitBtn1),
+            program.Run(program.Form1()->BitBtn1),
             (QStringList{"prompt /11.mp3", "show Form2", "prompt /01.mp3",
                          "message Ключевой файл загружен!",
                          "message Лог-файл восстановлен из его копии!",
@@ -226,9 +231,10 @@ private slots:
     void aFolderInPlaceOfTheKeyFileFailsTheWrite() {
         ActionDriver program;
         QVERIFY(QDir(program.folder.path()).mkdir("OrloBrimvault.key"));
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase), ConfirmPassPhrase(kPhrase),
-                                    CreateWith(10, 10000, 50)};
-        program.Click(Form1->BitBtn1);
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase),
+                                    program.ConfirmPassPhrase(kPhrase),
+                                    program.CreateWith(10, 10000, 50)};
+        program.Click(program.Form1()->BitBtn1);
         QStringList log = program.ui.TakeLog();
         QCOMPARE(log.mid(log.size() - 2),
                  (QStringList{"prompt /13.mp3", "message Ошибка записи ключевого файла!"}));
@@ -237,9 +243,9 @@ private slots:
 
     void encryptAndDecryptWithoutAKeyOnlySaySo() {
         ActionDriver program;
-        program.Click(Form1->BitBtn3);
+        program.Click(program.Form1()->BitBtn3);
         program.ui.sound.FinishPrompt();
-        program.Click(Form1->BitBtn4);
+        program.Click(program.Form1()->BitBtn4);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /02.mp3", "prompt /02.mp3"}));
     }
 
@@ -256,12 +262,12 @@ private slots:
         QCOMPARE(ReadFile(program.Path("plain.enc")).size(), plain.size());
         QVERIFY(ReadFile(program.Path("plain.enc")) != plain);
         QVERIFY(QFile::exists(program.log()));
-        QCOMPARE(Records(), 1);
+        QCOMPARE(program.Records(), 1);
 
         // The plain file is gone; decrypting offers its recorded path.
         QFile::remove(program.Path("plain.txt"));
         program.Choose(program.Path("plain.enc"), program.Path("plain.txt"));
-        program.Click(Form1->BitBtn4);
+        program.Click(program.Form1()->BitBtn4);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"prompt /17.mp3", "open-dialog " + program.Path("plain.txt"), "stop",
                               "prompt /18.mp3", "save-dialog " + program.Path("plain.txt"), "stop",
@@ -277,13 +283,13 @@ private slots:
         // The log on disk holds the record: a fresh start finds the file again.
         const QByteArray encrypted = ReadFile(program.Path("plain.enc"));
         program.Restart();
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPhrase)};
-        program.Click(Form1->BitBtn1);
-        QVERIFY(State().keyLoaded);
-        QCOMPARE(Records(), 1);
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPhrase)};
+        program.Click(program.Form1()->BitBtn1);
+        QVERIFY(program.State().keyLoaded);
+        QCOMPARE(program.Records(), 1);
         program.Choose(program.Path("plain.enc"), program.Path("again.txt"));
         program.ui.TakeLog();
-        program.Click(Form1->BitBtn4);
+        program.Click(program.Form1()->BitBtn4);
         QCOMPARE(program.ui.TakeLog().last(), QString("message Файл успешно дешифрован"));
         QCOMPARE(ReadFile(program.Path("again.txt")), plain);
         QCOMPARE(ReadFile(program.Path("plain.enc")), encrypted);
@@ -296,13 +302,13 @@ private slots:
         QVERIFY(WriteFile(program.Path("s"), plain));
         program.Encrypt(program.Path("s"), program.Path("one"));
         program.Encrypt(program.Path("s"), program.Path("two"));
-        QCOMPARE(Records(), 2);
+        QCOMPARE(program.Records(), 2);
         QVERIFY(ReadFile(program.Path("one")) !=
                 ReadFile(program.Path("two")));  // own positions each
         for (const char* name : {"one", "two"}) {
             program.Choose(program.Path(QString::fromUtf8(name)),
                            program.Path(QString::fromUtf8(name) + ".out"));
-            program.Click(Form1->BitBtn4);
+            program.Click(program.Form1()->BitBtn4);
             QCOMPARE(ReadFile(program.Path(QString::fromUtf8(name) + ".out")), plain);
         }
     }
@@ -311,20 +317,20 @@ private slots:
         ActionDriver program;
         program.StartWithKey(kPhrase);
         QVERIFY(WriteFile(program.Path("s"), "data"));
-        const std::vector<uint32_t> positions = State().keyObject->positions;
+        const std::vector<uint32_t> positions = program.State().keyObject->positions;
         program.ui.dialogs.openAnswers = {std::nullopt};
-        program.Click(Form1->BitBtn3);
+        program.Click(program.Form1()->BitBtn3);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /16.mp3", "open-dialog "}));
         program.ui.dialogs.openAnswers = {program.Path("s")};
         program.ui.dialogs.saveAnswers = {std::nullopt};
-        program.Click(Form1->BitBtn3);
+        program.Click(program.Form1()->BitBtn3);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"stop", "prompt /16.mp3", "open-dialog ",
                                                     "stop", "prompt /18.mp3", "save-dialog "}));
-        QCOMPARE(State().keyObject->positions, positions);
-        QCOMPARE(Records(), 0);
+        QCOMPARE(program.State().keyObject->positions, positions);
+        QCOMPARE(program.Records(), 0);
         QVERIFY(!QFile::exists(program.log()));
         // The open dialog keeps the name chosen last.
-        QCOMPARE(Form1->OpenDialog1.FileName, program.Path("s"));
+        QCOMPARE(program.Form1()->OpenDialog1.FileName, program.Path("s"));
     }
 
     // Every failure ends with the one failure message and, under it, why.
@@ -362,7 +368,7 @@ private slots:
         QVERIFY(!QFile::exists(program.Path("out1")));
         QVERIFY(!QFile::exists(program.Path("tab\there")));
         QVERIFY(!QFile::exists(program.Path("line\nfeed")));
-        QCOMPARE(Records(), 0);
+        QCOMPARE(program.Records(), 0);
     }
 
     // A name as long as the file system allows is no reason to fail.
@@ -386,7 +392,7 @@ private slots:
         QCOMPARE(log[6], QString("prompt-missing /05.mp3"));
         QVERIFY(log[7].startsWith("error "));
         QVERIFY(QFile::exists(program.Path("s.enc")));
-        QCOMPARE(Records(), 1);
+        QCOMPARE(program.Records(), 1);
         QVERIFY(QFile::exists(program.log()));
     }
 
@@ -405,12 +411,12 @@ private slots:
                  outcome::kEncryptFailed);
         QCOMPARE(ReadFile(program.Path("s.enc")), QByteArray("older"));
         QCOMPARE(Entries(program.folder.path()), entries);
-        QCOMPARE(Records(), 0);
+        QCOMPARE(program.Records(), 0);
         QCOMPARE(program.Decrypt(program.Path("s.enc"), program.Path("back")), outcome::kNoRecord);
 
         QVERIFY(QDir(program.folder.path()).rmdir("OrloBrimvault.log"));
         QCOMPARE(program.Encrypt(program.Path("s"), program.Path("s.enc")), outcome::kEncrypted);
-        QCOMPARE(Records(), 1);
+        QCOMPARE(program.Records(), 1);
         QCOMPARE(program.Decrypt(program.Path("s.enc"), program.Path("back")), outcome::kDecrypted);
         QCOMPARE(ReadFile(program.Path("back")), plain);
     }
@@ -420,7 +426,7 @@ private slots:
         program.StartWithKey(kPhrase);
         QVERIFY(WriteFile(program.Path("never"), "never encrypted"));
         program.ui.dialogs.openAnswers = {program.Path("never")};
-        program.Click(Form1->BitBtn4);
+        program.Click(program.Form1()->BitBtn4);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"prompt /17.mp3", "open-dialog ", "stop", "prompt /04.mp3",
                               "message Лог-файл не содержит информации об этом файле!"}));
@@ -430,7 +436,7 @@ private slots:
         program.Encrypt(program.Path("s"), program.Path("s.enc"));
         const QByteArray encrypted = ReadFile(program.Path("s.enc"));
         program.Choose(program.Path("s.enc"), program.Path("s.enc"));
-        program.Click(Form1->BitBtn4);
+        program.Click(program.Form1()->BitBtn4);
         QCOMPARE(program.ui.TakeLog().mid(5),
                  (QStringList{"stop", "prompt /20.mp3", "message Ошибка дешифровки файла!",
                               "info Файл нельзя записать поверх самого себя."}));
@@ -440,7 +446,7 @@ private slots:
         program.ui.dialogs.openAnswers = {program.Path("s.enc")};
         program.ui.dialogs.saveAnswers = {std::nullopt};
         QFile::remove(program.Path("s"));
-        program.Click(Form1->BitBtn4);
+        program.Click(program.Form1()->BitBtn4);
         QVERIFY(!QFile::exists(program.Path("s")));
     }
 };

@@ -48,7 +48,7 @@ struct Batch : ActionDriver {
     // Every line the batch encryption of all the files into "out" recorded.
     QStringList EncryptAll() {
         ui.dialogs.folderAnswers = {Path("out")};
-        Form1->EncryptFiles(files);
+        Form1()->EncryptFiles(files);
         ui.sound.FinishPrompt();
         return ui.TakeLog();
     }
@@ -138,13 +138,14 @@ private slots:
                  (QStringList{"prompt /16.mp3", "folder-dialog " + program.Path("in"), "stop",
                               "prompt /05.mp3", "message Зашифровано файлов: 3 из 3."}));
         QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.txt.enc", "c.enc"}));
-        QCOMPARE(Records(), 3);
+        QCOMPARE(program.Records(), 3);
 
         for (const QString& file : program.files) {
             QVERIFY(QFile::remove(file));
         }
         program.ui.dialogs.questionAnswers = {true};  // to the recorded places
-        Form1->DecryptFiles({program.Out("a.enc"), program.Out("b.txt.enc"), program.Out("c.enc")});
+        program.Form1()->DecryptFiles(
+            {program.Out("a.enc"), program.Out("b.txt.enc"), program.Out("c.enc")});
         program.ui.sound.FinishPrompt();
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"prompt /17.mp3",
@@ -164,7 +165,7 @@ private slots:
         program.EncryptAll();
         QVERIFY(QDir(program.folder.path()).mkpath("back"));
         program.ui.dialogs.folderAnswers = {program.Path("back")};
-        Form1->DecryptFiles({program.Out("b.enc"), program.Out("a.enc")});
+        program.Form1()->DecryptFiles({program.Out("b.enc"), program.Out("a.enc")});
         QStringList log = program.ui.TakeLog();
         QCOMPARE(log.mid(1, 2),
                  (QStringList{"question Дешифровать файлы туда, где они были до шифровки?",
@@ -188,12 +189,13 @@ private slots:
                               "строки: его нельзя записать в лог-файл.",
                               "icon warning"}));
         QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "c.enc"}));
-        QCOMPARE(Records(), 2);
+        QCOMPARE(program.Records(), 2);
 
         // Decrypting them with a file the log does not know in the middle.
         program.ui.dialogs.questionAnswers = {false};
         program.ui.dialogs.folderAnswers = {program.Path("out")};
-        Form1->DecryptFiles({program.Out("a.enc"), program.In("c"), program.Out("c.enc")});
+        program.Form1()->DecryptFiles(
+            {program.Out("a.enc"), program.In("c"), program.Out("c.enc")});
         program.ui.sound.FinishPrompt();
         log = program.ui.TakeLog();
         QCOMPARE(log.mid(log.size() - 4),
@@ -237,7 +239,7 @@ private slots:
         QCOMPARE(ReadFile(program.Out("a.enc")) != "old a", aReplaced);
         QCOMPARE(ReadFile(program.Out("b.enc")) != "old b", bReplaced);
         QVERIFY(QFile::exists(program.Out("c.enc")));
-        QCOMPARE(Records(), 1 + int(aReplaced) + int(bReplaced));
+        QCOMPARE(program.Records(), 1 + int(aReplaced) + int(bReplaced));
         QCOMPARE(log.contains("prompt /05.mp3"), aReplaced && bReplaced);
         QCOMPARE(log.join('\n').contains("«a»: Файл «a.enc» уже существует и не заменён."),
                  !aReplaced);
@@ -251,7 +253,7 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
-        State().cipherObject->blockSize = 65536;
+        program.State().cipherObject->blockSize = 65536;
         const QByteArray logBefore = ReadFile(program.log());
         CancelAt cancel("Шифровка файла (файл 2 из 3)");
         const QStringList log = program.EncryptAll();
@@ -264,7 +266,7 @@ private slots:
         QVERIFY(!log.contains("prompt /05.mp3"));
         QVERIFY(!log.contains("prompt /19.mp3"));
         QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc"}));
-        QCOMPARE(Records(), 2);
+        QCOMPARE(program.Records(), 2);
         QVERIFY(ReadFile(program.log()) != logBefore);
     }
 
@@ -275,12 +277,12 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
-        QVERIFY(!DropOn(Form1->BitBtn3, {QUrl::fromLocalFile(program.files[0]),
-                                         QUrl::fromLocalFile(program.Path("out"))}));
+        QVERIFY(!DropOn(program.Form1()->BitBtn3, {QUrl::fromLocalFile(program.files[0]),
+                                                   QUrl::fromLocalFile(program.Path("out"))}));
         QCOMPARE(program.ui.TakeLog(), QStringList());
         program.ui.dialogs.folderAnswers = {program.Path("out")};
-        QVERIFY(DropOn(Form1->BitBtn3, {QUrl::fromLocalFile(program.files[0]),
-                                        QUrl::fromLocalFile(program.files[1])}));
+        QVERIFY(DropOn(program.Form1()->BitBtn3, {QUrl::fromLocalFile(program.files[0]),
+                                                  QUrl::fromLocalFile(program.files[1])}));
         QCOMPARE(program.ui.TakeLog().last(), QString("message Зашифровано файлов: 2 из 2."));
         QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc"}));
 
@@ -297,7 +299,7 @@ private slots:
                  QStringLiteral("/caf%E9"));
         program.ui.dialogs.folderAnswers = {program.Path("out")};
         program.ui.dialogs.replaceAnswers = {ReplaceAnswer::Yes};  // a.enc is there
-        QVERIFY(DropOn(Form1->BitBtn3, {url, QUrl::fromLocalFile(program.files[0])}));
+        QVERIFY(DropOn(program.Form1()->BitBtn3, {url, QUrl::fromLocalFile(program.files[0])}));
         QStringList log = program.ui.TakeLog();
         QVERIFY2(log.contains("message Зашифровано файлов: 2 из 2."), qPrintable(log.join('|')));
         QCOMPARE(::access((out + "/caf\xe9.enc").constData(), F_OK), 0);
@@ -341,7 +343,7 @@ private slots:
         QVERIFY(WriteFile(program.In("y.enc"), "another file"));
         const QStringList both{program.In("y"), program.In("y.enc")};
         program.ui.dialogs.folderAnswers = {program.Path("in")};
-        Form1->EncryptFiles(both);
+        program.Form1()->EncryptFiles(both);
         program.ui.sound.FinishPrompt();
         const QStringList ownInput = program.ui.TakeLog();
         QCOMPARE(ownInput.filter("replace-question").size(), 0);
@@ -370,7 +372,7 @@ private slots:
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /11.mp3", "show Form2"}));
         program.ui.sound.FinishPrompt();
 
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase)};
+        program.ui.forms.scripts = {program.ConfirmPassPhrase(kPassPhrase)};
         program.ui.dialogs.folderAnswers = {program.Path("out")};
         QCOMPARE(RunStartRequest(program.Running(), request), 0);
         QStringList log = program.ui.TakeLog();
@@ -386,8 +388,9 @@ private slots:
         QVERIFY(WriteFile(program.Path("a"), "a"));
         QVERIFY(WriteFile(program.Path("b"), "b"));
         QVERIFY(QDir(program.folder.path()).mkpath("out"));
-        program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase), ConfirmPassPhrase(kPassPhrase),
-                                    CreateWith(12, 20000, 45), ConfirmPassPhrase(kPassPhrase)};
+        program.ui.forms.scripts = {
+            program.ConfirmPassPhrase(kPassPhrase), program.ConfirmPassPhrase(kPassPhrase),
+            program.CreateWith(12, 20000, 45), program.ConfirmPassPhrase(kPassPhrase)};
         program.ui.dialogs.folderAnswers = {program.Path("out")};
         QCOMPARE(
             RunStartRequest(
@@ -457,12 +460,13 @@ private slots:
         program.ui.forms.scripts = {[&](QDialog& form) {
             queue.Add({StartRequest::Mode::Encrypt, PathsOf({program.files[2]}), {}},
                       [&](int status) { second = status; });
-            QTRY_VERIFY(Form1->findChild<QLabel*>("QueueNotice") != nullptr &&
-                        Form1->findChild<QLabel*>("QueueNotice")->isVisible());
-            noticeShown = Form1->findChild<QLabel*>("QueueNotice")
+            QTRY_VERIFY(program.Form1()->findChild<QLabel*>("QueueNotice") != nullptr &&
+                        program.Form1()->findChild<QLabel*>("QueueNotice")->isVisible());
+            noticeShown = program.Form1()
+                              ->findChild<QLabel*>("QueueNotice")
                               ->text()
                               .startsWith("Запросов в очереди: 1.");
-            ConfirmPassPhrase(kPassPhrase)(form);
+            program.ConfirmPassPhrase(kPassPhrase)(form);
         }};
         program.ui.dialogs.folderAnswers = {program.Path("out")};
         program.ui.dialogs.saveAnswers = {program.Out("c.enc")};
@@ -471,7 +475,7 @@ private slots:
         QTRY_COMPARE(second, 0);
         QCOMPARE(first, 0);
         QVERIFY(noticeShown);
-        QVERIFY(!Form1->findChild<QLabel*>("QueueNotice")->isVisible());
+        QVERIFY(!program.Form1()->findChild<QLabel*>("QueueNotice")->isVisible());
         const QStringList log = program.ui.TakeLog();
         // The second starts once the first has said how it went.
         QVERIFY2(log.indexOf("message Зашифровано файлов: 2 из 2.") <
@@ -487,7 +491,7 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
-        State().cipherObject->blockSize = 65536;
+        program.State().cipherObject->blockSize = 65536;
         RequestQueue queue(program.Running());
         std::atomic<bool> added{false};
         int second = -1;
@@ -508,14 +512,14 @@ private slots:
                           [&](int status) { second = status; });
                 added = true;
             } else if (added && second == -1) {
-                const auto* notice = Form1->findChild<QLabel*>("QueueNotice");
+                const auto* notice = program.Form1()->findChild<QLabel*>("QueueNotice");
                 noticeShown = noticeShown || (notice != nullptr && notice->isVisible());
             }
         });
         handOver.start(5);
         program.ui.dialogs.saveAnswers = {program.Out("c.enc")};
         program.ui.dialogs.folderAnswers = {program.Path("out")};
-        Form1->EncryptFiles({program.files[0], program.files[1]});
+        program.Form1()->EncryptFiles({program.files[0], program.files[1]});
         QVERIFY(added);
         QCOMPARE(second, -1);  // not inside the batch
         QTRY_COMPARE(second, 0);
@@ -543,7 +547,7 @@ private slots:
         QVERIFY(log.indexOf(outcome::kDecrypted) < log.indexOf(outcome::kEncrypted));
         QCOMPARE(log.filter("open-dialog").size(), 0);
         QCOMPARE(ReadFile(program.Out("a")), program.contents[0]);
-        QCOMPARE(Records(), 2);
+        QCOMPARE(program.Records(), 2);
         QVERIFY(QFile::exists(program.Out("b.enc")));
     }
 };

@@ -93,7 +93,7 @@ private slots:
         ActionDriver program;
         QVERIFY(::chmod(QFile::encodeName(program.folder.path()).constData(), 0555) == 0);
         program.Restart();
-        const AppState& state = State();
+        const AppState& state = program.State();
         QCOMPARE(state.promptFolder, Bytes(program.folder.path()));
         QCOMPARE(state.keyFilePath, Bytes(data.Folder() + "/OrloBrimvault.key"));
         QCOMPARE(state.logFilePath, Bytes(data.Folder() + "/OrloBrimvault.log"));
@@ -117,7 +117,7 @@ private slots:
     void writableProgramFolderKeepsThemBesideTheProgram() {
         ScopedDataHome data;
         ActionDriver program;
-        QCOMPARE(State().keyFilePath, Bytes(program.key()));
+        QCOMPARE(program.State().keyFilePath, Bytes(program.key()));
         QCOMPARE(program.CreateKey(), outcome::kKeyCreated);
         QVERIFY(QFileInfo(program.key()).isFile());
         QVERIFY(!QFileInfo::exists(data.Folder()));
@@ -160,8 +160,8 @@ private slots:
         program.Stop();
         program.Start();
         QCOMPARE(program.ui.TakeLog(), QStringList{"prompt /07.mp3"});
-        QCOMPARE(State().promptFolder, Bytes(prompts));
-        QCOMPARE(State().keyFilePath, Bytes(data.Folder() + "/OrloBrimvault.key"));
+        QCOMPARE(program.State().promptFolder, Bytes(prompts));
+        QCOMPARE(program.State().keyFilePath, Bytes(data.Folder() + "/OrloBrimvault.key"));
         program.ui.sound.FinishPrompt();
         QCOMPARE(program.CreateKey(), outcome::kKeyCreated);
         QVERIFY(QFileInfo(data.Folder() + "/OrloBrimvault.key").isFile());
@@ -208,11 +208,11 @@ private slots:
                 program.ui.dialogs.saveAnswers = {c.destination};
                 if (drop) {
                     const auto data = Urls({QUrl::fromLocalFile(c.file)});
-                    if (!DropOn(Form1->*c.button, *data)) {
+                    if (!DropOn(program.Form1()->*c.button, *data)) {
                         return QStringList{"drop refused"};
                     }
                 } else {
-                    QTest::mouseClick(Form1->*c.button, Qt::LeftButton);
+                    QTest::mouseClick(program.Form1()->*c.button, Qt::LeftButton);
                 }
                 program.ui.sound.FinishPrompt();
                 const QStringList log = program.ui.TakeLog();
@@ -241,7 +241,7 @@ private slots:
             }
             // The dropped file is the open dialog's name from then on.
             program.ui.dialogs.openAnswers = {std::nullopt};
-            QTest::mouseClick(Form1->*c.button, Qt::LeftButton);
+            QTest::mouseClick(program.Form1()->*c.button, Qt::LeftButton);
             QVERIFY2(program.ui.TakeLog().contains("open-dialog " + c.file), c.name);
         }
     }
@@ -250,7 +250,7 @@ private slots:
         ActionDriver program;
         QVERIFY(WriteFile(program.Path("plain"), "x"));
         const auto data = Urls({QUrl::fromLocalFile(program.Path("plain"))});
-        for (QToolButton* button : {Form1->BitBtn3, Form1->BitBtn4}) {
+        for (QToolButton* button : {program.Form1()->BitBtn3, program.Form1()->BitBtn4}) {
             QVERIFY(DropOn(button, *data));
             program.ui.sound.FinishPrompt();
             QCOMPARE(program.ui.TakeLog(), QStringList{"prompt /02.mp3"});
@@ -258,7 +258,7 @@ private slots:
         QCOMPARE(program.CreateKey(), outcome::kKeyCreated);
         QCOMPARE(program.LoadKey(), outcome::kKeyLoaded);
         program.ui.dialogs.openAnswers = {std::nullopt};
-        QTest::mouseClick(Form1->BitBtn3, Qt::LeftButton);
+        QTest::mouseClick(program.Form1()->BitBtn3, Qt::LeftButton);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /16.mp3", "open-dialog "}));
     }
 
@@ -287,14 +287,14 @@ private slots:
         };
         cases[6].data->setText(program.Path("a"));
         for (const Case& c : cases) {
-            for (QToolButton* button : {Form1->BitBtn3, Form1->BitBtn4}) {
+            for (QToolButton* button : {program.Form1()->BitBtn3, program.Form1()->BitBtn4}) {
                 QVERIFY2(!DropOn(button, *c.data), c.name);
             }
         }
         // Only the two action buttons take a file.
         const auto file = Urls({a});
-        QVERIFY(!DropOn(Form1->BitBtn1, *file));
-        QVERIFY(!DropOn(Form1->BitBtn5, *file));
+        QVERIFY(!DropOn(program.Form1()->BitBtn1, *file));
+        QVERIFY(!DropOn(program.Form1()->BitBtn5, *file));
         QCOMPARE(program.ui.TakeLog(), QStringList());
     }
 };

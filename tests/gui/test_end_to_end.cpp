@@ -30,47 +30,49 @@ void Type(QWidget* widget, const QString& text) {
     }
 }
 
-void EnterPassPhrase(QDialog&) {
-    Type(Form2->Edit1, QStringLiteral("Пароль"));
-    Type(Form2->Edit3, QStringLiteral(" с пробелами "));
-    Type(Form2->Edit6, QStringLiteral("Six"));
-    QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+void EnterPassPhrase(ProgramHarness& program, QDialog&) {
+    Type(program.Form2()->Edit1, QStringLiteral("Пароль"));
+    Type(program.Form2()->Edit3, QStringLiteral(" с пробелами "));
+    Type(program.Form2()->Edit6, QStringLiteral("Six"));
+    QTest::mouseClick(program.Form2()->Button1, Qt::LeftButton);
 }
 
 // The new phrase typed again into the cleared dialog, which asks for it.
-void RepeatPassPhrase(QDialog& form) {
+void RepeatPassPhrase(ProgramHarness& program, QDialog& form) {
     QCOMPARE(form.windowTitle(), QStringLiteral("Повтор парольной фразы"));
-    QCOMPARE(Form2->Label1->text(), QStringLiteral("Повторите парольную фразу"));
+    QCOMPARE(program.Form2()->Label1->text(), QStringLiteral("Повторите парольную фразу"));
     for (QLineEdit* edit :
-         {Form2->Edit1, Form2->Edit2, Form2->Edit3, Form2->Edit4, Form2->Edit5, Form2->Edit6}) {
+         {program.Form2()->Edit1, program.Form2()->Edit2, program.Form2()->Edit3,
+          program.Form2()->Edit4, program.Form2()->Edit5, program.Form2()->Edit6}) {
         QVERIFY(edit->text().isEmpty());
     }
-    EnterPassPhrase(form);
+    EnterPassPhrase(program, form);
 }
 
-void CreateByHand(QDialog&) {
-    Form3->ComboBox1->setCurrentIndex(3);  // "Ручная"
-    for (auto [edit, text] : {std::pair{Form3->Edit1, "12"}, std::pair{Form3->Edit2, "20000"},
-                              std::pair{Form3->Edit3, "45"}}) {
+void CreateByHand(ProgramHarness& program, QDialog&) {
+    program.Form3()->ComboBox1->setCurrentIndex(3);  // "Ручная"
+    for (auto [edit, text] :
+         {std::pair{program.Form3()->Edit1, "12"}, std::pair{program.Form3()->Edit2, "20000"},
+          std::pair{program.Form3()->Edit3, "45"}}) {
         edit->setFocus();
         edit->selectAll();
         QTest::keyClicks(edit, QString::fromUtf8(text));
     }
-    QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+    QTest::mouseClick(program.Form3()->Button1, Qt::LeftButton);
 }
 
 // The same cycle with the keyboard alone: the keys a user presses go to
 // whatever has the focus, and the focus must be on the right control every
 // time a form opens or closes. The file choosers stay scripted.
-void TypePassPhraseByKeyboard(QDialog& form) {
+void TypePassPhraseByKeyboard(ProgramHarness& program, QDialog& form) {
     using keyboard::AwaitKeyboard;
     using keyboard::Press;
     AwaitKeyboard(form);
-    QCOMPARE(QApplication::focusWidget(), Form2->Edit1);
+    QCOMPARE(QApplication::focusWidget(), program.Form2()->Edit1);
     keyboard::Type(QStringLiteral("Пароль"));
     Press(Qt::Key_Tab);
     Press(Qt::Key_Tab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget(), Form2->Edit1);
+    QCOMPARE(QApplication::focusWidget(), program.Form2()->Edit1);
     Press(Qt::Key_Tab);
     Press(Qt::Key_Tab);
     keyboard::Type(QStringLiteral(" с пробелами "));
@@ -79,41 +81,41 @@ void TypePassPhraseByKeyboard(QDialog& form) {
     }
     keyboard::Type(QStringLiteral("Six"));
     Press(Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), Form2->CheckBox1);
+    QCOMPARE(QApplication::focusWidget(), program.Form2()->CheckBox1);
     Press(Qt::Key_Space);  // "Показать текст"
-    QCOMPARE(Form2->Edit1->echoMode(), QLineEdit::Normal);
+    QCOMPARE(program.Form2()->Edit1->echoMode(), QLineEdit::Normal);
     Press(Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), Form2->Button1);
+    QCOMPARE(QApplication::focusWidget(), program.Form2()->Button1);
     Press(Qt::Key_Return);
 }
 
-void CreateByKeyboard(QDialog& form) {
+void CreateByKeyboard(ProgramHarness& program, QDialog& form) {
     using keyboard::AwaitKeyboard;
     using keyboard::Press;
     AwaitKeyboard(form);
-    QCOMPARE(QApplication::focusWidget(), Form3->Button1);  // first in tab order
+    QCOMPARE(QApplication::focusWidget(), program.Form3()->Button1);  // first in tab order
     Press(Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), Form3->ComboBox1);
+    QCOMPARE(QApplication::focusWidget(), program.Form3()->ComboBox1);
     Press(Qt::Key_End);  // the last scheme, "Ручная"
-    QCOMPARE(Form3->ComboBox1->currentIndex(), 3);
+    QCOMPARE(program.Form3()->ComboBox1->currentIndex(), 3);
     for (const char* value : {"12", "20000", "45"}) {
         Press(Qt::Key_Tab);  // Tab selects what the edit holds; typing replaces it
         keyboard::Type(QString::fromLatin1(value));
     }
     Press(Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), Form3->Button1);
+    QCOMPARE(QApplication::focusWidget(), program.Form3()->Button1);
     Press(Qt::Key_Space);
 }
 
 // The repeat, by keyboard: the dialog opens cleared on part 1, "Показать
 // текст" as it was left.
-void RepeatPassPhraseByKeyboard(QDialog& form) {
+void RepeatPassPhraseByKeyboard(ProgramHarness& program, QDialog& form) {
     using keyboard::AwaitKeyboard;
     using keyboard::Press;
     AwaitKeyboard(form);
-    QCOMPARE(QApplication::focusWidget(), Form2->Edit1);
-    QVERIFY(Form2->Edit1->text().isEmpty());
-    QCOMPARE(Form2->Edit1->echoMode(), QLineEdit::Normal);
+    QCOMPARE(QApplication::focusWidget(), program.Form2()->Edit1);
+    QVERIFY(program.Form2()->Edit1->text().isEmpty());
+    QCOMPARE(program.Form2()->Edit1->echoMode(), QLineEdit::Normal);
     keyboard::Type(QStringLiteral("Пароль"));
     Press(Qt::Key_Tab);
     Press(Qt::Key_Tab);
@@ -124,23 +126,28 @@ void RepeatPassPhraseByKeyboard(QDialog& form) {
     keyboard::Type(QStringLiteral("Six"));
     Press(Qt::Key_Tab);
     Press(Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), Form2->Button1);
+    QCOMPARE(QApplication::focusWidget(), program.Form2()->Button1);
     Press(Qt::Key_Return);
 }
 
 // Opened again, the pass-phrase dialog starts at the first part and still
 // holds the phrase: Tab to "OK" and Enter load the key.
-void ConfirmByKeyboard(QDialog& form) {
+void ConfirmByKeyboard(ProgramHarness& program, QDialog& form) {
     using keyboard::AwaitKeyboard;
     using keyboard::Press;
     AwaitKeyboard(form);
-    QCOMPARE(QApplication::focusWidget(), Form2->Edit1);
-    QCOMPARE(Form2->Edit1->text(), QStringLiteral("Пароль"));
+    QCOMPARE(QApplication::focusWidget(), program.Form2()->Edit1);
+    QCOMPARE(program.Form2()->Edit1->text(), QStringLiteral("Пароль"));
     for (int i = 0; i < 7; ++i) {
         Press(Qt::Key_Tab);
     }
-    QCOMPARE(QApplication::focusWidget(), Form2->Button1);
+    QCOMPARE(QApplication::focusWidget(), program.Form2()->Button1);
     Press(Qt::Key_Enter, Qt::KeypadModifier);
+}
+
+// One of the scripts above, acting on the forms of `program`.
+ScriptedForms::Script On(ProgramHarness& program, void (*script)(ProgramHarness&, QDialog&)) {
+    return [&program, script](QDialog& form) { script(program, form); };
 }
 
 // The message an action ended with; its informative text, if any, follows it.
@@ -162,23 +169,25 @@ private slots:
     void createLoadEncryptDecrypt() {
         ProgramHarness program;
         program.Start();
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        program.Form1()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(program.Form1()));
 
-        program.ui.forms.scripts = {EnterPassPhrase, RepeatPassPhrase, CreateByHand};
-        QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+        program.ui.forms.scripts = {On(program, EnterPassPhrase), On(program, RepeatPassPhrase),
+                                    On(program, CreateByHand)};
+        QTest::mouseClick(program.Form1()->BitBtn1, Qt::LeftButton);
         QCOMPARE(LastMessage(program.ui.log), QString("message Ключевой файл успешно создан!"));
         QCOMPARE(QFileInfo(program.Path("OrloBrimvault.key")).size(), 20000);
 
         // The dialog kept its texts: OK alone loads the key.
-        program.ui.forms.scripts = {[](QDialog&) {
-            QCOMPARE(Form2->Edit1->text(), QStringLiteral("Пароль"));
-            QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+        program.ui.forms.scripts = {[&](QDialog&) {
+            QCOMPARE(program.Form2()->Edit1->text(), QStringLiteral("Пароль"));
+            QTest::mouseClick(program.Form2()->Button1, Qt::LeftButton);
         }};
-        QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(program.Form1()->BitBtn1, Qt::LeftButton);
         QCOMPARE(program.ui.log.last(), QString("message Ключевой файл загружен!"));
-        QCOMPARE(State().passPhraseParts[0], SecretBytes("\xCF\xE0\xF0\xEE\xEB\xFC"));  // cp1251
-        QCOMPARE(State().keyObject->keyCount, 12u);
+        QCOMPARE(program.State().passPhraseParts[0],
+                 SecretBytes("\xCF\xE0\xF0\xEE\xEB\xFC"));  // cp1251
+        QCOMPARE(program.State().keyObject->keyCount, 12u);
 
         const QByteArray plain = "Пусть этот текст вернётся байт в байт.\n";
         QFile file(program.Path("note.txt"));
@@ -187,14 +196,14 @@ private slots:
         file.close();
         program.ui.dialogs.openAnswers = {program.Path("note.txt")};
         program.ui.dialogs.saveAnswers = {program.Path("note.bin")};
-        QTest::mouseClick(Form1->BitBtn3, Qt::LeftButton);
+        QTest::mouseClick(program.Form1()->BitBtn3, Qt::LeftButton);
         QCOMPARE(program.ui.log.last(), QString("message Файл зашифрован"));
         QVERIFY(Read(program.Path("note.bin")) != plain);
 
         QFile::remove(program.Path("note.txt"));
         program.ui.dialogs.openAnswers = {program.Path("note.bin")};
         program.ui.dialogs.saveAnswers = {program.Path("note.txt")};
-        QTest::mouseClick(Form1->BitBtn4, Qt::LeftButton);
+        QTest::mouseClick(program.Form1()->BitBtn4, Qt::LeftButton);
         QCOMPARE(program.ui.log.last(), QString("message Файл успешно дешифрован"));
         QCOMPARE(Read(program.Path("note.txt")), plain);
     }
@@ -203,28 +212,29 @@ private slots:
         using keyboard::Press;
         ProgramHarness program;
         program.Start();
-        Form1->show();
-        keyboard::AwaitKeyboard(*Form1);
-        QCOMPARE(QApplication::focusWidget(), Form1->BitBtn1);
+        program.Form1()->show();
+        keyboard::AwaitKeyboard(*program.Form1());
+        QCOMPARE(QApplication::focusWidget(), program.Form1()->BitBtn1);
 
-        program.ui.forms.scripts = {TypePassPhraseByKeyboard, RepeatPassPhraseByKeyboard,
-                                    CreateByKeyboard};
+        program.ui.forms.scripts = {On(program, TypePassPhraseByKeyboard),
+                                    On(program, RepeatPassPhraseByKeyboard),
+                                    On(program, CreateByKeyboard)};
         Press(Qt::Key_Space);
         QCOMPARE(LastMessage(program.ui.log), QString("message Ключевой файл успешно создан!"));
         QVERIFY(program.ui.forms.scripts.empty());
         QCOMPARE(QFileInfo(program.Path("OrloBrimvault.key")).size(), 20000);
         // Both dialogs closed: the keyboard is back on the button that opened them.
-        keyboard::AwaitKeyboard(*Form1);
-        QCOMPARE(QApplication::focusWidget(), Form1->BitBtn1);
+        keyboard::AwaitKeyboard(*program.Form1());
+        QCOMPARE(QApplication::focusWidget(), program.Form1()->BitBtn1);
 
-        program.ui.forms.scripts = {ConfirmByKeyboard};
+        program.ui.forms.scripts = {On(program, ConfirmByKeyboard)};
         Press(Qt::Key_Return);
         QCOMPARE(program.ui.log.last(), QString("message Ключевой файл загружен!"));
-        QCOMPARE(State().passPhraseParts[2],
+        QCOMPARE(program.State().passPhraseParts[2],
                  SecretBytes(" \xF1 \xEF\xF0\xEE\xE1\xE5\xEB\xE0\xEC\xE8 "));
-        QCOMPARE(State().passPhraseParts[5], SecretBytes("Six"));
-        QCOMPARE(State().keyObject->keyCount, 12u);
-        keyboard::AwaitKeyboard(*Form1);
+        QCOMPARE(program.State().passPhraseParts[5], SecretBytes("Six"));
+        QCOMPARE(program.State().keyObject->keyCount, 12u);
+        keyboard::AwaitKeyboard(*program.Form1());
 
         const QByteArray plain = "Клавиатура, и только она.\n";
         QFile file(program.Path("note.txt"));
@@ -234,7 +244,7 @@ private slots:
         program.ui.dialogs.openAnswers = {program.Path("note.txt")};
         program.ui.dialogs.saveAnswers = {program.Path("note.bin")};
         Press(Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), Form1->BitBtn3);
+        QCOMPARE(QApplication::focusWidget(), program.Form1()->BitBtn3);
         Press(Qt::Key_Space);
         QCOMPARE(program.ui.log.last(), QString("message Файл зашифрован"));
         QVERIFY(Read(program.Path("note.bin")) != plain);
@@ -243,7 +253,7 @@ private slots:
         program.ui.dialogs.openAnswers = {program.Path("note.bin")};
         program.ui.dialogs.saveAnswers = {program.Path("note.txt")};
         Press(Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), Form1->BitBtn4);
+        QCOMPARE(QApplication::focusWidget(), program.Form1()->BitBtn4);
         Press(Qt::Key_Return);
         QCOMPARE(program.ui.log.last(), QString("message Файл успешно дешифрован"));
         QCOMPARE(Read(program.Path("note.txt")), plain);

@@ -97,7 +97,7 @@ private slots:
             lines << Kept("source", ReadFile(program.Path("s")), plain)
                   << Kept("key file", ReadFile(program.key()), keyFile)
                   << Kept("log file", ReadFile(program.log()), logFile)
-                  << QString("records %1").arg(Records());
+                  << QString("records %1").arg(program.Records());
             // The same run goes on: a new encryption, and both files back.
             lines << program.Encrypt(program.Path("s"), program.Path("again.enc"))
                   << program.Decrypt(program.Path("again.enc"), program.Path("again.out"))
@@ -117,7 +117,7 @@ private slots:
         // What the child saved is there for a fresh start.
         program.Restart();
         QCOMPARE(program.LoadKey(), kKeyLoaded);
-        QCOMPARE(Records(), 2);
+        QCOMPARE(program.Records(), 2);
         QCOMPARE(ReadFile(program.key()), keyFile);
         QCOMPARE(ReadFile(program.Path("s")), plain);
     }
@@ -164,7 +164,7 @@ private slots:
         // As a source it fails the encryption; as an encrypted file it cannot
         // be measured, so it has no record.
         QCOMPARE(program.Encrypt(shortFile, program.Path("short.enc")), kEncryptFailed);
-        QCOMPARE(Records(), 1);
+        QCOMPARE(program.Records(), 1);
         QCOMPARE(program.Decrypt(shortFile, program.Path("short.out")), kNoRecord);
         QVERIFY(!QFile::exists(program.Path("short.out")));
         QCOMPARE(program.Decrypt(program.Path("first.enc"), program.Path("first.out")), kDecrypted);
@@ -183,7 +183,7 @@ private slots:
             // Without the log's second copy, which would stand in for it.
             QFile::remove(program.log() + ".copy");
             QCOMPARE(program.LoadKey(), c.outcome);
-            QVERIFY(!State().keyLoaded);
+            QVERIFY(!program.State().keyLoaded);
             QVERIFY(QFile::remove(c.path));
             QVERIFY(QFile::rename(c.path + ".aside", c.path));
         }
@@ -230,7 +230,7 @@ private slots:
             QCOMPARE(program.Encrypt(user.filePath("s"), user.filePath("s.enc")), kEncryptFailed);
             // Without its record saved, the encrypted file is never put in place.
             QVERIFY(!QFile::exists(user.filePath("s.enc")));
-            QCOMPARE(Records(), 1);
+            QCOMPARE(program.Records(), 1);
         }
         QCOMPARE(ReadFile(program.key()), keyFile);
         QCOMPARE(ReadFile(program.log()), logFile);
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(program.Encrypt(user.filePath("s"), user.filePath("s2.enc")), kEncrypted);
         program.Restart();
         QCOMPARE(program.LoadKey(), kKeyLoaded);
-        QCOMPARE(Records(), 2);
+        QCOMPARE(program.Records(), 2);
         QCOMPARE(program.Decrypt(user.filePath("s2.enc"), user.filePath("s.out")), kDecrypted);
         QCOMPARE(ReadFile(user.filePath("s.out")), plain);
     }
@@ -259,7 +259,7 @@ private slots:
         // log fails while the folder is there.
         QVERIFY(folder.mkdir("OrloBrimvault.log"));
         QCOMPARE(program.LoadKey(), kKeyLoaded);
-        QCOMPARE(Records(), 0);
+        QCOMPARE(program.Records(), 0);
         const QByteArray plain = RandomContent(4000, 7);
         QVERIFY(WriteFile(program.Path("s"), plain));
         QCOMPARE(program.Encrypt(program.Path("s"), program.Path("s.enc")), kEncryptFailed);
@@ -270,7 +270,7 @@ private slots:
 
         program.Restart();
         QCOMPARE(program.LoadKey(), kKeyLoaded);
-        QCOMPARE(Records(), 1);
+        QCOMPARE(program.Records(), 1);
         QCOMPARE(program.Decrypt(program.Path("s2.enc"), program.Path("s.out")), kDecrypted);
         QCOMPARE(ReadFile(program.Path("s.out")), plain);
         QCOMPARE(ReadFile(program.key()), keyFile);
@@ -323,7 +323,7 @@ private slots:
 
         program.Restart();
         QCOMPARE(program.LoadKey(), theLog ? kLogReadFailed : kKeyReadFailed);
-        QVERIFY(!State().keyLoaded);
+        QVERIFY(!program.State().keyLoaded);
         QCOMPARE(ReadFile(damagedPath), damaged);  // refused, not repaired or replaced
         QCOMPARE(ReadFile(otherPath), other);
 
@@ -374,7 +374,7 @@ private slots:
         } else {
             QCOMPARE(program.Encrypt(program.Path("first"), program.Path(destination)),
                      kEncryptFailed);
-            QCOMPARE(Records(), 1);
+            QCOMPARE(program.Records(), 1);
         }
         QCOMPARE(Entries(program.folder.path()), QStringList(before.keys()));
         for (auto file = before.cbegin(); file != before.cend(); ++file) {
@@ -426,7 +426,7 @@ private slots:
         } else {
             QCOMPARE(program.Encrypt(program.Path("first"), target), kEncryptFailed);
         }
-        QCOMPARE(Records(), 1);
+        QCOMPARE(program.Records(), 1);
         QCOMPARE(ReadFile(program.key()), keyFile);
         QCOMPARE(ReadFile(program.log()), logFile);
         QCOMPARE(ReadFile(program.Path("first")), first);
@@ -461,7 +461,7 @@ private slots:
         program.Restart();
         // The creation path, if taken, would meet its dialogs: none are scripted.
         QCOMPARE(program.LoadKey(), theLog ? kLogReadFailed : kKeyReadFailed);
-        QVERIFY(!State().keyLoaded);
+        QVERIFY(!program.State().keyLoaded);
         QVERIFY(QFileInfo(path).isSymLink());
         QCOMPARE(Entries(program.folder.path()), entries);
         QCOMPARE(ReadFile(other), otherBytes);
@@ -479,7 +479,7 @@ private slots:
         ActionDriver program;
         QByteArray theirs;
         program.ui.forms.scripts = {
-            ConfirmPassPhrase(kPassPhrase), [&](QDialog& form) {
+            program.ConfirmPassPhrase(kPassPhrase), [&](QDialog& form) {
                 // The other copy is a process of its own, with its own key.
                 const ChildOutcome child = RunInChild([&] {
                     KeyFile key;
@@ -496,15 +496,15 @@ private slots:
                 });
                 QCOMPARE(child.output, std::to_string(ResultNumber(save_key_file::kSuccess)));
                 theirs = ReadFile(program.key());
-                CreateWith(12, 20000, 45)(form);
+                program.CreateWith(12, 20000, 45)(form);
             }};
-        program.ui.forms.scripts.push_front(ConfirmPassPhrase(kPassPhrase));  // the repeat
-        QCOMPARE(program.Press(Form1->BitBtn1), kKeyWriteFailed);
+        program.ui.forms.scripts.push_front(program.ConfirmPassPhrase(kPassPhrase));  // the repeat
+        QCOMPARE(program.Press(program.Form1()->BitBtn1), kKeyWriteFailed);
         QCOMPARE(ReadFile(program.key()), theirs);
         QCOMPARE(Entries(program.folder.path()).filter("OrloBrimvault").size(), 1);
         // Their key is the one both copies use from now on.
         QCOMPARE(program.LoadKey(), kKeyLoaded);
-        QCOMPARE(State().keyObject->dataLength, 5000u - 48u);
+        QCOMPARE(program.State().keyObject->dataLength, 5000u - 48u);
     }
 
     // A private file stays private: what the actions write has the source's
@@ -563,7 +563,7 @@ private slots:
         stop = true;
         writer.join();
         QCOMPARE(outcome, kEncryptFailed);
-        QCOMPARE(Records(), 1);
+        QCOMPARE(program.Records(), 1);
         QCOMPARE(ReadFile(program.Path("growing.enc")), QByteArray("older"));
         QCOMPARE(ReadFile(program.log()), logFile);
 
@@ -605,7 +605,7 @@ private slots:
             const QStringList log = program.EncryptSteps(user.filePath("s"), destination);
             QVERIFY(log.last().startsWith("question В папке файла «destination» нельзя создать"));
             QCOMPARE(ReadFile(destination), QByteArray("older"));
-            QCOMPARE(Records(), 0);
+            QCOMPARE(program.Records(), 0);
 
             program.ui.dialogs.questionAnswers = {true};
             QCOMPARE(program.Encrypt(user.filePath("s"), destination), kEncrypted);
@@ -623,7 +623,7 @@ private slots:
         const QStringList report = InChild([] {
             ActionDriver program;
             program.StartWithKey();
-            State().cipherObject->blockSize = 65536;
+            program.State().cipherObject->blockSize = 65536;
             WriteFile(program.Path("big"), RandomContent(1 << 20, 12));
             const QStringList entries = Entries(program.folder.path());
             int caught = 0;
@@ -650,7 +650,7 @@ private slots:
                                Entries(program.folder.path()) == entries
                                    ? QStringLiteral("nothing left")
                                    : QStringLiteral("LEFT OVERS"),
-                               QString("records %1").arg(Records())};
+                               QString("records %1").arg(program.Records())};
         });
         QCOMPARE(report, (QStringList{"save-dialog ", "signal 15", "nothing left", "records 0"}));
     }

@@ -49,8 +49,8 @@ private:
 // Ticks of Timer1 seen since construction.
 class TickCounter {
 public:
-    TickCounter() {
-        QObject::connect(Form3->Timer1, &QTimer::timeout, &context_, [this] { ++n; });
+    explicit TickCounter(ProgramHarness& program) {
+        QObject::connect(program.Form3()->Timer1, &QTimer::timeout, &context_, [this] { ++n; });
     }
     int n = 0;
 
@@ -58,8 +58,10 @@ private:
     QObject context_;
 };
 
-QLineEdit* EditNumber(int number) {
-    return number == 1 ? Form3->Edit1 : number == 2 ? Form3->Edit2 : Form3->Edit3;
+QLineEdit* EditNumber(ProgramHarness& program, int number) {
+    return number == 1   ? program.Form3()->Edit1
+           : number == 2 ? program.Form3()->Edit2
+                         : program.Form3()->Edit3;
 }
 
 qint64 Number(const QLineEdit* edit) {
@@ -74,23 +76,24 @@ struct Ranges {
 constexpr Ranges kSimpleRanges{10, 15, 100000, 999999, 10, 89};
 constexpr Ranges kMaximalRanges{30, 50, 5000000, 19999999, 10, 89};
 
-bool Within(const Ranges& r) {
-    const qint64 count = Number(Form3->Edit1);
-    const qint64 size = Number(Form3->Edit2);
-    const qint64 percent = Number(Form3->Edit3);
+bool Within(ProgramHarness& program, const Ranges& r) {
+    const qint64 count = Number(program.Form3()->Edit1);
+    const qint64 size = Number(program.Form3()->Edit2);
+    const qint64 percent = Number(program.Form3()->Edit3);
     return count >= r.countLow && count <= r.countHigh && size >= r.sizeLow && size <= r.sizeHigh &&
            percent >= r.percentLow && percent <= r.percentHigh;
 }
 
-QStringList Texts() {
-    return {Form3->Edit1->text(), Form3->Edit2->text(), Form3->Edit3->text()};
+QStringList Texts(ProgramHarness& program) {
+    return {program.Form3()->Edit1->text(), program.Form3()->Edit2->text(),
+            program.Form3()->Edit3->text()};
 }
 
 // Shows Form3 non-modally as the active window, so that focus moves for real.
-bool ShowActive() {
-    Form3->show();
-    Form3->activateWindow();
-    return QTest::qWaitForWindowActive(Form3);
+bool ShowActive(ProgramHarness& program) {
+    program.Form3()->show();
+    program.Form3()->activateWindow();
+    return QTest::qWaitForWindowActive(program.Form3());
 }
 
 // The Key action's way of asking: requested key count to 0, show modally.
@@ -100,8 +103,8 @@ void AskAsTheKeyAction(ProgramHarness& program, ScriptedForms::Script script) {
         QVERIFY(QTest::qWaitForWindowActive(&form));
         script(form);
     });
-    State().requestedKeyCount = 0;
-    program.ui.forms.ShowModal(*Form3);
+    program.State().requestedKeyCount = 0;
+    program.ui.forms.ShowModal(*program.Form3());
 }
 
 }  // namespace
@@ -114,32 +117,32 @@ private slots:
     void windowAndControlsAsLaidOut() {
         ProgramHarness program;
         program.Start();
-        QCOMPARE(Form3->parentWidget(), static_cast<QWidget*>(Form1));
-        QCOMPARE(Form3->windowTitle(), QString("Создание ключевого файла"));
-        QCOMPARE(Form3->size(), QSize(263, 156));
-        QCOMPARE(Form3->minimumSize(), Form3->maximumSize());
-        QVERIFY(!(Form3->windowFlags() & Qt::WindowMinMaxButtonsHint));
-        QCOMPARE(Form3->font().family(), QString("Tahoma"));
-        QCOMPARE(Form3->font().pixelSize(), 11);
+        QCOMPARE(program.Form3()->parentWidget(), static_cast<QWidget*>(program.Form1()));
+        QCOMPARE(program.Form3()->windowTitle(), QString("Создание ключевого файла"));
+        QCOMPARE(program.Form3()->size(), QSize(263, 156));
+        QCOMPARE(program.Form3()->minimumSize(), program.Form3()->maximumSize());
+        QVERIFY(!(program.Form3()->windowFlags() & Qt::WindowMinMaxButtonsHint));
+        QCOMPARE(program.Form3()->font().family(), QString("Tahoma"));
+        QCOMPARE(program.Form3()->font().pixelSize(), 11);
 
-        QCOMPARE(Form3->Button1->geometry(), QRect(88, 123, 75, 25));
-        QCOMPARE(Form3->Button1->text(), QString("Создать"));
-        QCOMPARE(Form3->ComboBox1->geometry(), QRect(152, 8, 97, 21));
-        QVERIFY(!Form3->ComboBox1->isEditable());
-        QCOMPARE(Form3->ComboBox1->count(), 4);
+        QCOMPARE(program.Form3()->Button1->geometry(), QRect(88, 123, 75, 25));
+        QCOMPARE(program.Form3()->Button1->text(), QString("Создать"));
+        QCOMPARE(program.Form3()->ComboBox1->geometry(), QRect(152, 8, 97, 21));
+        QVERIFY(!program.Form3()->ComboBox1->isEditable());
+        QCOMPARE(program.Form3()->ComboBox1->count(), 4);
         const char* schemes[] = {"Простая", "Улучшенная", "Максимальная", "Ручная"};
         for (int i = 0; i < 4; ++i) {
-            QCOMPARE(Form3->ComboBox1->itemText(i), QString::fromUtf8(schemes[i]));
+            QCOMPARE(program.Form3()->ComboBox1->itemText(i), QString::fromUtf8(schemes[i]));
         }
-        QCOMPARE(Form3->ComboBox1->currentIndex(), 0);
+        QCOMPARE(program.Form3()->ComboBox1->currentIndex(), 0);
         // Every scheme's name shows whole in the closed list.
         QStyleOptionComboBox list;
-        list.initFrom(Form3->ComboBox1);
-        const QRect field = Form3->ComboBox1->style()->subControlRect(
-            QStyle::CC_ComboBox, &list, QStyle::SC_ComboBoxEditField, Form3->ComboBox1);
+        list.initFrom(program.Form3()->ComboBox1);
+        const QRect field = program.Form3()->ComboBox1->style()->subControlRect(
+            QStyle::CC_ComboBox, &list, QStyle::SC_ComboBoxEditField, program.Form3()->ComboBox1);
         for (const char* scheme : schemes) {
-            QVERIFY2(Form3->ComboBox1->fontMetrics().horizontalAdvance(QString::fromUtf8(scheme)) <=
-                         field.width() - 2,
+            QVERIFY2(program.Form3()->ComboBox1->fontMetrics().horizontalAdvance(
+                         QString::fromUtf8(scheme)) <= field.width() - 2,
                      scheme);
         }
 
@@ -149,11 +152,11 @@ private slots:
             const char* hint;
         };
         const EditRow edits[] = {
-            {Form3->Edit1, 35,
+            {program.Form3()->Edit1, 35,
              "Может принимать значение от 10 до 100, чем больше значение, тем меньше скорость "
              "шифровки/дешифровки"},
-            {Form3->Edit2, 62, "Может принимать значение от 10000 до 100000000"},
-            {Form3->Edit3, 89, "Может быть от 10 до 90"},
+            {program.Form3()->Edit2, 62, "Может принимать значение от 10000 до 100000000"},
+            {program.Form3()->Edit3, 89, "Может быть от 10 до 90"},
         };
         for (const EditRow& row : edits) {
             QCOMPARE(row.edit->geometry(), QRect(152, row.top, 97, 21));
@@ -165,10 +168,10 @@ private slots:
             const char* text;
         };
         const LabelRow labels[] = {
-            {Form3->Label1, 8, "Схема"},
-            {Form3->Label2, 38, "Количество ключей"},
-            {Form3->Label3, 65, "Размер ключевого файла"},
-            {Form3->Label4, 92, "% включенных битов"},
+            {program.Form3()->Label1, 8, "Схема"},
+            {program.Form3()->Label2, 38, "Количество ключей"},
+            {program.Form3()->Label3, 65, "Размер ключевого файла"},
+            {program.Form3()->Label4, 92, "% включенных битов"},
         };
         for (const LabelRow& row : labels) {
             QCOMPARE(row.label->pos(), QPoint(8, row.top));
@@ -178,18 +181,19 @@ private slots:
             QCOMPARE(row.label->size(), row.label->sizeHint());
         }
 
-        const QWidget* order[] = {Form3->Button1, Form3->ComboBox1, Form3->Edit1, Form3->Edit2,
-                                  Form3->Edit3};
+        const QWidget* order[] = {program.Form3()->Button1, program.Form3()->ComboBox1,
+                                  program.Form3()->Edit1, program.Form3()->Edit2,
+                                  program.Form3()->Edit3};
         for (size_t i = 1; i < std::size(order); ++i) {
             QCOMPARE(order[i - 1]->nextInFocusChain(), order[i]);
         }
-        QCOMPARE(Form3->Timer1->interval(), 500);
-        QVERIFY(Form3->Timer1->isActive());
+        QCOMPARE(program.Form3()->Timer1->interval(), 500);
+        QVERIFY(program.Form3()->Timer1->isActive());
 
-        QVERIFY(ShowActive());
-        QCOMPARE(QApplication::focusWidget(), Form3->Button1);  // first in tab order
-        QVERIFY(!Form3->Button1->isDefault());
-        Form3->hide();
+        QVERIFY(ShowActive(program));
+        QCOMPARE(QApplication::focusWidget(), program.Form3()->Button1);  // first in tab order
+        QVERIFY(!program.Form3()->Button1->isDefault());
+        program.Form3()->hide();
     }
 
     void leavingAnEditSelectsManualAndBoundsIt_data() {
@@ -246,39 +250,39 @@ private slots:
         QFETCH(QString, left);
         ProgramHarness program;
         program.Start();
-        QVERIFY(ShowActive());
-        QLineEdit* const target = EditNumber(edit);
+        QVERIFY(ShowActive(program));
+        QLineEdit* const target = EditNumber(program, edit);
         target->setFocus();
         QCOMPARE(QApplication::focusWidget(), target);
         // Nothing below lets a tick in: the preset is still selected on leaving.
-        QCOMPARE(Form3->ComboBox1->currentIndex(), 0);
+        QCOMPARE(program.Form3()->ComboBox1->currentIndex(), 0);
         target->clear();
         QTest::keyClicks(target, typed);
         QCOMPARE(target->text(), typed);
         QTest::keyClick(target, Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() != target);
         QCOMPARE(target->text(), left);
-        QCOMPARE(Form3->ComboBox1->currentIndex(), 3);
+        QCOMPARE(program.Form3()->ComboBox1->currentIndex(), 3);
     }
 
     void anotherWindowTakingTheFocusIsNotLeavingTheEdit() {
         ProgramHarness program;
         program.Start();
-        Form3->ComboBox1->setCurrentIndex(3);  // no tick may touch the texts
-        QVERIFY(ShowActive());
-        Form3->Edit1->setFocus();
-        Form3->Edit1->setText("5");
+        program.Form3()->ComboBox1->setCurrentIndex(3);  // no tick may touch the texts
+        QVERIFY(ShowActive(program));
+        program.Form3()->Edit1->setFocus();
+        program.Form3()->Edit1->setText("5");
 
         QWidget other;
         other.show();
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
-        QCOMPARE(Form3->Edit1->text(), QString("5"));
+        QCOMPARE(program.Form3()->Edit1->text(), QString("5"));
 
-        QVERIFY(ShowActive());
-        QCOMPARE(QApplication::focusWidget(), Form3->Edit1);
-        QTest::keyClick(Form3->Edit1, Qt::Key_Tab);
-        QCOMPARE(Form3->Edit1->text(), QString("10"));
+        QVERIFY(ShowActive(program));
+        QCOMPARE(QApplication::focusWidget(), program.Form3()->Edit1);
+        QTest::keyClick(program.Form3()->Edit1, Qt::Key_Tab);
+        QCOMPARE(program.Form3()->Edit1->text(), QString("10"));
     }
 
     void clickingCreateLeavesTheEditFirst_data() {
@@ -294,18 +298,18 @@ private slots:
         ProgramHarness program;
         program.Start();
         AskAsTheKeyAction(program, [&](QDialog& form) {
-            Form3->Edit1->setFocus();
-            Form3->Edit1->selectAll();
-            QTest::keyClicks(Form3->Edit1, typed);
-            Form3->Edit2->setText("20000");
-            Form3->Edit3->setText("33");
-            QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+            program.Form3()->Edit1->setFocus();
+            program.Form3()->Edit1->selectAll();
+            QTest::keyClicks(program.Form3()->Edit1, typed);
+            program.Form3()->Edit2->setText("20000");
+            program.Form3()->Edit3->setText("33");
+            QTest::mouseClick(program.Form3()->Button1, Qt::LeftButton);
             QVERIFY(!form.isVisible());
         });
-        QCOMPARE(State().requestedKeyCount, stored);
-        QCOMPARE(State().requestedKeyFileSize, 20000);
-        QCOMPARE(State().requestedSetBitPercentage, 33);
-        QCOMPARE(Form3->ComboBox1->currentIndex(), 3);
+        QCOMPARE(program.State().requestedKeyCount, stored);
+        QCOMPARE(program.State().requestedKeyFileSize, 20000);
+        QCOMPARE(program.State().requestedSetBitPercentage, 33);
+        QCOMPARE(program.Form3()->ComboBox1->currentIndex(), 3);
     }
 
     void presetTickDrawsThreeValuesInOrder_data() {
@@ -338,120 +342,120 @@ private slots:
         program.Start();
         CountedDraws random;
         random.queued.assign(draws.begin(), draws.end());
-        Form3->Edit1->setText("typed");
-        Form3->Edit2->setText("by");
-        Form3->Edit3->setText("hand");
-        Form3->ComboBox1->setCurrentIndex(scheme);
-        Form3->Timer1Timer(Form3->Timer1);
+        program.Form3()->Edit1->setText("typed");
+        program.Form3()->Edit2->setText("by");
+        program.Form3()->Edit3->setText("hand");
+        program.Form3()->ComboBox1->setCurrentIndex(scheme);
+        program.Form3()->Timer1Timer(program.Form3()->Timer1);
         QCOMPARE(random.count, int(draws.size()));
-        QCOMPARE(Texts(), texts);
+        QCOMPARE(Texts(program), texts);
     }
 
     void timerFillsTheHiddenDialogFromCreation() {
         CountedDraws random;
         ProgramHarness program;
         program.Start();
-        TickCounter ticks;
-        QVERIFY(!Form3->isVisible());
-        QVERIFY(Form3->Edit1->text().isEmpty());
+        TickCounter ticks(program);
+        QVERIFY(!program.Form3()->isVisible());
+        QVERIFY(program.Form3()->Edit1->text().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(ticks.n >= 2, 10000);
-        QVERIFY(!Form3->isVisible());
+        QVERIFY(!program.Form3()->isVisible());
         QCOMPARE(random.count, 3 * ticks.n);
-        QVERIFY2(Within(kSimpleRanges), qPrintable(Texts().join(' ')));
+        QVERIFY2(Within(program, kSimpleRanges), qPrintable(Texts(program).join(' ')));
     }
 
     void aNewPresetShowsFromTheNextTick() {
         CountedDraws random;
         ProgramHarness program;
         program.Start();
-        TickCounter ticks;
+        TickCounter ticks(program);
         QTRY_VERIFY_WITH_TIMEOUT(ticks.n >= 1, 10000);
-        QVERIFY(Within(kSimpleRanges));
-        const QStringList before = Texts();
+        QVERIFY(Within(program, kSimpleRanges));
+        const QStringList before = Texts(program);
         const int drawsBefore = random.count;
 
         // No handler on the selection: nothing changes until the timer ticks.
-        QVERIFY(ShowActive());
-        Form3->ComboBox1->setFocus();
-        QTest::keyClick(Form3->ComboBox1, Qt::Key_Down);
-        QTest::keyClick(Form3->ComboBox1, Qt::Key_Down);
-        QCOMPARE(Form3->ComboBox1->currentIndex(), 2);
-        QCOMPARE(Texts(), before);
+        QVERIFY(ShowActive(program));
+        program.Form3()->ComboBox1->setFocus();
+        QTest::keyClick(program.Form3()->ComboBox1, Qt::Key_Down);
+        QTest::keyClick(program.Form3()->ComboBox1, Qt::Key_Down);
+        QCOMPARE(program.Form3()->ComboBox1->currentIndex(), 2);
+        QCOMPARE(Texts(program), before);
         QCOMPARE(random.count, drawsBefore);
 
         const int ticksBefore = ticks.n;
         QTRY_VERIFY_WITH_TIMEOUT(ticks.n > ticksBefore, 10000);
-        QVERIFY2(Within(kMaximalRanges), qPrintable(Texts().join(' ')));
+        QVERIFY2(Within(program, kMaximalRanges), qPrintable(Texts(program).join(' ')));
     }
 
     void passingThroughAnEditFreezesTheValues() {
         CountedDraws random;
         ProgramHarness program;
         program.Start();
-        TickCounter ticks;
+        TickCounter ticks(program);
         QTRY_VERIFY_WITH_TIMEOUT(ticks.n >= 1, 10000);
-        QVERIFY(ShowActive());
-        Form3->Edit2->setFocus();
-        QTest::keyClick(Form3->Edit2, Qt::Key_Tab);  // nothing typed
-        QCOMPARE(Form3->ComboBox1->currentIndex(), 3);
-        const QStringList frozen = Texts();
+        QVERIFY(ShowActive(program));
+        program.Form3()->Edit2->setFocus();
+        QTest::keyClick(program.Form3()->Edit2, Qt::Key_Tab);  // nothing typed
+        QCOMPARE(program.Form3()->ComboBox1->currentIndex(), 3);
+        const QStringList frozen = Texts(program);
         const int drawsFrozen = random.count;
 
         const int ticksBefore = ticks.n;
         QTRY_VERIFY_WITH_TIMEOUT(ticks.n >= ticksBefore + 2, 10000);
-        QCOMPARE(Texts(), frozen);
+        QCOMPARE(Texts(program), frozen);
         QCOMPARE(random.count, drawsFrozen);
     }
 
     void createStoresWhatThePresetShows() {
         ProgramHarness program;
         program.Start();
-        TickCounter ticks;
+        TickCounter ticks(program);
         QStringList shown;
         AskAsTheKeyAction(program, [&](QDialog&) {
             QTRY_VERIFY_WITH_TIMEOUT(ticks.n >= 1, 10000);
-            QCOMPARE(QApplication::focusWidget(), Form3->Button1);
-            shown = Texts();
-            QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), program.Form3()->Button1);
+            shown = Texts(program);
+            QTest::mouseClick(program.Form3()->Button1, Qt::LeftButton);
         });
         QCOMPARE(shown.size(), 3);
-        QCOMPARE(Form3->ComboBox1->currentIndex(), 0);
-        QCOMPARE(QString::number(State().requestedKeyCount), shown[0]);
-        QCOMPARE(QString::number(State().requestedKeyFileSize), shown[1]);
-        QCOMPARE(QString::number(State().requestedSetBitPercentage), shown[2]);
+        QCOMPARE(program.Form3()->ComboBox1->currentIndex(), 0);
+        QCOMPARE(QString::number(program.State().requestedKeyCount), shown[0]);
+        QCOMPARE(QString::number(program.State().requestedKeyFileSize), shown[1]);
+        QCOMPARE(QString::number(program.State().requestedSetBitPercentage), shown[2]);
     }
 
     void closeBoxWritesNothingAndTheDialogIsNotReset() {
         ProgramHarness program;
         program.Start();
-        State().requestedKeyFileSize = 777;
-        State().requestedSetBitPercentage = 33;
-        AskAsTheKeyAction(program, [](QDialog& form) {
-            Form3->Edit1->setFocus();
-            Form3->Edit1->selectAll();
-            QTest::keyClicks(Form3->Edit1, "42");
-            Form3->ComboBox1->setFocus();
-            Form3->Edit2->setText("30000");
-            Form3->Edit3->setText("44");
+        program.State().requestedKeyFileSize = 777;
+        program.State().requestedSetBitPercentage = 33;
+        AskAsTheKeyAction(program, [&](QDialog& form) {
+            program.Form3()->Edit1->setFocus();
+            program.Form3()->Edit1->selectAll();
+            QTest::keyClicks(program.Form3()->Edit1, "42");
+            program.Form3()->ComboBox1->setFocus();
+            program.Form3()->Edit2->setText("30000");
+            program.Form3()->Edit3->setText("44");
             // Enter and Escape in an edit neither create nor close.
-            Form3->Edit3->setFocus();
+            program.Form3()->Edit3->setFocus();
             for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-                QTest::keyClick(Form3->Edit3, key);
+                QTest::keyClick(program.Form3()->Edit3, key);
                 QVERIFY(form.isVisible());
             }
             form.close();
             QVERIFY(!form.isVisible());
         });
-        QCOMPARE(State().requestedKeyCount, 0);
-        QCOMPARE(State().requestedKeyFileSize, 777);
-        QCOMPARE(State().requestedSetBitPercentage, 33);
+        QCOMPARE(program.State().requestedKeyCount, 0);
+        QCOMPARE(program.State().requestedKeyFileSize, 777);
+        QCOMPARE(program.State().requestedSetBitPercentage, 33);
 
-        AskAsTheKeyAction(program, [](QDialog& form) {
-            QCOMPARE(Form3->ComboBox1->currentIndex(), 3);
-            QCOMPARE(Texts(), (QStringList{"42", "30000", "44"}));
+        AskAsTheKeyAction(program, [&](QDialog& form) {
+            QCOMPARE(program.Form3()->ComboBox1->currentIndex(), 3);
+            QCOMPARE(Texts(program), (QStringList{"42", "30000", "44"}));
             form.close();
         });
-        QCOMPARE(State().requestedKeyCount, 0);
+        QCOMPARE(program.State().requestedKeyCount, 0);
     }
 };
 

@@ -140,7 +140,7 @@ struct Started : ActionDriver {
     QStringList EncryptBig() {
         ui.dialogs.openAnswers = {Path("big")};
         ui.dialogs.saveAnswers = {Path("big.enc")};
-        return Run(Form1->BitBtn3);
+        return Run(Form1()->BitBtn3);
     }
 };
 
@@ -172,7 +172,7 @@ private slots:
         } else {
             QCOMPARE(program.CreateKey(), outcome::kKeyCreated);
             QCOMPARE(program.LoadKey(), outcome::kKeyLoaded);
-            State().cipherObject->blockSize = 65536;
+            program.State().cipherObject->blockSize = 65536;
             QVERIFY(WriteFile(program.Path("big"), RandomContent(1 << 20, 4)));
             QCOMPARE(program.Encrypt(program.Path("big"), program.Path("big.enc")),
                      outcome::kEncrypted);
@@ -209,10 +209,10 @@ private slots:
         Watch watch(true);
         if (step == kGenerating) {
             ActionDriver program;
-            program.ui.forms.scripts = {ConfirmPassPhrase(kPassPhrase),
-                                        ConfirmPassPhrase(kPassPhrase),
-                                        CreateWith(12, 3000000, 45)};
-            QTest::mouseClick(Form1->BitBtn1, Qt::LeftButton);
+            program.ui.forms.scripts = {program.ConfirmPassPhrase(kPassPhrase),
+                                        program.ConfirmPassPhrase(kPassPhrase),
+                                        program.CreateWith(12, 3000000, 45)};
+            QTest::mouseClick(program.Form1()->BitBtn1, Qt::LeftButton);
             // As when the creation dialog is closed: the prompt plays on.
             QCOMPARE(program.ui.TakeLog(),
                      (QStringList{"prompt /11.mp3", "show Form2", "show Form2", "stop",
@@ -220,7 +220,7 @@ private slots:
             QVERIFY(program.ui.sound.Playing());
             QVERIFY(!QFile::exists(program.key()));
             QCOMPARE(Entries(program.folder.path()).filter("OrloBrimvault").size(), 0);
-            QCOMPARE(State().keyObject->keyCount, 0u);
+            QCOMPARE(program.State().keyObject->keyCount, 0u);
         } else {
             const bool decrypting = step == kLookingUp || step == kDecrypting;
             Started program(decrypting);
@@ -230,7 +230,7 @@ private slots:
             const QByteArray source = ReadFile(
                 program.Path(decrypting ? QStringLiteral("big.enc") : QStringLiteral("big")));
             const QByteArray log = ReadFile(program.log());
-            const int records = Records();
+            const int records = program.Records();
             const QString big = program.Path("big");
             const QStringList entries = Entries(program.folder.path());
             QStringList expected;
@@ -248,12 +248,13 @@ private slots:
                 expected = QStringList{"prompt /16.mp3", "open-dialog ", "stop", "prompt /18.mp3",
                                        "save-dialog "};
             }
-            QCOMPARE(program.Run(decrypting ? Form1->BitBtn4 : Form1->BitBtn3), expected);
+            QCOMPARE(program.Run(decrypting ? program.Form1()->BitBtn4 : program.Form1()->BitBtn3),
+                     expected);
             QCOMPARE(ReadFile(program.Path(decrypting ? QStringLiteral("big.enc")
                                                       : QStringLiteral("big"))),
                      source);
             QCOMPARE(ReadFile(program.log()), log);
-            QCOMPARE(Records(), records);
+            QCOMPARE(program.Records(), records);
             QCOMPARE(Entries(program.folder.path()), entries);
         }
         QVERIFY(hold.held);
@@ -390,17 +391,17 @@ private slots:
         clicker.setInterval(10);
         connect(&clicker, &QTimer::timeout, this, [&] {
             if (hold.held && !clicked) {
-                QTest::mouseClick(Form1->BitBtn5, Qt::LeftButton);
-                QTest::keyClick(Form1->BitBtn1, Qt::Key_Space);
+                QTest::mouseClick(program.Form1()->BitBtn5, Qt::LeftButton);
+                QTest::keyClick(program.Form1()->BitBtn1, Qt::Key_Space);
                 QMimeData data;
                 data.setUrls({QUrl::fromLocalFile(program.Path("big"))});
-                const QPoint centre = Form1->BitBtn4->rect().center();
+                const QPoint centre = program.Form1()->BitBtn4->rect().center();
                 QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton,
                                       Qt::NoModifier);
-                QApplication::sendEvent(Form1->BitBtn4, &enter);
+                QApplication::sendEvent(program.Form1()->BitBtn4, &enter);
                 QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton,
                                 Qt::NoModifier);
-                QApplication::sendEvent(Form1->BitBtn4, &drop);
+                QApplication::sendEvent(program.Form1()->BitBtn4, &drop);
                 clicked = true;
             }
         });
@@ -420,17 +421,17 @@ private slots:
     // nothing half-written, and the window closes when the work has ended.
     void closingTheMainWindowStopsTheWorkFirst() {
         Started program(false);
-        Form1->show();
-        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        program.Form1()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(program.Form1()));
         const QByteArray log = ReadFile(program.log());
-        const int records = Records();
+        const int records = program.Records();
         HoldStep hold(kEncrypting,
                       [](const Progress& progress) { return progress.cancelRequested.load(); });
         QTimer closer;
         closer.setInterval(10);
         connect(&closer, &QTimer::timeout, this, [&] {
             if (hold.held) {
-                Form1->close();
+                program.Form1()->close();
             }
         });
         closer.start();
@@ -438,9 +439,9 @@ private slots:
         closer.stop();
         QVERIFY(hold.released);
         QCOMPARE(lines.last(), QString("save-dialog "));  // nothing after the work
-        QTRY_VERIFY(!Form1->isVisible());
+        QTRY_VERIFY(!program.Form1()->isVisible());
         QCOMPARE(ReadFile(program.log()), log);
-        QCOMPARE(Records(), records);
+        QCOMPARE(program.Records(), records);
         QVERIFY(QFileInfo(program.Path("big.enc")).size() < (1 << 20));
     }
 
@@ -451,7 +452,7 @@ private slots:
     void aLockHeldElsewhereIsWaitedForAndCanBeCancelled() {
         Started program(false);
         {
-            const platform::ExclusiveLock other(platform::LockPathFor(State().logFilePath));
+            const platform::ExclusiveLock other(platform::LockPathFor(program.State().logFilePath));
             QVERIFY(other.IsHeld());
             const QStringList entries = Entries(program.folder.path());
             Watch watch(true);
@@ -461,10 +462,10 @@ private slots:
             QCOMPARE(watch.description, kSavingLog);
             QVERIFY(watch.cancelHadFocus);
             QCOMPARE(Entries(program.folder.path()), entries);
-            QCOMPARE(Records(), 0);
+            QCOMPARE(program.Records(), 0);
         }
         QCOMPARE(program.EncryptBig().last(), outcome::kEncrypted);
-        QCOMPARE(Records(), 1);
+        QCOMPARE(program.Records(), 1);
     }
 };
 

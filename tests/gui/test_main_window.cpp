@@ -22,9 +22,9 @@ private slots:
         QCOMPARE(program.ui.TakeLog(), QStringList{"prompt /07.mp3"});
         QVERIFY(program.ui.sound.Playing());
 
-        QCOMPARE(Form1->windowTitle(), QString("Orlo Brimvault 1.0"));
-        QCOMPARE(Form1->size(), QSize(334, 88));
-        QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
+        QCOMPARE(program.Form1()->windowTitle(), QString("Orlo Brimvault 1.0"));
+        QCOMPARE(program.Form1()->size(), QSize(334, 88));
+        QCOMPARE(program.Form1()->minimumSize(), program.Form1()->maximumSize());
         struct Button {
             QToolButton* button;
             int left;
@@ -32,10 +32,10 @@ private slots:
             const char* hint;
         };
         const Button buttons[] = {
-            {Form1->BitBtn1, 8, "Ключ", "Ключевой файл не загружен"},
-            {Form1->BitBtn3, 89, "Шифровка", "Загрузите ключевой файл"},
-            {Form1->BitBtn4, 170, "Дешифровка", "Без ключа дешифровка данных невозможна"},
-            {Form1->BitBtn5, 251, "Справка", "Информация о программе"},
+            {program.Form1()->BitBtn1, 8, "Ключ", "Ключевой файл не загружен"},
+            {program.Form1()->BitBtn3, 89, "Шифровка", "Загрузите ключевой файл"},
+            {program.Form1()->BitBtn4, 170, "Дешифровка", "Без ключа дешифровка данных невозможна"},
+            {program.Form1()->BitBtn5, 251, "Справка", "Информация о программе"},
         };
         for (const auto& b : buttons) {
             QCOMPARE(b.button->geometry(), QRect(b.left, 8, 75, 75));
@@ -44,11 +44,11 @@ private slots:
             QCOMPARE(b.button->iconSize(), QSize(50, 50));
             QVERIFY(!b.button->icon().isNull());
         }
-        QCOMPARE(Form1->BitBtn1->nextInFocusChain(), Form1->BitBtn3);
-        QCOMPARE(Form1->BitBtn3->nextInFocusChain(), Form1->BitBtn4);
-        QCOMPARE(Form1->BitBtn4->nextInFocusChain(), Form1->BitBtn5);
+        QCOMPARE(program.Form1()->BitBtn1->nextInFocusChain(), program.Form1()->BitBtn3);
+        QCOMPARE(program.Form1()->BitBtn3->nextInFocusChain(), program.Form1()->BitBtn4);
+        QCOMPARE(program.Form1()->BitBtn4->nextInFocusChain(), program.Form1()->BitBtn5);
 
-        const AppState& state = State();
+        const AppState& state = program.State();
         const Text folder = QFile::encodeName(program.folder.path()).toStdString();
         QCOMPARE(state.programFolder, folder);
         QCOMPARE(state.keyFilePath, folder + "/OrloBrimvault.key");
@@ -63,13 +63,13 @@ private slots:
         ProgramHarness program;
         program.Start();
         program.ui.TakeLog();
-        QTest::mouseClick(Form1->BitBtn5, Qt::LeftButton);
+        QTest::mouseClick(program.Form1()->BitBtn5, Qt::LeftButton);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"stop", "prompt /09.mp3", "show AboutBox"}));
         QVERIFY(program.ui.sound.Playing());  // the box does not stop the prompt
 
         // With the greeting over, nothing is stopped.
         program.ui.sound.FinishPrompt();
-        QTest::mouseClick(Form1->BitBtn5, Qt::LeftButton);
+        QTest::mouseClick(program.Form1()->BitBtn5, Qt::LeftButton);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /09.mp3", "show AboutBox"}));
     }
 
@@ -78,8 +78,8 @@ private slots:
         program.Start();
         program.ui.sound.FinishPrompt();
         program.ui.TakeLog();
-        QTest::keyClick(Form1->BitBtn5, Qt::Key_Return);
-        QTest::keyClick(Form1->BitBtn5, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(program.Form1()->BitBtn5, Qt::Key_Return);
+        QTest::keyClick(program.Form1()->BitBtn5, Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /09.mp3", "show AboutBox", "stop",
                                                     "prompt /09.mp3", "show AboutBox"}));
     }
@@ -89,7 +89,7 @@ private slots:
         program.Start();
         program.ui.sound.FinishPrompt();
         program.ui.TakeLog();
-        QTest::mouseClick(Form1->BitBtn5, Qt::LeftButton);
+        QTest::mouseClick(program.Form1()->BitBtn5, Qt::LeftButton);
         QStringList log = program.ui.TakeLog();
         QCOMPARE(log.size(), 2);
         QCOMPARE(log[0], QString("prompt-missing /09.mp3"));
@@ -98,22 +98,22 @@ private slots:
 
         // The window stays usable; the recording back in place plays again.
         program.RestorePrompt("09.mp3");
-        QTest::mouseClick(Form1->BitBtn5, Qt::LeftButton);
+        QTest::mouseClick(program.Form1()->BitBtn5, Qt::LeftButton);
         QCOMPARE(program.ui.TakeLog(), (QStringList{"prompt /09.mp3", "show AboutBox"}));
     }
 
     void aboutBoxLayoutAndItsLink() {
         ProgramHarness program;
         program.Start();
-        QCOMPARE(AboutBox->windowTitle(), QString("О программе"));
-        QCOMPARE(AboutBox->size(), QSize(298, 213));
-        QCOMPARE(AboutBox->Panel1->geometry(), QRect(8, 8, 281, 161));
-        QCOMPARE(AboutBox->ProgramIcon->geometry(), QRect(8, 8, 100, 79));
-        QVERIFY(!AboutBox->ProgramIcon->pixmap().isNull());
-        QCOMPARE(AboutBox->ProductName->text(), QString("Orlo Brimvault"));
-        QCOMPARE(AboutBox->Version->text(), QString("Версия 1.0"));
-        QCOMPARE(AboutBox->OKButton->geometry(), QRect(111, 180, 75, 25));
-        QVERIFY(AboutBox->OKButton->isDefault());
+        QCOMPARE(program.AboutBox()->windowTitle(), QString("О программе"));
+        QCOMPARE(program.AboutBox()->size(), QSize(298, 213));
+        QCOMPARE(program.AboutBox()->Panel1->geometry(), QRect(8, 8, 281, 161));
+        QCOMPARE(program.AboutBox()->ProgramIcon->geometry(), QRect(8, 8, 100, 79));
+        QVERIFY(!program.AboutBox()->ProgramIcon->pixmap().isNull());
+        QCOMPARE(program.AboutBox()->ProductName->text(), QString("Orlo Brimvault"));
+        QCOMPARE(program.AboutBox()->Version->text(), QString("Версия 1.0"));
+        QCOMPARE(program.AboutBox()->OKButton->geometry(), QRect(111, 180, 75, 25));
+        QVERIFY(program.AboutBox()->OKButton->isDefault());
 
         const QUrl address = TAboutBox::ProductUpdateAddress();
         QCOMPARE(address.path(), QString("/products_update.php"));
@@ -121,16 +121,16 @@ private slots:
 
         // Each click on the link asks the shell once; the box stays open.
         program.ui.forms.scripts.push_back([&](QDialog& box) {
-            QTest::mouseClick(AboutBox->Comments, Qt::LeftButton);
-            QTest::mouseClick(AboutBox->Comments, Qt::LeftButton);
+            QTest::mouseClick(program.AboutBox()->Comments, Qt::LeftButton);
+            QTest::mouseClick(program.AboutBox()->Comments, Qt::LeftButton);
             QVERIFY(box.isVisible());
             QTest::keyClick(&box, Qt::Key_Escape);  // no button cancels the box
             QVERIFY(box.isVisible());
-            QTest::keyClick(AboutBox->OKButton, Qt::Key_Return);  // the default button
+            QTest::keyClick(program.AboutBox()->OKButton, Qt::Key_Return);  // the default button
             QVERIFY(!box.isVisible());
         });
         program.ui.TakeLog();
-        QTest::mouseClick(Form1->BitBtn5, Qt::LeftButton);
+        QTest::mouseClick(program.Form1()->BitBtn5, Qt::LeftButton);
         const QString url = "url " + address.toString(QUrl::FullyEncoded);
         QCOMPARE(program.ui.TakeLog(),
                  (QStringList{"stop", "prompt /09.mp3", "show AboutBox", url, url}));
@@ -141,7 +141,8 @@ private slots:
         bool mainWindowShown = false;
         QTimer watcher;
         connect(&watcher, &QTimer::timeout, [&] {
-            mainWindowShown = mainWindowShown || (Form1 != nullptr && Form1->isVisible());
+            mainWindowShown =
+                mainWindowShown || (program.Form1() != nullptr && program.Form1()->isVisible());
         });
         watcher.start(1);
         QCOMPARE(program.Run(*qApp), 0);
@@ -150,20 +151,20 @@ private slots:
         QCOMPARE(log[0], QString("prompt-missing /07.mp3"));
         QVERIFY(log[1].startsWith("error Couldn't open"));
         QVERIFY(!mainWindowShown);
-        QCOMPARE(Form1, nullptr);
+        QCOMPARE(program.Form1(), nullptr);
     }
 
     void programRunsUntilTheMainWindowCloses() {
         ProgramHarness program;
-        QTimer::singleShot(50, [] {
-            QVERIFY(Form1 && Form1->isVisible());
-            QVERIFY(AboutBox && Form2 && Form3);
-            QVERIFY(!Form2->isVisible() && !Form3->isVisible());
-            Form1->close();
+        QTimer::singleShot(50, [&] {
+            QVERIFY(program.Form1() && program.Form1()->isVisible());
+            QVERIFY(program.AboutBox() && program.Form2() && program.Form3());
+            QVERIFY(!program.Form2()->isVisible() && !program.Form3()->isVisible());
+            program.Form1()->close();
         });
         QCOMPARE(program.Run(*qApp), 0);
         QCOMPARE(program.ui.TakeLog(), QStringList{"prompt /07.mp3"});
-        QCOMPARE(Form1, nullptr);
+        QCOMPARE(program.Form1(), nullptr);
     }
 };
 

@@ -24,8 +24,9 @@ QByteArray BytesOf(const SecretBytes& bytes) {
                       static_cast<qsizetype>(bytes.size()));
 }
 
-std::array<QLineEdit*, 6> Edits() {
-    return {Form2->Edit1, Form2->Edit2, Form2->Edit3, Form2->Edit4, Form2->Edit5, Form2->Edit6};
+std::array<QLineEdit*, 6> Edits(ProgramHarness& program) {
+    return {program.Form2()->Edit1, program.Form2()->Edit2, program.Form2()->Edit3,
+            program.Form2()->Edit4, program.Form2()->Edit5, program.Form2()->Edit6};
 }
 
 // Types `text` into whatever has the keyboard focus, one key event per
@@ -52,9 +53,9 @@ bool AskAsTheKeyAction(ProgramHarness& program, ScriptedForms::Script script) {
         QVERIFY(QTest::qWaitForWindowActive(&form));
         script(form);
     });
-    State().passPhraseConfirmed = false;
-    program.ui.forms.ShowModal(*Form2);
-    return State().passPhraseConfirmed;
+    program.State().passPhraseConfirmed = false;
+    program.ui.forms.ShowModal(*program.Form2());
+    return program.State().passPhraseConfirmed;
 }
 
 }  // namespace
@@ -93,50 +94,57 @@ private slots:
     void windowAndControlsAsLaidOut() {
         ProgramHarness program;
         program.Start();
-        QCOMPARE(Form2->parentWidget(), static_cast<QWidget*>(Form1));
-        QCOMPARE(Form2->windowTitle(), QString("Парольная фраза"));
-        QCOMPARE(Form2->size(), QSize(241, 259));
-        QCOMPARE(Form2->minimumSize(), Form2->maximumSize());
-        QVERIFY(!(Form2->windowFlags() & Qt::WindowMinMaxButtonsHint));
-        QVERIFY(Form2->windowFlags() & Qt::WindowCloseButtonHint);
-        QCOMPARE(Form2->font().family(), QString("Tahoma"));
-        QCOMPARE(Form2->font().pixelSize(), 11);
+        QCOMPARE(program.Form2()->parentWidget(), static_cast<QWidget*>(program.Form1()));
+        QCOMPARE(program.Form2()->windowTitle(), QString("Парольная фраза"));
+        QCOMPARE(program.Form2()->size(), QSize(241, 259));
+        QCOMPARE(program.Form2()->minimumSize(), program.Form2()->maximumSize());
+        QVERIFY(!(program.Form2()->windowFlags() & Qt::WindowMinMaxButtonsHint));
+        QVERIFY(program.Form2()->windowFlags() & Qt::WindowCloseButtonHint);
+        QCOMPARE(program.Form2()->font().family(), QString("Tahoma"));
+        QCOMPARE(program.Form2()->font().pixelSize(), 11);
 
-        QCOMPARE(Form2->Label1->geometry(), QRect(8, 8, 223, 13));
-        QCOMPARE(Form2->Label1->text(), QString("Введите парольную фразу (регистр важен)"));
-        const auto edits = Edits();
+        QCOMPARE(program.Form2()->Label1->geometry(), QRect(8, 8, 223, 13));
+        QCOMPARE(program.Form2()->Label1->text(),
+                 QString("Введите парольную фразу (регистр важен)"));
+        const auto edits = Edits(program);
         for (int i = 0; i < 6; ++i) {
             QCOMPARE(edits[i]->geometry(), QRect(40, 38 + 27 * i, 169, 21));
             QVERIFY(edits[i]->text().isEmpty());
             QCOMPARE(edits[i]->echoMode(), QLineEdit::Password);
         }
-        QCOMPARE(Form2->CheckBox1->geometry(), QRect(72, 200, 97, 17));
-        QCOMPARE(Form2->CheckBox1->text(), QString("Показать текст"));
-        QVERIFY(!Form2->CheckBox1->isChecked());
-        QCOMPARE(Form2->Button1->geometry(), QRect(80, 223, 75, 25));
-        QCOMPARE(Form2->Button1->text(), QString("OK"));
+        QCOMPARE(program.Form2()->CheckBox1->geometry(), QRect(72, 200, 97, 17));
+        QCOMPARE(program.Form2()->CheckBox1->text(), QString("Показать текст"));
+        QVERIFY(!program.Form2()->CheckBox1->isChecked());
+        QCOMPARE(program.Form2()->Button1->geometry(), QRect(80, 223, 75, 25));
+        QCOMPARE(program.Form2()->Button1->text(), QString("OK"));
         // In the program's own font the texts fit their places.
-        QVERIFY(Form2->Label1->sizeHint().width() <= 223);
+        QVERIFY(program.Form2()->Label1->sizeHint().width() <= 223);
         QStyleOptionButton box;
-        box.initFrom(Form2->CheckBox1);
-        const QRect boxText = Form2->CheckBox1->style()->subElementRect(QStyle::SE_CheckBoxContents,
-                                                                        &box, Form2->CheckBox1);
+        box.initFrom(program.Form2()->CheckBox1);
+        const QRect boxText = program.Form2()->CheckBox1->style()->subElementRect(
+            QStyle::SE_CheckBoxContents, &box, program.Form2()->CheckBox1);
         QVERIFY(boxText.right() < 97);
-        QVERIFY(boxText.width() >=
-                Form2->CheckBox1->fontMetrics().horizontalAdvance(Form2->CheckBox1->text()));
+        QVERIFY(boxText.width() >= program.Form2()->CheckBox1->fontMetrics().horizontalAdvance(
+                                       program.Form2()->CheckBox1->text()));
 
-        const QWidget* order[] = {edits[0], edits[1], edits[2],         edits[3],
-                                  edits[4], edits[5], Form2->CheckBox1, Form2->Button1};
+        const QWidget* order[] = {edits[0],
+                                  edits[1],
+                                  edits[2],
+                                  edits[3],
+                                  edits[4],
+                                  edits[5],
+                                  program.Form2()->CheckBox1,
+                                  program.Form2()->Button1};
         for (size_t i = 1; i < std::size(order); ++i) {
             QCOMPARE(order[i - 1]->nextInFocusChain(), order[i]);
         }
-        QCOMPARE(Form2->Label1->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(program.Form2()->Label1->focusPolicy(), Qt::NoFocus);
 
         // Shown, still no default button: QDialog would otherwise promote one.
-        Form2->show();
-        QVERIFY(!Form2->Button1->isDefault());
-        QVERIFY(!Form2->Button1->autoDefault());
-        Form2->hide();
+        program.Form2()->show();
+        QVERIFY(!program.Form2()->Button1->isDefault());
+        QVERIFY(!program.Form2()->Button1->autoDefault());
+        program.Form2()->hide();
     }
 
     void okCopiesTheSixTypedTextsAsCodePageBytes() {
@@ -152,32 +160,33 @@ private slots:
             "a\x98\xC3\xA4",
         };
         const bool confirmed = AskAsTheKeyAction(program, [&](QDialog& form) {
-            QCOMPARE(QApplication::focusWidget(), Form2->Edit1);
+            QCOMPARE(QApplication::focusWidget(), program.Form2()->Edit1);
             for (const QString& text : typed) {
                 Type(text);
                 Press(Qt::Key_Tab);
             }
-            QCOMPARE(QApplication::focusWidget(), Form2->CheckBox1);
-            QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), program.Form2()->CheckBox1);
+            QTest::mouseClick(program.Form2()->Button1, Qt::LeftButton);
             QVERIFY(!form.isVisible());
         });
         QVERIFY(confirmed);
         for (int i = 0; i < 6; ++i) {
-            QCOMPARE(BytesOf(State().passPhraseParts[i]), parts[i]);
+            QCOMPARE(BytesOf(program.State().passPhraseParts[i]), parts[i]);
         }
         // The texts stay for the next showing.
-        QCOMPARE(Form2->Edit2->text(), typed[1]);
+        QCOMPARE(program.Form2()->Edit2->text(), typed[1]);
     }
 
     void okWithAllEditsEmptyConfirmsEmptyParts() {
         ProgramHarness program;
         program.Start();
-        for (SecretBytes& part : State().passPhraseParts) {
+        for (SecretBytes& part : program.State().passPhraseParts) {
             part = SecretBytes("old");
         }
-        QVERIFY(AskAsTheKeyAction(
-            program, [](QDialog&) { QTest::mouseClick(Form2->Button1, Qt::LeftButton); }));
-        for (const SecretBytes& part : State().passPhraseParts) {
+        QVERIFY(AskAsTheKeyAction(program, [&](QDialog&) {
+            QTest::mouseClick(program.Form2()->Button1, Qt::LeftButton);
+        }));
+        for (const SecretBytes& part : program.State().passPhraseParts) {
             QVERIFY(part.empty());
         }
     }
@@ -185,26 +194,26 @@ private slots:
     void closeBoxWritesNothingAndTheTextsStay() {
         ProgramHarness program;
         program.Start();
-        QVERIFY(AskAsTheKeyAction(program, [](QDialog&) {
+        QVERIFY(AskAsTheKeyAction(program, [&](QDialog&) {
             Type("first");
-            QTest::mouseClick(Form2->CheckBox1, Qt::LeftButton);
-            QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+            QTest::mouseClick(program.Form2()->CheckBox1, Qt::LeftButton);
+            QTest::mouseClick(program.Form2()->Button1, Qt::LeftButton);
         }));
-        const auto before = State().passPhraseParts;
+        const auto before = program.State().passPhraseParts;
 
-        const bool confirmed = AskAsTheKeyAction(program, [](QDialog& form) {
+        const bool confirmed = AskAsTheKeyAction(program, [&](QDialog& form) {
             // The previous text and the check box are as they were left.
-            QCOMPARE(Form2->Edit1->text(), QString("first"));
-            QVERIFY(Form2->CheckBox1->isChecked());
-            QCOMPARE(Form2->Edit1->echoMode(), QLineEdit::Normal);
-            Form2->Edit3->setFocus();
+            QCOMPARE(program.Form2()->Edit1->text(), QString("first"));
+            QVERIFY(program.Form2()->CheckBox1->isChecked());
+            QCOMPARE(program.Form2()->Edit1->echoMode(), QLineEdit::Normal);
+            program.Form2()->Edit3->setFocus();
             Type("typed, then closed");
             form.close();
             QVERIFY(!form.isVisible());
         });
         QVERIFY(!confirmed);
-        QCOMPARE(State().passPhraseParts, before);
-        QCOMPARE(Form2->Edit3->text(), QString("typed, then closed"));
+        QCOMPARE(program.State().passPhraseParts, before);
+        QCOMPARE(program.Form2()->Edit3->text(), QString("typed, then closed"));
     }
 
     // The texts stay between showings: a hidden one is selected whenever
@@ -213,43 +222,43 @@ private slots:
     void aHiddenTextIsSelectedOnFocusSoTypingReplacesIt() {
         ProgramHarness program;
         program.Start();
-        QVERIFY(AskAsTheKeyAction(program, [](QDialog&) {
-            Form2->Edit1->setFocus();
+        QVERIFY(AskAsTheKeyAction(program, [&](QDialog&) {
+            program.Form2()->Edit1->setFocus();
             Type("secret");
-            Form2->Edit2->setFocus();
+            program.Form2()->Edit2->setFocus();
             Type("more");
-            QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+            QTest::mouseClick(program.Form2()->Button1, Qt::LeftButton);
         }));
-        QVERIFY(AskAsTheKeyAction(program, [](QDialog&) {
-            QTest::mouseClick(Form2->Edit2, Qt::LeftButton);
-            QCOMPARE(Form2->Edit2->selectedText(), QString("more"));
+        QVERIFY(AskAsTheKeyAction(program, [&](QDialog&) {
+            QTest::mouseClick(program.Form2()->Edit2, Qt::LeftButton);
+            QCOMPARE(program.Form2()->Edit2->selectedText(), QString("more"));
             Type("again");
-            QCOMPARE(Form2->Edit2->text(), QString("again"));
-            Form2->Edit1->setFocus(Qt::OtherFocusReason);
-            QCOMPARE(Form2->Edit1->selectedText(), QString("secret"));
+            QCOMPARE(program.Form2()->Edit2->text(), QString("again"));
+            program.Form2()->Edit1->setFocus(Qt::OtherFocusReason);
+            QCOMPARE(program.Form2()->Edit1->selectedText(), QString("secret"));
 
             // Keys typed before the window's activation reaches the field
             // stay: the activation selects nothing.
             Type("n");
             QFocusEvent activated(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
-            QApplication::sendEvent(Form2->Edit1, &activated);
+            QApplication::sendEvent(program.Form2()->Edit1, &activated);
             Type("ew");
-            QCOMPARE(Form2->Edit1->text(), QString("new"));
+            QCOMPARE(program.Form2()->Edit1->text(), QString("new"));
 
-            QTest::mouseClick(Form2->CheckBox1, Qt::LeftButton);
-            QTest::mouseClick(Form2->Edit2, Qt::LeftButton);
-            QVERIFY(!Form2->Edit2->hasSelectedText());
-            QTest::mouseClick(Form2->CheckBox1, Qt::LeftButton);
-            QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+            QTest::mouseClick(program.Form2()->CheckBox1, Qt::LeftButton);
+            QTest::mouseClick(program.Form2()->Edit2, Qt::LeftButton);
+            QVERIFY(!program.Form2()->Edit2->hasSelectedText());
+            QTest::mouseClick(program.Form2()->CheckBox1, Qt::LeftButton);
+            QTest::mouseClick(program.Form2()->Button1, Qt::LeftButton);
         }));
-        QCOMPARE(BytesOf(State().passPhraseParts[1]), QByteArray("again"));
+        QCOMPARE(BytesOf(program.State().passPhraseParts[1]), QByteArray("again"));
     }
 
     void checkBoxShowsAndMasksAllSixTogether() {
         ProgramHarness program;
         program.Start();
-        AskAsTheKeyAction(program, [](QDialog& form) {
-            const auto edits = Edits();
+        AskAsTheKeyAction(program, [&](QDialog& form) {
+            const auto edits = Edits(program);
             for (QLineEdit* edit : edits) {
                 edit->setFocus();
                 Type("ab c");
@@ -260,11 +269,11 @@ private slots:
                 }
             };
             shown("****");  // an asterisk per character, whatever the style
-            QTest::mouseClick(Form2->CheckBox1, Qt::LeftButton);
+            QTest::mouseClick(program.Form2()->CheckBox1, Qt::LeftButton);
             shown("ab c");
-            Form2->CheckBox1->setFocus();
+            program.Form2()->CheckBox1->setFocus();
             Press(Qt::Key_Space);
-            QVERIFY(!Form2->CheckBox1->isChecked());
+            QVERIFY(!program.Form2()->CheckBox1->isChecked());
             shown("****");
             Press(Qt::Key_Space);
             shown("ab c");
@@ -276,39 +285,40 @@ private slots:
     void aRealModalLoopEndsOnOkAndOnTheCloseBox() {
         ProgramHarness program;
         program.Start();
-        State().passPhraseConfirmed = false;
-        QTimer::singleShot(0, Form2, [] { QTest::mouseClick(Form2->Button1, Qt::LeftButton); });
-        Form2->exec();
-        QVERIFY(State().passPhraseConfirmed);
-        QVERIFY(!Form2->isVisible());
+        program.State().passPhraseConfirmed = false;
+        QTimer::singleShot(0, program.Form2(),
+                           [&] { QTest::mouseClick(program.Form2()->Button1, Qt::LeftButton); });
+        program.Form2()->exec();
+        QVERIFY(program.State().passPhraseConfirmed);
+        QVERIFY(!program.Form2()->isVisible());
 
-        State().passPhraseConfirmed = false;
-        QTimer::singleShot(0, Form2, [] { Form2->close(); });
-        Form2->exec();
-        QVERIFY(!State().passPhraseConfirmed);
+        program.State().passPhraseConfirmed = false;
+        QTimer::singleShot(0, program.Form2(), [&] { program.Form2()->close(); });
+        program.Form2()->exec();
+        QVERIFY(!program.State().passPhraseConfirmed);
     }
 
     void enterAndEscapeInAnEditNeitherConfirmNorClose() {
         ProgramHarness program;
         program.Start();
-        const bool confirmed = AskAsTheKeyAction(program, [](QDialog& form) {
+        const bool confirmed = AskAsTheKeyAction(program, [&](QDialog& form) {
             Type("x");
             for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
                 Press(key);
                 QVERIFY(form.isVisible());
-                QVERIFY(!State().passPhraseConfirmed);
+                QVERIFY(!program.State().passPhraseConfirmed);
             }
             form.close();
         });
         QVERIFY(!confirmed);
 
         // Enter on the focused "OK" presses it.
-        QVERIFY(AskAsTheKeyAction(program, [](QDialog& form) {
-            Form2->Button1->setFocus();
+        QVERIFY(AskAsTheKeyAction(program, [&](QDialog& form) {
+            program.Form2()->Button1->setFocus();
             Press(Qt::Key_Return);
             QVERIFY(!form.isVisible());
         }));
-        QCOMPARE(BytesOf(State().passPhraseParts[0]), QByteArray("x"));
+        QCOMPARE(BytesOf(program.State().passPhraseParts[0]), QByteArray("x"));
     }
 };
 

@@ -18,17 +18,18 @@ class SafetyNetTest : public QObject {
 private slots:
     void theContextMenuOpensByMouseAndByKeyboard() {
         ActionDriver program;
-        Form1->show();
-        keyboard::AwaitKeyboard(*Form1);
-        QCOMPARE(Form1->BackupItem->text(), QString("Сохранить резервную копию…"));
-        QCOMPARE(Form1->KeyFolderItem->text(), QString("Открыть папку ключа"));
-        QCOMPARE(Form1->PopupMenu1->actions(),
-                 (QList<QAction*>{Form1->BackupItem, Form1->KeyFolderItem}));
+        program.Form1()->show();
+        keyboard::AwaitKeyboard(*program.Form1());
+        QCOMPARE(program.Form1()->BackupItem->text(), QString("Сохранить резервную копию…"));
+        QCOMPARE(program.Form1()->KeyFolderItem->text(), QString("Открыть папку ключа"));
+        QCOMPARE(program.Form1()->PopupMenu1->actions(),
+                 (QList<QAction*>{program.Form1()->BackupItem, program.Form1()->KeyFolderItem}));
 
         // A screen reader hears the menu by its name and role (told from the
         // keyboard that the focus is in it, which the screen-reader check
         // hears); it is among its parent's children while it shows.
-        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(Form1->PopupMenu1);
+        QAccessibleInterface* menu =
+            QAccessible::queryAccessibleInterface(program.Form1()->PopupMenu1);
         QCOMPARE(menu->role(), QAccessible::PopupMenu);
         QCOMPARE(menu->text(QAccessible::Name), QString("Резервная копия и папка ключа"));
         struct Way {
@@ -37,18 +38,18 @@ private slots:
         };
         const Way ways[] = {
             {"right click",
-             [] {
+             [&] {
                  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(40, 40),
-                                         Form1->BitBtn3->mapToGlobal(QPoint(40, 40)));
-                 QApplication::sendEvent(Form1->BitBtn3, &event);
+                                         program.Form1()->BitBtn3->mapToGlobal(QPoint(40, 40)));
+                 QApplication::sendEvent(program.Form1()->BitBtn3, &event);
              }},
             {"Menu key", [] { keyboard::Press(Qt::Key_Menu); }},
             {"Shift+F10", [] { keyboard::Press(Qt::Key_F10, Qt::ShiftModifier); }},
             {"keyboard context menu event",
-             [] {
+             [&] {
                  QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(1, 1),
-                                         Form1->BitBtn3->mapToGlobal(QPoint(1, 1)));
-                 QApplication::sendEvent(Form1->BitBtn3, &event);
+                                         program.Form1()->BitBtn3->mapToGlobal(QPoint(1, 1)));
+                 QApplication::sendEvent(program.Form1()->BitBtn3, &event);
              }},
         };
         for (const Way& way : ways) {
@@ -57,30 +58,30 @@ private slots:
             int indexInParent = -1;
             QTimer closer;
             connect(&closer, &QTimer::timeout, [&] {
-                if (QApplication::activePopupWidget() == Form1->PopupMenu1) {
+                if (QApplication::activePopupWidget() == program.Form1()->PopupMenu1) {
                     ++opened;
                     // Among its parent's children while it shows: a screen
                     // reader takes it for gone otherwise.
                     QAccessibleInterface* open =
-                        QAccessible::queryAccessibleInterface(Form1->PopupMenu1);
+                        QAccessible::queryAccessibleInterface(program.Form1()->PopupMenu1);
                     QAccessibleInterface* parent = open->parent();
                     indexInParent = parent->indexOfChild(open);
                     if (indexInParent >= 0 && parent->child(indexInParent) != open) {
                         indexInParent = -1;
                     }
-                    Form1->PopupMenu1->close();
+                    program.Form1()->PopupMenu1->close();
                 }
             });
             closer.start(10);
             // Offscreen, a closed popup keeps the window focus that a desktop
             // hands back to the window beneath it.
-            Form1->activateWindow();
-            keyboard::AwaitKeyboard(*Form1);
+            program.Form1()->activateWindow();
+            keyboard::AwaitKeyboard(*program.Form1());
             way.open();
             QTest::qWait(100);
             QVERIFY2(opened == 1, way.what);
             QVERIFY2(indexInParent >= 0, way.what);
-            QVERIFY(!Form1->PopupMenu1->isVisible());
+            QVERIFY(!program.Form1()->PopupMenu1->isVisible());
         }
         QCOMPARE(program.ui.TakeLog(), QStringList());  // nothing done by opening it
     }
@@ -95,7 +96,7 @@ private slots:
         }
         QTemporaryDir elsewhere;
         program.ui.dialogs.folderAnswers = {elsewhere.path()};
-        Form1->BackupItem->trigger();
+        program.Form1()->BackupItem->trigger();
         QStringList log = program.ui.TakeLog();
         QCOMPARE(log.size(), 3);
         QVERIFY(log[0].startsWith("folder-dialog "));
@@ -107,8 +108,8 @@ private slots:
 
         // From the About box, into the program's own folder.
         program.ui.dialogs.folderAnswers = {program.folder.path()};
-        program.ui.forms.scripts = {[](QDialog&) { AboutBox->BackupButton->click(); }};
-        program.Click(Form1->BitBtn5);
+        program.ui.forms.scripts = {[&](QDialog&) { program.AboutBox()->BackupButton->click(); }};
+        program.Click(program.Form1()->BitBtn5);
         log = program.ui.TakeLog();
         QCOMPARE(log.mid(2), (QStringList{"folder-dialog " + elsewhere.path(),
                                           "message Ошибка сохранения резервной копии!",
@@ -118,13 +119,13 @@ private slots:
 
         // Cancelled: nothing else.
         program.ui.dialogs.folderAnswers = {std::nullopt};
-        Form1->BackupItem->trigger();
+        program.Form1()->BackupItem->trigger();
         QCOMPARE(program.ui.TakeLog(), QStringList{"folder-dialog " + program.folder.path()});
     }
 
     void theKeysFolderOpensInTheFileManager() {
         ActionDriver program;
-        Form1->KeyFolderItem->trigger();
+        program.Form1()->KeyFolderItem->trigger();
         QCOMPARE(
             program.ui.TakeLog(),
             QStringList{"url " +

@@ -90,7 +90,7 @@ private slots:
         for (int round = 1; round <= kRounds; ++round) {
             program.Restart();
             QCOMPARE(program.LoadKey(), kKeyLoaded);
-            QCOMPARE(Records(), static_cast<int>(files.size()));
+            QCOMPARE(program.Records(), static_cast<int>(files.size()));
 
             const qint64 size = SizeFor(round, gen);
             const unsigned seed = gen();
@@ -131,7 +131,7 @@ private slots:
         }
         program.Restart();
         QCOMPARE(program.LoadKey(), kKeyLoaded);
-        QCOMPARE(Records(), kRounds);
+        QCOMPARE(program.Records(), kRounds);
         QVERIFY(oldOnesBack > kRounds / 2);
     }
 
@@ -191,7 +191,7 @@ private slots:
             QCOMPARE(program.Decrypt(program.Path("before.enc"), program.Path("before.out")),
                      kDecrypted);
             QCOMPARE(ReadFile(program.Path("before.out")), before);
-            QCOMPARE(Records(), 1 + kCopies * kFiles);
+            QCOMPARE(program.Records(), 1 + kCopies * kFiles);
         }
     }
 };

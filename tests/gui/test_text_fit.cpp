@@ -13,10 +13,10 @@ namespace {
 
 // Every control under the main window (the dialogs are its children) whose
 // text does not show whole, by class and text.
-QStringList CutTexts() {
+QStringList CutTexts(ProgramHarness& program) {
     QStringList cut;
-    QList<QWidget*> widgets = Form1->findChildren<QWidget*>();
-    widgets.prepend(Form1);
+    QList<QWidget*> widgets = program.Form1()->findChildren<QWidget*>();
+    widgets.prepend(program.Form1());
     for (const QWidget* widget : widgets) {
         if (!platform::TextFits(*widget)) {
             cut << QString::fromLatin1(widget->metaObject()->className()) + ": " +
@@ -26,9 +26,9 @@ QStringList CutTexts() {
     return cut;
 }
 
-int TextControls() {
+int TextControls(ProgramHarness& program) {
     int count = 0;
-    for (const QWidget* widget : Form1->findChildren<QWidget*>()) {
+    for (const QWidget* widget : program.Form1()->findChildren<QWidget*>()) {
         const QString text = widget->property("text").toString();
         count += (qobject_cast<const QLabel*>(widget) != nullptr ||
                   qobject_cast<const QAbstractButton*>(widget) != nullptr) &&
@@ -108,10 +108,10 @@ private slots:
         }
         ProgramHarness program;
         program.Start();
-        QVERIFY(TextControls() >= 10);
-        QCOMPARE(CutTexts(), QStringList{});
+        QVERIFY(TextControls(program) >= 10);
+        QCOMPARE(CutTexts(program), QStringList{});
         // A label shrunk to fit no longer lies over a control beside it.
-        for (const QLabel* label : Form1->findChildren<QLabel*>()) {
+        for (const QLabel* label : program.Form1()->findChildren<QLabel*>()) {
             for (const QWidget* sibling :
                  label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 if (sibling != label && sibling->focusPolicy() != Qt::NoFocus &&
@@ -130,8 +130,8 @@ private slots:
         }
         ProgramHarness program;
         program.Start();
-        QCOMPARE(CutTexts(), QStringList{});
-        for (const QWidget* widget : Form1->findChildren<QWidget*>()) {
+        QCOMPARE(CutTexts(program), QStringList{});
+        for (const QWidget* widget : program.Form1()->findChildren<QWidget*>()) {
             if (qobject_cast<const QLabel*>(widget) != nullptr ||
                 qobject_cast<const QAbstractButton*>(widget) != nullptr) {
                 QVERIFY2(widget->font().pixelSize() == 11, widget->metaObject()->className());

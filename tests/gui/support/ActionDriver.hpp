@@ -68,31 +68,6 @@ inline QStringList Entries(const QString& folder) {
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Records in the in-memory log.
-inline int Records() {
-    const Text& text = State().cipherObject->logText;
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// What the user does in the pass-phrase dialog: types six texts, presses OK.
-inline ScriptedForms::Script ConfirmPassPhrase(const PassPhrase& parts) {
-    return [parts](QDialog& form) {
-        State().passPhraseParts = SecretPhrase(parts);
-        State().passPhraseConfirmed = true;
-        form.close();
-    };
-}
-
-// What the user does in the creation dialog: chooses, presses "Создать".
-inline ScriptedForms::Script CreateWith(int32_t count, int32_t size, int32_t percent) {
-    return [=](QDialog& form) {
-        State().requestedKeyCount = count;
-        State().requestedKeyFileSize = size;
-        State().requestedSetBitPercentage = percent;
-        form.close();
-    };
-}
-
 // A started program whose greeting has finished.
 struct ActionDriver : ProgramHarness {
     explicit ActionDriver(const QStringList& withoutPrompts = {}) : ProgramHarness(withoutPrompts) {
@@ -108,6 +83,31 @@ struct ActionDriver : ProgramHarness {
         Start();
         ui.sound.FinishPrompt();
         ui.TakeLog();
+    }
+
+    // Records in the in-memory log.
+    int Records() {
+        const Text& text = State().cipherObject->logText;
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    }
+
+    // What the user does in the pass-phrase dialog: types six texts, presses OK.
+    ScriptedForms::Script ConfirmPassPhrase(const PassPhrase& parts) {
+        return [this, parts](QDialog& form) {
+            State().passPhraseParts = SecretPhrase(parts);
+            State().passPhraseConfirmed = true;
+            form.close();
+        };
+    }
+
+    // What the user does in the creation dialog: chooses, presses "Создать".
+    ScriptedForms::Script CreateWith(int32_t count, int32_t size, int32_t percent) {
+        return [this, count, size, percent](QDialog& form) {
+            State().requestedKeyCount = count;
+            State().requestedKeyFileSize = size;
+            State().requestedSetBitPercentage = percent;
+            form.close();
+        };
     }
 
     // Only the click: the prompt it started goes on, the log keeps its lines.
@@ -127,12 +127,12 @@ struct ActionDriver : ProgramHarness {
                       const PassPhrase& phrase = kPassPhrase) {
         ui.forms.scripts = {ConfirmPassPhrase(phrase), ConfirmPassPhrase(phrase),
                             CreateWith(count, size, 45)};
-        return Press(Form1->BitBtn1);
+        return Press(Form1()->BitBtn1);
     }
 
     QString LoadKey(const PassPhrase& phrase = kPassPhrase) {
         ui.forms.scripts = {ConfirmPassPhrase(phrase)};
-        return Press(Form1->BitBtn1);
+        return Press(Form1()->BitBtn1);
     }
 
     // The answers of the next open and save dialogs.
@@ -144,7 +144,7 @@ struct ActionDriver : ProgramHarness {
     // Every line an encryption through the dialogs recorded.
     QStringList EncryptSteps(const QString& source, const QString& destination) {
         Choose(source, destination);
-        return Run(Form1->BitBtn3);
+        return Run(Form1()->BitBtn3);
     }
 
     QString Encrypt(const QString& source, const QString& destination) {
@@ -153,7 +153,7 @@ struct ActionDriver : ProgramHarness {
 
     QString Decrypt(const QString& encrypted, const QString& destination) {
         Choose(encrypted, destination);
-        return Press(Form1->BitBtn4);
+        return Press(Form1()->BitBtn4);
     }
 
     // A key created with `phrase` and loaded. Check QTest::currentTestFailed()

@@ -12,33 +12,6 @@
 #error "PROMPTS_DIR must name the folder of the prompt recordings"
 #endif
 
-TForm1* Form1 = nullptr;
-TAboutBox* AboutBox = nullptr;
-TForm2* Form2 = nullptr;
-TForm3* Form3 = nullptr;
-
-namespace {
-
-Program* running = nullptr;
-
-// The names above follow the program that runs, or none.
-void Follow(Program* program) {
-    running = program;
-    Form1 = program != nullptr ? program->Form1 : nullptr;
-    AboutBox = program != nullptr ? program->AboutBox : nullptr;
-    Form2 = program != nullptr ? program->Form2 : nullptr;
-    Form3 = program != nullptr ? program->Form3 : nullptr;
-}
-
-}  // namespace
-
-AppState& State() {
-    if (running == nullptr) {
-        qFatal("State() read while no program runs");
-    }
-    return running->state;
-}
-
 ProgramHarness::ProgramHarness(const QStringList& withoutPrompts) {
     const QDir prompts(QStringLiteral(PROMPTS_DIR));
     for (const QString& name : prompts.entryList({QStringLiteral("[0-9][0-9].mp3")})) {
@@ -55,22 +28,29 @@ ProgramHarness::~ProgramHarness() {
     platform::SetExecutablePathForTesting(Text());
 }
 
+Program& ProgramHarness::Running() {
+    if (running_ == nullptr) {
+        qFatal("the program was read while none runs");
+    }
+    return *running_;
+}
+
 void ProgramHarness::Start() {
     Stop();
     program_.emplace(ui.Parts(), longWork_);
-    Follow(&*program_);
+    running_ = &*program_;
 }
 
 void ProgramHarness::Stop() {
     if (program_) {
-        Follow(nullptr);
+        running_ = nullptr;
         program_.reset();
     }
 }
 
 int ProgramHarness::Run(QApplication& app) {
     Stop();
-    return RunProgram(app, ui.Parts(), {}, [](Program* program) { Follow(program); });
+    return RunProgram(app, ui.Parts(), {}, [this](Program* program) { running_ = program; });
 }
 
 void ProgramHarness::RemovePrompt(const QString& name) {

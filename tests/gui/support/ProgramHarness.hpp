@@ -33,7 +33,15 @@ public:
     // window closes.
     int Run(QApplication& app);
 
-    Program& Running() { return *program_; }
+    // The program that runs now, started by Start or Run: qFatal when none.
+    Program& Running();
+    // Its forms, null while no program runs (Run's program comes and goes
+    // with its message loop).
+    TForm1* Form1() const { return running_ != nullptr ? running_->Form1 : nullptr; }
+    TAboutBox* AboutBox() const { return running_ != nullptr ? running_->AboutBox : nullptr; }
+    TForm2* Form2() const { return running_ != nullptr ? running_->Form2 : nullptr; }
+    TForm3* Form3() const { return running_ != nullptr ? running_->Form3 : nullptr; }
+    AppState& State() { return Running().state; }
 
     QString Path(const QString& name) const { return folder.path() + "/" + name; }
     void RemovePrompt(const QString& name);
@@ -45,12 +53,6 @@ public:
 private:
     ThreadedLongWork longWork_;
     std::optional<Program> program_;
+    // program_ while started, or the program Run's entry told of.
+    Program* running_ = nullptr;
 };
-
-// The running program's forms and state under the names the tests use: set
-// by the harness while its program runs, null (and no state) otherwise.
-extern TForm1* Form1;
-extern TAboutBox* AboutBox;
-extern TForm2* Form2;
-extern TForm3* Form3;
-AppState& State();
