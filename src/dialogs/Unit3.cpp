@@ -66,8 +66,9 @@ QLabel* MakeLabel(const char* text, int top, QWidget* parent) {
 
 }  // namespace
 
-TForm3::TForm3(AppState& state, platform::Dialogs& dialogs, QWidget* parent)
-    : QDialog(parent), state_(state), dialogs_(dialogs) {
+TForm3::TForm3(AppState& state, platform::Dialogs& dialogs,
+               const platform::LongWorkStatus& longWork, QWidget* parent)
+    : QDialog(parent), state_(state), dialogs_(dialogs), longWork_(longWork) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Создание ключевого файла"));
     SetUpFixedDialog(*this, 263, 156);
@@ -141,7 +142,7 @@ void TForm3::Timer1Timer(QObject*) {
     // The source is safe to share with long work's thread; a tick during
     // the work is still lost, as it was when the work held the window's
     // thread, so a key's generation draws one unbroken run.
-    if (platform::LongWorkRunning()) {
+    if (longWork_.Running()) {
         return;
     }
     const int scheme = ComboBox1->currentIndex();

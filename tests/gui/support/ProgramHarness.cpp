@@ -57,7 +57,7 @@ ProgramHarness::~ProgramHarness() {
 
 void ProgramHarness::Start() {
     Stop();
-    program_.emplace(ui.Parts(), longWork_);
+    program_.emplace(ui.Parts(), longWork);
     Follow(&*program_);
 }
 
