@@ -21,6 +21,10 @@ bool IsTextChange(QAccessible::Event type) {
            type == QAccessible::TextUpdated;
 }
 
+bool IsSelectionOrCaret(QAccessible::Event type) {
+    return type == QAccessible::TextSelectionChanged || type == QAccessible::TextCaretMoved;
+}
+
 // Stands between Qt's accessibility events and the platform's bridge, with
 // what it remembers from one event to the next. One lives as long as the
 // application, its child, from the first UseAccessibleControls.
@@ -82,48 +86,61 @@ private:
     // character replaced by the mask (nothing for an edit that shows nothing).
     // The program's own quiet rewrites send no text or caret event at all.
     void Pass(QAccessibleEvent* event) {
-        const QAccessible::Event type = event->type();
-        QObject* object = event->object();
+        if (Withheld(*event)) {
+            return;
+        }
+        auto* edit = qobject_cast<QLineEdit*>(event->object());
+        if (edit == nullptr || edit->echoMode() == QLineEdit::Normal ||
+            !IsTextChange(event->type())) {
+            Forward(event);
+            return;
+        }
+        ForwardMasked(edit, event);
+    }
+
+    // Notes where the focus is; true for an event a screen reader is not to
+    // hear at all.
+    bool Withheld(QAccessibleEvent& event) {
+        const QAccessible::Event type = event.type();
+        QObject* object = event.object();
         // An edit entered by Tab selects its text before Qt tells that it has
         // the focus: a screen reader reads that selection as a bare value and
         // then the edit with its name and value again, two different values
         // when a timer rewrote it in between. The focus event says it all.
         if (type == QAccessible::Focus) {
             lastFocus_ = object;
-        } else if ((type == QAccessible::TextSelectionChanged ||
-                    type == QAccessible::TextCaretMoved) &&
-                   object != lastFocus_ && object == QApplication::focusWidget() &&
+        } else if (IsSelectionOrCaret(type) && object != lastFocus_ &&
+                   object == QApplication::focusWidget() &&
                    qobject_cast<QLineEdit*>(object) != nullptr) {
-            return;
+            return true;
         }
-        if ((IsTextChange(type) || type == QAccessible::TextCaretMoved ||
-             type == QAccessible::TextSelectionChanged) &&
-            object != nullptr && object->property(kQuiet).isValid()) {
-            return;
+        if ((IsTextChange(type) || IsSelectionOrCaret(type)) && object != nullptr &&
+            object->property(kQuiet).isValid()) {
+            return true;
         }
-        // A told bar speaks only what it was told; Qt's own event at each step of
-        // the bar carries a value not told yet.
+        // A told bar speaks only what it was told; Qt's own event at each step
+        // of the bar carries a value not told yet.
         if (type == QAccessible::ValueChanged) {
-            if (const auto* bar = qobject_cast<const WordedProgressBar*>(object);
-                bar != nullptr &&
-                static_cast<QAccessibleValueChangeEvent*>(event)->value() != bar->ToldValue()) {
-                return;
-            }
+            const auto* bar = qobject_cast<const WordedProgressBar*>(object);
+            return bar != nullptr &&
+                   static_cast<QAccessibleValueChangeEvent&>(event).value() != bar->ToldValue();
         }
-        auto* edit = qobject_cast<QLineEdit*>(object);
-        if (edit == nullptr || edit->echoMode() == QLineEdit::Normal || !IsTextChange(type)) {
-            Forward(event);
-            return;
-        }
+        return false;
+    }
+
+    // Forwards a text event of a masked edit with the mask in place of the
+    // characters.
+    void ForwardMasked(const QLineEdit* edit, QAccessibleEvent* event) {
+        QObject* object = event->object();
         const auto masked = [edit](const QString& text) {
             return accessible::MaskedText(edit, text);
         };
-        if (type == QAccessible::TextInserted) {
+        if (event->type() == QAccessible::TextInserted) {
             auto* change = static_cast<QAccessibleTextInsertEvent*>(event);
             QAccessibleTextInsertEvent safe(object, change->changePosition(),
                                             masked(change->textInserted()));
             Forward(&safe);
-        } else if (type == QAccessible::TextRemoved) {
+        } else if (event->type() == QAccessible::TextRemoved) {
             auto* change = static_cast<QAccessibleTextRemoveEvent*>(event);
             QAccessibleTextRemoveEvent safe(object, change->changePosition(),
                                             masked(change->textRemoved()));
