@@ -55,5 +55,10 @@ private:
     AppState& state_;
     platform::Dialogs& dialogs_;
     const platform::LongWorkStatus& longWork_;
+    void MakeButtonAndSchemes();
+    void MakeEdits();
+    void MakeLabels();
+    // Runs the exit handler of `edit`, one of the three.
+    void ExitEdit(const QObject* edit);
     void BoundEdit(QLineEdit* edit, int32_t lower, int32_t upper);
 };
