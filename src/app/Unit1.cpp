@@ -33,7 +33,6 @@
 #include "platform/ui/Accessibility.hpp"
 #include "platform/ui/Desktop.hpp"
 #include "platform/ui/Dialogs.hpp"
-#include "platform/ui/RealDesktop.hpp"
 #include "platform/ui/RunHandler.hpp"
 #include "state/AppState.hpp"
 
@@ -96,7 +95,7 @@ TForm1::TForm1(AppState& state, const platform::Desktop& desktop, LongWorkRunner
     state.logFilePath = state.dataFolder.Bytes() + "/OrloBrimvault.log";
     // Qt's file dialogs remember the folders browsed: in the private data
     // folder, not in the user's shared settings.
-    platform::KeepToolkitSettingsIn(state.dataFolder);
+    dialogs_.KeepSettingsIn(state.dataFolder);
     state.keyLoaded = false;
     PlayPrompt(MediaPlayer1, state.promptFolder, prompt::kStartUp);
     InitRandomSource();
