@@ -185,6 +185,25 @@ private slots:
         QVERIFY(hold.released);
     }
 
+    // A runner knows only its own steps: while the program's step runs,
+    // another runner has none, and once it has ended neither has.
+    void aRunnerKnowsOnlyItsOwnSteps() {
+        Started program(false);
+        const platform::LongWork other;
+        bool ownRunning = false;
+        bool otherRunning = true;
+        HoldStep hold(program, kEncrypting, [&](const Progress&) {
+            ownRunning = program.longWork.Running();
+            otherRunning = other.Running();
+            return true;
+        });
+        QCOMPARE(program.EncryptBig().last(), outcome::kEncrypted);
+        QVERIFY(hold.held);
+        QVERIFY(ownRunning);
+        QVERIFY(!otherRunning);
+        QVERIFY(!program.longWork.Running());
+    }
+
     // Work that ends within the threshold looks as it always did.
     void shortWorkShowsNoProgressWindow() {
         Watch watch(false);
