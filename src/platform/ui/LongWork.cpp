@@ -47,14 +47,17 @@ QString Number(double value) {
     return QLocale(QLocale::Russian).toString(value, 'f', 1);
 }
 
+// Characters, not pointers to them: the table is read-only data, with no
+// addresses to fix up at load.
+constexpr char kUnits[][8] = {"Б", "КБ", "МБ", "ГБ", "ТБ"};
+
 QString DataSize(double bytes) {
-    static const char* const kUnits[] = {"Б", "КБ", "МБ", "ГБ", "ТБ"};
     int unit = 0;
     while (bytes >= 1024 && unit < 4) {
         bytes /= 1024;
         ++unit;
     }
-    const QString unitName = QString::fromUtf8(kUnits[unit]);
+    const QString unitName = QString::fromUtf8(static_cast<const char*>(kUnits[unit]));
     return unit == 0 ? QString::number(static_cast<qint64>(bytes)) + u' ' + unitName
                      : Number(bytes) + u' ' + unitName;
 }
