@@ -65,15 +65,16 @@ void BM_OffTheWindowThread(benchmark::State& state) {
     Brimvault vault;
     vault.keyFile = &Key();
     std::vector<double> pauses;
+    platform::LongWork longWork;
     for (auto _ : state) {
         pauses.push_back(LongestPauseMs([&] {
-            platform::RunLongWork(nullptr, QStringLiteral("Шифровка файла"),
-                                  QStringLiteral("plain"), true, [&](Progress& progress) {
-                                      if (vault.EncryptFile(Files().Source(), Files().Destination(),
-                                                            &progress) != encrypt_file::kSuccess) {
-                                          state.SkipWithError("EncryptFile failed");
-                                      }
-                                  });
+            longWork.Run(nullptr, QStringLiteral("Шифровка файла"), QStringLiteral("plain"), true,
+                         [&](Progress& progress) {
+                             if (vault.EncryptFile(Files().Source(), Files().Destination(),
+                                                   &progress) != encrypt_file::kSuccess) {
+                                 state.SkipWithError("EncryptFile failed");
+                             }
+                         });
         }));
     }
     Report(state, pauses);

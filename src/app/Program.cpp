@@ -14,16 +14,17 @@
 #include "platform/file/File.hpp"
 #include "platform/ui/Dialogs.hpp"
 #include "platform/ui/Fonts.hpp"
-#include "platform/ui/LongWork.hpp"
 #include "platform/ui/OneProgram.hpp"
 #include "platform/ui/RunHandler.hpp"
 
 Program::Program(const platform::Desktop& desktop, LongWorkRunner& longWork)
-    : desktop_(desktop), mainWindow_(std::make_unique<TForm1>(state, desktop)) {
+    : desktop_(desktop),
+      longWork_(longWork),
+      mainWindow_(std::make_unique<TForm1>(state, desktop, longWork)) {
     Form1 = mainWindow_.get();
     AboutBox = new TAboutBox(*desktop.webLink, Form1);
     Form2 = new TForm2(state, *desktop.dialogs, Form1);
-    Form3 = new TForm3(state, *desktop.dialogs, Form1);
+    Form3 = new TForm3(state, *desktop.dialogs, longWork, Form1);
     actions_ = std::make_unique<Actions>(
         state, *desktop.dialogs, *desktop.forms, *desktop.webLink, Form1->MediaPlayer1, longWork,
         ActionWindows{Form1, Form1->BitBtn1, Form1->BitBtn3, Form1->BitBtn4, Form1->OpenDialog1,
@@ -120,7 +121,7 @@ void RequestQueue::Add(StartRequest request, std::function<void(int)> answer) {
 }
 
 bool RequestQueue::Busy() const {
-    return running_ || program_.TheActions().Running() || platform::LongWorkRunning() ||
+    return running_ || program_.TheActions().Running() || program_.LongWork().Running() ||
            QApplication::activeModalWidget() != nullptr;
 }
 

@@ -39,6 +39,7 @@ public:
     Program& operator=(const Program&) = delete;
 
     Actions& TheActions() { return *actions_; }
+    const LongWorkRunner& LongWork() const { return longWork_; }
     const platform::Desktop& Ui() const { return desktop_; }
 
     AppState state;
@@ -50,6 +51,7 @@ public:
 
 private:
     platform::Desktop desktop_;
+    LongWorkRunner& longWork_;
     std::unique_ptr<TForm1> mainWindow_;
     std::unique_ptr<Actions> actions_;
 };

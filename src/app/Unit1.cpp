@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/Actions.hpp"
+#include "app/LongWorkRunner.hpp"
 #include "app/Prompts.hpp"
 #include "base/Secret.hpp"
 #include "key/Random.hpp"
@@ -32,16 +33,15 @@
 #include "platform/ui/Accessibility.hpp"
 #include "platform/ui/Desktop.hpp"
 #include "platform/ui/Dialogs.hpp"
-#include "platform/ui/LongWork.hpp"
-#include "platform/ui/RealDesktop.hpp"
 #include "platform/ui/RunHandler.hpp"
 #include "state/AppState.hpp"
 
-TForm1::TForm1(AppState& state, const platform::Desktop& desktop)
+TForm1::TForm1(AppState& state, const platform::Desktop& desktop, LongWorkRunner& longWork)
     : MediaPlayer1(*desktop.sound),
       OpenDialog1(TFileDialog::Kind::Open, *desktop.dialogs),
       SaveDialog1(TFileDialog::Kind::Save, *desktop.dialogs),
-      dialogs_(*desktop.dialogs) {
+      dialogs_(*desktop.dialogs),
+      longWork_(longWork) {
     platform::UseAccessibleControls();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Orlo Brimvault 1.0"));
@@ -95,7 +95,7 @@ TForm1::TForm1(AppState& state, const platform::Desktop& desktop)
     state.logFilePath = state.dataFolder.Bytes() + "/OrloBrimvault.log";
     // Qt's file dialogs remember the folders browsed: in the private data
     // folder, not in the user's shared settings.
-    platform::KeepToolkitSettingsIn(state.dataFolder);
+    dialogs_.KeepSettingsIn(state.dataFolder);
     state.keyLoaded = false;
     PlayPrompt(MediaPlayer1, state.promptFolder, prompt::kStartUp);
     InitRandomSource();
@@ -177,7 +177,7 @@ void TForm1::RunDropped(QToolButton* button, const std::vector<Path>& files) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (platform::CloseAfterLongWork(this)) {
+    if (longWork_.CloseAfterWork(this)) {
         event->ignore();
         return;
     }
@@ -186,7 +186,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::ShowPopupMenu(const QPoint& globalPos, bool fromKeyboard) {
     // Not while long work runs: one thing at a time.
-    if (platform::LongWorkRunning()) {
+    if (longWork_.Running()) {
         return;
     }
     platform::ExecMenu(*PopupMenu1, globalPos, fromKeyboard);

@@ -16,6 +16,7 @@ class QMimeData;
 class QToolButton;
 struct AppState;
 
+class LongWorkRunner;
 namespace platform {
 class Dialogs;
 struct Desktop;
@@ -28,7 +29,8 @@ class TForm1 : public QWidget {
 public:
     // Fills in `state`'s folders and paths and its key and cipher objects,
     // and greets the user; the player plays through the desktop's sound.
-    TForm1(AppState& state, const platform::Desktop& desktop);
+    // Long steps run through `longWork`, which the window's close stops.
+    TForm1(AppState& state, const platform::Desktop& desktop, LongWorkRunner& longWork);
     ~TForm1() override;
 
     QToolButton* BitBtn1;
@@ -83,6 +85,7 @@ protected:
 
 private:
     platform::Dialogs& dialogs_;
+    LongWorkRunner& longWork_;
     Actions* actions_ = nullptr;
 
     void RunDropped(QToolButton* button, const std::vector<Path>& files);

@@ -66,14 +66,32 @@ QLabel* MakeLabel(const char* text, int top, QWidget* parent) {
 
 }  // namespace
 
-TForm3::TForm3(AppState& state, platform::Dialogs& dialogs, QWidget* parent)
-    : QDialog(parent), state_(state), dialogs_(dialogs) {
+TForm3::TForm3(AppState& state, platform::Dialogs& dialogs,
+               const platform::LongWorkStatus& longWork, QWidget* parent)
+    : QDialog(parent), state_(state), dialogs_(dialogs), longWork_(longWork) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Создание ключевого файла"));
     SetUpFixedDialog(*this, 263, 156);
     platform::UseAccessibleControls();
 
     // Created in tab order: Button1, ComboBox1, Edit1, Edit2, Edit3.
+    MakeButtonAndSchemes();
+    MakeEdits();
+    MakeLabels();
+
+    ComboBox1->setCurrentIndex(kSimple);
+    platform::AnnounceChoices(ComboBox1);
+
+    // Ticks from creation to exit, shown or hidden, in any event loop of the
+    // user-interface thread, modal waits included.
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { platform::RunHandler(dialogs_, [this] { Timer1Timer(Timer1); }); });
+    Timer1->start();
+}
+
+void TForm3::MakeButtonAndSchemes() {
     Button1 = new QPushButton(QStringLiteral("Создать"), this);
     Button1->setGeometry(88, 123, 75, 25);
     Button1->setAutoDefault(false);
@@ -91,7 +109,9 @@ TForm3::TForm3(AppState& state, platform::Dialogs& dialogs, QWidget* parent)
     auto* comboStyle = new RoomyComboStyle;
     comboStyle->setParent(this);
     ComboBox1->setStyle(comboStyle);
+}
 
+void TForm3::MakeEdits() {
     struct EditPlace {
         QLineEdit** edit;
         int top;
@@ -114,7 +134,9 @@ TForm3::TForm3(AppState& state, platform::Dialogs& dialogs, QWidget* parent)
     setTabOrder(ComboBox1, Edit1);
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, Edit3);
+}
 
+void TForm3::MakeLabels() {
     Label1 = MakeLabel("Схема", 8, this);
     Label2 = MakeLabel("Количество ключей", 38, this);
     Label3 = MakeLabel("Размер ключевого файла", 65, this);
@@ -124,24 +146,13 @@ TForm3::TForm3(AppState& state, platform::Dialogs& dialogs, QWidget* parent)
     Label2->setBuddy(Edit1);
     Label3->setBuddy(Edit2);
     Label4->setBuddy(Edit3);
-
-    ComboBox1->setCurrentIndex(kSimple);
-    platform::AnnounceChoices(ComboBox1);
-
-    // Ticks from creation to exit, shown or hidden, in any event loop of the
-    // user-interface thread, modal waits included.
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(500);
-    connect(Timer1, &QTimer::timeout, this,
-            [this] { platform::RunHandler(dialogs_, [this] { Timer1Timer(Timer1); }); });
-    Timer1->start();
 }
 
 void TForm3::Timer1Timer(QObject*) {
     // The source is safe to share with long work's thread; a tick during
     // the work is still lost, as it was when the work held the window's
     // thread, so a key's generation draws one unbroken run.
-    if (platform::LongWorkRunning()) {
+    if (longWork_.Running()) {
         return;
     }
     const int scheme = ComboBox1->currentIndex();
@@ -202,21 +213,25 @@ void TForm3::Button1Click(QObject*) {
 }
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
+    // The focus has left the edit for another control. A popup (the edit's
+    // own menu) or another window taking the focus leaves it where it is.
     if (event->type() == QEvent::FocusOut) {
-        // The focus has left the edit for another control. A popup (the edit's
-        // own menu) or another window taking the focus leaves it where it is.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
-            if (watched == Edit1) {
-                Edit1Exit(Edit1);
-            } else if (watched == Edit2) {
-                Edit2Exit(Edit2);
-            } else if (watched == Edit3) {
-                Edit3Exit(Edit3);
-            }
+            ExitEdit(watched);
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TForm3::ExitEdit(const QObject* edit) {
+    if (edit == Edit1) {
+        Edit1Exit(Edit1);
+    } else if (edit == Edit2) {
+        Edit2Exit(Edit2);
+    } else if (edit == Edit3) {
+        Edit3Exit(Edit3);
+    }
 }
 
 void TForm3::keyPressEvent(QKeyEvent* event) {

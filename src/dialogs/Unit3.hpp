@@ -10,7 +10,8 @@ class QLineEdit;
 struct AppState;
 namespace platform {
 class Dialogs;
-}
+class LongWorkStatus;
+}  // namespace platform
 class QPushButton;
 class QTimer;
 
@@ -22,8 +23,9 @@ class TForm3 : public QDialog {
     Q_OBJECT
 public:
     // Hands its answers over through `state`; an error in a handler shows
-    // in `dialogs`' error box.
-    TForm3(AppState& state, platform::Dialogs& dialogs, QWidget* parent = nullptr);
+    // in `dialogs`' error box. The timer draws nothing while `longWork` runs.
+    TForm3(AppState& state, platform::Dialogs& dialogs, const platform::LongWorkStatus& longWork,
+           QWidget* parent = nullptr);
 
     QPushButton* Button1;
     QComboBox* ComboBox1;
@@ -52,5 +54,11 @@ protected:
 private:
     AppState& state_;
     platform::Dialogs& dialogs_;
+    const platform::LongWorkStatus& longWork_;
+    void MakeButtonAndSchemes();
+    void MakeEdits();
+    void MakeLabels();
+    // Runs the exit handler of `edit`, one of the three.
+    void ExitEdit(const QObject* edit);
     void BoundEdit(QLineEdit* edit, int32_t lower, int32_t upper);
 };

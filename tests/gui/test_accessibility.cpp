@@ -405,6 +405,25 @@ private slots:
         QCOMPARE(log.Of(program.Form3()->Edit2, kTextEvents).size(), size_t{1});
     }
 
+    // Quiet holders of one control nest: its rewrites stay unspoken until
+    // the last of them has gone, and what changes after is heard again.
+    void quietTextChangesNest() {
+        QLineEdit edit;
+        EventLog log;
+        log.Echo(&edit);
+        {
+            const platform::QuietTextChanges outer{&edit};
+            {
+                const platform::QuietTextChanges inner{&edit};
+                edit.setText("1");
+            }
+            edit.setText("2");
+        }
+        QVERIFY(log.Of(&edit, kTextEvents).empty());
+        edit.setText("3");
+        QCOMPARE(log.Of(&edit, {QAccessible::TextUpdated}).size(), size_t{1});
+    }
+
     // The timer rewrites the three edits without a sound; a value forced to
     // its bound is said once, by the edit's description, until the edit is
     // entered again; typing echoes as usual.

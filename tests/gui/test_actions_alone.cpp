@@ -103,18 +103,18 @@ struct Alone {
     QTemporaryDir folder;
     ScriptedDesktop ui;
     AppState state;
+    InlineLongWork longWork;  // before the owner: the creation dialog asks it
     QWidget owner;
     // The dialogs belong to the owner, as to the main window.
     QToolButton* keyButton = new QToolButton(&owner);
     QToolButton* encryptButton = new QToolButton(&owner);
     QToolButton* decryptButton = new QToolButton(&owner);
     TForm2* passPhrase = new TForm2(state, ui.dialogs, &owner);
-    TForm3* keyCreation = new TForm3(state, ui.dialogs, &owner);
+    TForm3* keyCreation = new TForm3(state, ui.dialogs, longWork, &owner);
     TAboutBox* about = new TAboutBox(ui.webLink, &owner);
     TFileDialog openDialog{TFileDialog::Kind::Open, ui.dialogs};
     TFileDialog saveDialog{TFileDialog::Kind::Save, ui.dialogs};
     platform::TMediaPlayer player{ui.sound};
-    InlineLongWork longWork;
     Actions actions{state,
                     ui.dialogs,
                     ui.forms,

@@ -18,7 +18,6 @@
 #include "app/CommandLine.hpp"
 #include "app/Program.hpp"
 #include "app/Unit1.hpp"
-#include "platform/ui/LongWorkTesting.hpp"
 #include "state/AppState.hpp"
 
 // Several files at once: dropped on "Шифровка" or "Дешифровка", or named on
@@ -59,12 +58,12 @@ struct Batch : ActionDriver {
 
 // Holds the step described `step` at its first report in its middle until
 // the user has pressed "Отмена", which a timer on the window's thread does
-// as soon as a progress window shows.
+// as soon as a progress window shows; in `program`'s long work.
 class CancelAt {
 public:
-    explicit CancelAt(const QString& step) {
-        platform::SetReportHookForTesting([this, step](const QString& description, uint64_t done,
-                                                       uint64_t total, const Progress& progress) {
+    CancelAt(ProgramHarness& program, const QString& step) : longWork_(program.longWork) {
+        longWork_.onReport = [this, step](const QString& description, uint64_t done, uint64_t total,
+                                          const Progress& progress) {
             if (description != step || done == 0 || done >= total || held_) {
                 return;
             }
@@ -74,7 +73,7 @@ public:
                    std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-        });
+        };
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (!held_) {
                 return;
@@ -90,7 +89,7 @@ public:
         });
         timer_.start(10);
     }
-    ~CancelAt() { platform::SetReportHookForTesting({}); }
+    ~CancelAt() { longWork_.onReport = nullptr; }
     bool Held() const { return held_; }
     QString shown;  // what the progress window said when "Отмена" was pressed
 
@@ -98,6 +97,7 @@ private:
     std::atomic<bool> held_{false};
     std::atomic<bool> pressed_{false};
     QTimer timer_;
+    HookedLongWork& longWork_;
 };
 
 // Names as the command line passes them: the file system's bytes.
@@ -255,7 +255,7 @@ private slots:
         }
         program.State().cipherObject->blockSize = 65536;
         const QByteArray logBefore = ReadFile(program.log());
-        CancelAt cancel("Шифровка файла (файл 2 из 3)");
+        CancelAt cancel(program, "Шифровка файла (файл 2 из 3)");
         const QStringList log = program.EncryptAll();
         QVERIFY(cancel.Held());
         QCOMPARE(cancel.shown, QString("Шифровка файлов | Файл 2 из 3: b"));
@@ -497,17 +497,17 @@ private slots:
         int second = -1;
         bool noticeShown = false;
         // The first file's encryption is held until the request is in.
-        platform::SetReportHookForTesting(
-            [&added](const QString& description, uint64_t, uint64_t, const Progress&) {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (description.startsWith("Шифровка файла (файл 1") && !added &&
-                       std::chrono::steady_clock::now() < deadline) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-            });
+        program.longWork.onReport = [&added](const QString& description, uint64_t, uint64_t,
+                                             const Progress&) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (description.startsWith("Шифровка файла (файл 1") && !added &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
         QTimer handOver;
         QObject::connect(&handOver, &QTimer::timeout, [&] {
-            if (!added && platform::LongWorkRunning()) {
+            if (!added && program.longWork.Running()) {
                 queue.Add({StartRequest::Mode::Encrypt, PathsOf({program.files[2]}), {}},
                           [&](int status) { second = status; });
                 added = true;
@@ -523,7 +523,7 @@ private slots:
         QVERIFY(added);
         QCOMPARE(second, -1);  // not inside the batch
         QTRY_COMPARE(second, 0);
-        platform::SetReportHookForTesting({});
+        program.longWork.onReport = nullptr;
         QVERIFY(noticeShown);
         QCOMPARE(Entries(program.Path("out")), (QStringList{"a.enc", "b.enc", "c.enc"}));
     }

@@ -21,7 +21,6 @@
 #include "ActionDriver.hpp"
 #include "key/DerivePassword.hpp"
 #include "key/KeyFileStore.hpp"
-#include "platform/ui/LongWorkTesting.hpp"
 #include "platform/ui/Signals.hpp"
 
 using namespace outcome;
@@ -632,8 +631,8 @@ private slots:
                 platform::QuitEverything(128 + signal);
             });
             std::atomic<bool> raised{false};
-            platform::SetReportHookForTesting([&](const QString& step, uint64_t done, uint64_t,
-                                                  const Progress& progress) {
+            program.longWork.onReport = [&](const QString& step, uint64_t done, uint64_t,
+                                            const Progress& progress) {
                 if (step != "Шифровка файла" || done == 0 || raised.exchange(true)) {
                     return;
                 }
@@ -642,10 +641,10 @@ private slots:
                 while (!progress.cancelRequested && std::chrono::steady_clock::now() < deadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
-            });
+            };
             const QStringList log =
                 program.EncryptSteps(program.Path("big"), program.Path("big.enc"));
-            platform::SetReportHookForTesting({});
+            program.longWork.onReport = nullptr;
             return QStringList{log.last(), QString("signal %1").arg(caught),
                                Entries(program.folder.path()) == entries
                                    ? QStringLiteral("nothing left")

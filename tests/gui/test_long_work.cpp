@@ -15,7 +15,6 @@
 #include "ActionDriver.hpp"
 #include "platform/file/Lock.hpp"
 #include "platform/ui/LongWork.hpp"
-#include "platform/ui/LongWorkTesting.hpp"
 
 // The long steps of the actions run off the window's thread: the window's
 // timers keep firing, a progress window shows for work that lasts, and its
@@ -45,23 +44,28 @@ bool WaitFor(Condition condition) {
 }
 
 // Holds the step described as `step` in its middle (some bytes done, not all)
-// until `release` says so, once. Removed with the object.
+// until `release` says so, once, in `program`'s long work. Removed with the
+// object.
 class HoldStep {
 public:
-    HoldStep(const QString& step, std::function<bool(const Progress&)> release) {
-        platform::SetReportHookForTesting([this, step, release](const QString& description,
-                                                                uint64_t done, uint64_t total,
-                                                                const Progress& progress) {
+    HoldStep(ProgramHarness& program, const QString& step,
+             std::function<bool(const Progress&)> release)
+        : longWork_(program.longWork) {
+        longWork_.onReport = [this, step, release](const QString& description, uint64_t done,
+                                                   uint64_t total, const Progress& progress) {
             if (description != step || done == 0 || done >= total || held) {
                 return;
             }
             held = true;
             released = WaitFor([&] { return release(progress); });
-        });
+        };
     }
-    ~HoldStep() { platform::SetReportHookForTesting({}); }
+    ~HoldStep() { longWork_.onReport = nullptr; }
     std::atomic<bool> held{false};
     std::atomic<bool> released{false};
+
+private:
+    HookedLongWork& longWork_;
 };
 
 QWidget* ShownProgressWindow() {
@@ -161,7 +165,7 @@ private slots:
         ActionDriver program;
         Watch watch(false);
         int ticksWhenHeld = 0;
-        HoldStep hold(step, [&](const Progress&) {
+        HoldStep hold(program, step, [&](const Progress&) {
             if (ticksWhenHeld == 0) {
                 ticksWhenHeld = watch.ticks;
             }
@@ -179,6 +183,25 @@ private slots:
         }
         QVERIFY(hold.held);
         QVERIFY(hold.released);
+    }
+
+    // A runner knows only its own steps: while the program's step runs,
+    // another runner has none, and once it has ended neither has.
+    void aRunnerKnowsOnlyItsOwnSteps() {
+        Started program(false);
+        const platform::LongWork other;
+        bool ownRunning = false;
+        bool otherRunning = true;
+        HoldStep hold(program, kEncrypting, [&](const Progress&) {
+            ownRunning = program.longWork.Running();
+            otherRunning = other.Running();
+            return true;
+        });
+        QCOMPARE(program.EncryptBig().last(), outcome::kEncrypted);
+        QVERIFY(hold.held);
+        QVERIFY(ownRunning);
+        QVERIFY(!otherRunning);
+        QVERIFY(!program.longWork.Running());
     }
 
     // Work that ends within the threshold looks as it always did.
@@ -204,11 +227,13 @@ private slots:
     void cancelInTheMiddleOfEachStep() {
         QFETCH(QString, step);
         QFETCH(QString, file);
-        HoldStep hold(step,
-                      [](const Progress& progress) { return progress.cancelRequested.load(); });
+        const auto untilCancelled = [](const Progress& progress) {
+            return progress.cancelRequested.load();
+        };
         Watch watch(true);
         if (step == kGenerating) {
             ActionDriver program;
+            HoldStep hold(program, step, untilCancelled);
             program.ui.forms.scripts = {program.ConfirmPassPhrase(kPassPhrase),
                                         program.ConfirmPassPhrase(kPassPhrase),
                                         program.CreateWith(12, 3000000, 45)};
@@ -221,12 +246,15 @@ private slots:
             QVERIFY(!QFile::exists(program.key()));
             QCOMPARE(Entries(program.folder.path()).filter("OrloBrimvault").size(), 0);
             QCOMPARE(program.State().keyObject->keyCount, 0u);
+            QVERIFY(hold.held);
+            QVERIFY(hold.released);
         } else {
             const bool decrypting = step == kLookingUp || step == kDecrypting;
             Started program(decrypting);
             if (QTest::currentTestFailed()) {
                 return;
             }
+            HoldStep hold(program, step, untilCancelled);
             const QByteArray source = ReadFile(
                 program.Path(decrypting ? QStringLiteral("big.enc") : QStringLiteral("big")));
             const QByteArray log = ReadFile(program.log());
@@ -256,9 +284,9 @@ private slots:
             QCOMPARE(ReadFile(program.log()), log);
             QCOMPARE(program.Records(), records);
             QCOMPARE(Entries(program.folder.path()), entries);
+            QVERIFY(hold.held);
+            QVERIFY(hold.released);
         }
-        QVERIFY(hold.held);
-        QVERIFY(hold.released);
         QCOMPARE(watch.windowsShown, 1);
         QCOMPARE(watch.description, step);
         QCOMPARE(watch.fileName, file);
@@ -342,18 +370,18 @@ private slots:
             }
         });
         listener.start();
-        platform::SetReportHookForTesting(
-            [&](const QString& description, uint64_t done, uint64_t total, const Progress&) {
-                if (description != kEncrypting || done == 0 || done >= total) {
-                    return;
-                }
-                WaitFor([&] { return windowUp.load(); });
-                const int from = watch.ticks;
-                WaitFor([&] { return watch.ticks >= from + 15; });  // > one refresh
-                const auto quarter = static_cast<int>(done * 4 / total);
-                WaitFor([&] { return quarterHeard >= quarter; });
-            });
-        const auto unhook = qScopeGuard([] { platform::SetReportHookForTesting({}); });
+        program.longWork.onReport = [&](const QString& description, uint64_t done, uint64_t total,
+                                        const Progress&) {
+            if (description != kEncrypting || done == 0 || done >= total) {
+                return;
+            }
+            WaitFor([&] { return windowUp.load(); });
+            const int from = watch.ticks;
+            WaitFor([&] { return watch.ticks >= from + 15; });  // > one refresh
+            const auto quarter = static_cast<int>(done * 4 / total);
+            WaitFor([&] { return quarterHeard >= quarter; });
+        };
+        const auto unhook = qScopeGuard([&program] { program.longWork.onReport = nullptr; });
         QCOMPARE(program.EncryptBig().last(), outcome::kEncrypted);
         QCOMPARE(watch.windowsShown, 1);
 
@@ -386,7 +414,7 @@ private slots:
     void theMainWindowTakesNoInputDuringWork() {
         Started program(false);
         std::atomic<bool> clicked{false};
-        HoldStep hold(kEncrypting, [&](const Progress&) { return clicked.load(); });
+        HoldStep hold(program, kEncrypting, [&](const Progress&) { return clicked.load(); });
         QTimer clicker;
         clicker.setInterval(10);
         connect(&clicker, &QTimer::timeout, this, [&] {
@@ -425,7 +453,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(program.Form1()));
         const QByteArray log = ReadFile(program.log());
         const int records = program.Records();
-        HoldStep hold(kEncrypting,
+        HoldStep hold(program, kEncrypting,
                       [](const Progress& progress) { return progress.cancelRequested.load(); });
         QTimer closer;
         closer.setInterval(10);

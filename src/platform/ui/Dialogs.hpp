@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "base/Path.hpp"
+
 class QWidget;
 
 namespace platform {
@@ -46,6 +48,9 @@ public:
     // (the recorded prompt that says it plays while they speak). It holds
     // for that one dialog; dialogs no screen reader sees may ignore it.
     virtual void SetFileDialogPurpose(const QString& /*purpose*/) {}
+    // The file dialogs remember what they browsed in `folder`, private to
+    // the user, and so does the toolkit (KeepToolkitSettingsIn).
+    virtual void KeepSettingsIn(const Path& folder);
 };
 
 }  // namespace platform

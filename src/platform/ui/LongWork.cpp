@@ -25,7 +25,6 @@
 #include <utility>
 
 #include "platform/ui/Accessibility.hpp"
-#include "platform/ui/LongWorkTesting.hpp"
 
 namespace platform {
 
@@ -48,14 +47,17 @@ QString Number(double value) {
     return QLocale(QLocale::Russian).toString(value, 'f', 1);
 }
 
+// Characters, not pointers to them: the table is read-only data, with no
+// addresses to fix up at load.
+constexpr char kUnits[][8] = {"Б", "КБ", "МБ", "ГБ", "ТБ"};
+
 QString DataSize(double bytes) {
-    static const char* const kUnits[] = {"Б", "КБ", "МБ", "ГБ", "ТБ"};
     int unit = 0;
     while (bytes >= 1024 && unit < 4) {
         bytes /= 1024;
         ++unit;
     }
-    const QString unitName = QString::fromUtf8(kUnits[unit]);
+    const QString unitName = QString::fromUtf8(static_cast<const char*>(kUnits[unit]));
     return unit == 0 ? QString::number(static_cast<qint64>(bytes)) + u' ' + unitName
                      : Number(bytes) + u' ' + unitName;
 }
@@ -74,19 +76,6 @@ QString Duration(double seconds) {
         .arg(whole / 3600)
         .arg(whole / 60 % 60, 2, 10, QLatin1Char('0'));
 }
-
-// What one run of long work shares between the two threads.
-struct Run {
-    Progress progress;
-    std::atomic<uint64_t> done{0};
-    std::atomic<uint64_t> total{0};
-    std::atomic<bool> finished{false};
-    QPointer<QWidget> closeWhenDone;
-};
-
-Run* current = nullptr;
-ReportHook reportHook;
-BatchProgress::State* currentBatch = nullptr;
 
 // The progress window: what is being done, the file, the bytes done, the
 // speed and the time left, and the cancel button. Its close box and Escape
@@ -344,11 +333,64 @@ private:
     QPointer<QWidget> allowed_;
 };
 
+// A step's own progress window, shown once the step has lasted; the keyboard
+// goes back where it was when the window goes.
+class StepWindow {
+public:
+    StepWindow(QWidget* owner, const QString& description, const QString& fileName,
+               bool cancellable, Progress& progress)
+        : owner_(owner),
+          description_(description),
+          fileName_(fileName),
+          cancellable_(cancellable),
+          progress_(progress) {}
+
+    // Brings the window up to `done` of `total`, showing it first once due;
+    // shown, it is the one window that takes input.
+    void Refresh(InputBlock& block, uint64_t done, uint64_t total) {
+        const Clock::time_point now = Clock::now();
+        if (!window_ && now - started_ >= kShowAfter) {
+            window_ = std::make_unique<ProgressWindow>(owner_, description_, fileName_,
+                                                       cancellable_, progress_);
+            block.Allow(window_.get());
+            focusReturn_.emplace(owner_);
+            window_->show();
+            window_->TakeKeyboard();
+        }
+        if (window_) {
+            window_->Refresh(done, total, now);
+        }
+    }
+
+private:
+    QWidget* owner_;
+    const QString& description_;
+    const QString& fileName_;
+    bool cancellable_;
+    Progress& progress_;
+    const Clock::time_point started_ = Clock::now();
+    std::optional<ModalFocusReturn> focusReturn_;  // once the window shows
+    std::unique_ptr<ProgressWindow> window_;       // goes before the focus returns
+};
+
 }  // namespace
+
+// What one step of long work shares between the two threads.
+struct LongWork::Step {
+    Progress progress;
+    std::atomic<uint64_t> done{0};
+    std::atomic<uint64_t> total{0};
+    std::atomic<bool> finished{false};
+    QPointer<QWidget> closeWhenDone;
+};
 
 // The batch's window and its counts, on the window's thread; the bytes of the
 // step running now are read from its Run.
 struct BatchProgress::State {
+    State(LongWork& work, QWidget* parent, const QString& what, qsizetype count, uint64_t bytes)
+        : longWork(work), owner(parent), description(what), files(count), totalBytes(bytes) {}
+
+    LongWork& longWork;
     QWidget* owner;
     QString description;
     qsizetype files;
@@ -365,6 +407,7 @@ struct BatchProgress::State {
     // steps so that it does not flicker from file to file.
     void Refresh() {
         const Clock::time_point now = Clock::now();
+        const LongWork::Step* current = longWork.current_;
         if (!window && current != nullptr && now - started >= kShowAfter) {
             window = std::make_unique<ProgressWindow>(
                 owner, description, fileLine, true, stop,
@@ -383,22 +426,18 @@ struct BatchProgress::State {
     }
 };
 
-BatchProgress::BatchProgress(QWidget* owner, const QString& description, qsizetype files,
-                             uint64_t totalBytes)
-    : state_(std::make_unique<State>()) {
-    state_->owner = owner;
-    state_->description = description;
-    state_->files = files;
-    state_->totalBytes = totalBytes;
+BatchProgress::BatchProgress(LongWork& longWork, QWidget* owner, const QString& description,
+                             qsizetype files, uint64_t totalBytes)
+    : state_(std::make_unique<State>(longWork, owner, description, files, totalBytes)) {
     state_->refresh.setInterval(kRefreshMilliseconds);
     QObject::connect(&state_->refresh, &QTimer::timeout,
                      [state = state_.get()] { state->Refresh(); });
     state_->refresh.start();
-    currentBatch = state_.get();
+    longWork.batch_ = state_.get();
 }
 
 BatchProgress::~BatchProgress() {
-    currentBatch = nullptr;
+    state_->longWork.batch_ = nullptr;
     state_->refresh.stop();
     state_->window.reset();
     state_->focusReturn.reset();
@@ -413,104 +452,83 @@ bool BatchProgress::StopRequested() const {
     return state_->stop.cancelRequested.load();
 }
 
-void RunLongWork(QWidget* owner, const QString& description, const QString& fileName,
-                 bool cancellable, const std::function<void(Progress&)>& work) {
-    Run run;
-    const auto hook = reportHook;
-    run.progress.onBlock = [&run, &hook, &description](uint64_t done, uint64_t total) {
-        run.done.store(done, std::memory_order_relaxed);
-        run.total.store(total, std::memory_order_relaxed);
-        if (hook) {
-            hook(description, done, total, run.progress);
-        }
+void LongWork::Run(QWidget* owner, const QString& description, const QString& fileName,
+                   bool cancellable, const std::function<void(Progress&)>& work) {
+    Step step;
+    step.progress.onBlock = [&step](uint64_t done, uint64_t total) {
+        step.done.store(done, std::memory_order_relaxed);
+        step.total.store(total, std::memory_order_relaxed);
     };
-
-    InputBlock block;
-    QEventLoop loop;
-    Run* const outer = std::exchange(current, &run);
-    std::exception_ptr error;
-    std::thread worker([&] {
-        try {
-            work(run.progress);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        run.finished.store(true, std::memory_order_release);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-
-    std::optional<ModalFocusReturn> focusReturn;  // once the window shows
-    std::unique_ptr<ProgressWindow> window;
-    const Clock::time_point started = Clock::now();
-    QTimer refresh;
-    refresh.setInterval(kRefreshMilliseconds);
-    QObject::connect(&refresh, &QTimer::timeout, [&] {
-        if (run.finished.load(std::memory_order_acquire)) {
-            return;
-        }
-        const Clock::time_point now = Clock::now();
-        if (currentBatch != nullptr) {
-            // The batch's window shows the work and is the one that takes input.
-            block.Allow(currentBatch->window.get());
-            return;
-        }
-        if (!window && now - started >= kShowAfter) {
-            window = std::make_unique<ProgressWindow>(owner, description, fileName, cancellable,
-                                                      run.progress);
-            block.Allow(window.get());
-            focusReturn.emplace(owner);
-            window->show();
-            window->TakeKeyboard();
-        }
-        if (window) {
-            window->Refresh(run.done.load(std::memory_order_relaxed),
-                            run.total.load(std::memory_order_relaxed), now);
-        }
-    });
-    refresh.start();
-    if (!run.finished.load(std::memory_order_acquire)) {
-        loop.exec();
-    }
-    if (!run.finished.load(std::memory_order_acquire)) {
-        // The loop was ended from outside: the program is quitting.
-        run.progress.cancelRequested.store(true);
-    }
-    worker.join();
-    refresh.stop();
-    window.reset();
-    focusReturn.reset();
-    current = outer;
-    if (currentBatch != nullptr) {
-        currentBatch->doneBefore += run.done.load(std::memory_order_relaxed);
+    Step* const outer = std::exchange(current_, &step);
+    const std::exception_ptr error = Wait(step, owner, description, fileName, cancellable, work);
+    current_ = outer;
+    if (batch_ != nullptr) {
+        batch_->doneBefore += step.done.load(std::memory_order_relaxed);
     }
 
-    if (run.closeWhenDone) {
+    if (step.closeWhenDone) {
         // Queued, so that the window closes once the handler has gone.
-        QMetaObject::invokeMethod(run.closeWhenDone.data(), &QWidget::close, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(step.closeWhenDone.data(), &QWidget::close, Qt::QueuedConnection);
     }
     if (error) {
         std::rethrow_exception(error);
     }
-    if (run.closeWhenDone) {
+    if (step.closeWhenDone) {
         throw ClosedDuringWork{};
     }
 }
 
-bool CloseAfterLongWork(QWidget* window) {
-    if (current == nullptr) {
+std::exception_ptr LongWork::Wait(Step& step, QWidget* owner, const QString& description,
+                                  const QString& fileName, bool cancellable,
+                                  const std::function<void(Progress&)>& work) {
+    InputBlock block;
+    QEventLoop loop;
+    std::exception_ptr error;
+    std::thread worker([&] {
+        try {
+            work(step.progress);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        step.finished.store(true, std::memory_order_release);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+
+    StepWindow window(owner, description, fileName, cancellable, step.progress);
+    QTimer refresh;
+    refresh.setInterval(kRefreshMilliseconds);
+    QObject::connect(&refresh, &QTimer::timeout, [&] {
+        if (step.finished.load(std::memory_order_acquire)) {
+            return;
+        }
+        if (batch_ != nullptr) {
+            // The batch's window shows the work and is the one that takes input.
+            block.Allow(batch_->window.get());
+            return;
+        }
+        window.Refresh(block, step.done.load(std::memory_order_relaxed),
+                       step.total.load(std::memory_order_relaxed));
+    });
+    refresh.start();
+    if (!step.finished.load(std::memory_order_acquire)) {
+        loop.exec();
+    }
+    if (!step.finished.load(std::memory_order_acquire)) {
+        // The loop was ended from outside: the program is quitting.
+        step.progress.cancelRequested.store(true);
+    }
+    worker.join();
+    refresh.stop();
+    return error;
+}
+
+bool LongWork::CloseAfterWork(QWidget* window) {
+    if (current_ == nullptr) {
         return false;
     }
-    current->closeWhenDone = window;
-    current->progress.cancelRequested.store(true);
+    current_->closeWhenDone = window;
+    current_->progress.cancelRequested.store(true);
     return true;
-}
-
-bool LongWorkRunning() {
-    return current != nullptr;
-}
-
-void SetReportHookForTesting(ReportHook hook) {
-    reportHook = std::move(hook);
 }
 
 }  // namespace platform

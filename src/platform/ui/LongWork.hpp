@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -10,20 +11,16 @@ class QWidget;
 
 namespace platform {
 
-// Runs `work` on a thread of its own and returns when it has ended, rethrowing
-// what it threw. Meanwhile the window's thread goes on with its events: the
-// windows repaint and timers fire, but the program's windows take no input,
-// as under a modal dialog. Work that lasts about half a second brings up a
-// small modal progress window over `owner`: `description` and `fileName`, a
-// bar of the bytes done, the speed and the time left, and "Отмена", which asks
-// the work through its Progress to stop at its next block (greyed when
-// `cancellable` is false: work that cannot stop part-way and is short anyway).
-//
-// Throws ClosedDuringWork when the main window was closed meanwhile: the
-// work was asked to stop and has ended, and the window closes once the
-// handler has gone.
-void RunLongWork(QWidget* owner, const QString& description, const QString& fileName,
-                 bool cancellable, const std::function<void(Progress&)>& work);
+// Whether long work runs now: windows start nothing of their own meanwhile.
+class LongWorkStatus {
+public:
+    virtual bool Running() const = 0;
+
+protected:
+    ~LongWorkStatus() = default;
+};
+
+class LongWork;
 
 // One progress window for a whole batch: while it exists, long work shows in
 // it rather than in a window of its own, from the first file to the last.
@@ -34,7 +31,8 @@ void RunLongWork(QWidget* owner, const QString& description, const QString& file
 // between files.
 class BatchProgress {
 public:
-    BatchProgress(QWidget* owner, const QString& description, qsizetype files, uint64_t totalBytes);
+    BatchProgress(LongWork& longWork, QWidget* owner, const QString& description, qsizetype files,
+                  uint64_t totalBytes);
     ~BatchProgress();
     BatchProgress(const BatchProgress&) = delete;
     BatchProgress& operator=(const BatchProgress&) = delete;
@@ -53,11 +51,51 @@ private:
 // RunHandler lets it pass silently.
 struct ClosedDuringWork {};
 
-// For the main window's close: true when long work runs, which is then asked
-// to stop; `window` closes once the work has ended and its handler has gone.
-bool CloseAfterLongWork(QWidget* window);
+// Runs long work off the window's thread, one step at a time (a step may run
+// another inside it), and knows the step and the batch that run now.
+class LongWork final : public LongWorkStatus {
+public:
+    LongWork() = default;
+    LongWork(const LongWork&) = delete;
+    LongWork& operator=(const LongWork&) = delete;
 
-// True while long work runs.
-bool LongWorkRunning();
+    // Runs `work` on a thread of its own and returns when it has ended,
+    // rethrowing what it threw. Meanwhile the window's thread goes on with
+    // its events: the windows repaint and timers fire, but the program's
+    // windows take no input, as under a modal dialog. Work that lasts about
+    // half a second brings up a small modal progress window over `owner`:
+    // `description` and `fileName`, a bar of the bytes done, the speed and
+    // the time left, and "Отмена", which asks the work through its Progress
+    // to stop at its next block (greyed when `cancellable` is false: work
+    // that cannot stop part-way and is short anyway).
+    //
+    // Throws ClosedDuringWork when the main window was closed meanwhile: the
+    // work was asked to stop and has ended, and the window closes once the
+    // handler has gone.
+    void Run(QWidget* owner, const QString& description, const QString& fileName, bool cancellable,
+             const std::function<void(Progress&)>& work);
+
+    // For the main window's close: true when long work runs, which is then
+    // asked to stop; `window` closes once the work has ended and its handler
+    // has gone.
+    bool CloseAfterWork(QWidget* window);
+
+    bool Running() const override { return current_ != nullptr; }
+
+    struct Step;
+
+private:
+    friend class BatchProgress;
+    friend struct BatchProgress::State;
+
+    // Waits for `work` on a thread of its own while the window's thread
+    // shows its progress; what the work threw.
+    std::exception_ptr Wait(Step& step, QWidget* owner, const QString& description,
+                            const QString& fileName, bool cancellable,
+                            const std::function<void(Progress&)>& work);
+
+    Step* current_ = nullptr;
+    BatchProgress::State* batch_ = nullptr;
+};
 
 }  // namespace platform

@@ -88,15 +88,7 @@ bool RunFileDialog(QWidget* owner, QString& fileName, QFileDialog::AcceptMode mo
 
 }  // namespace
 
-namespace {
-Path& SettingsFolder() {
-    static Path folder;
-    return folder;
-}
-}  // namespace
-
 void KeepToolkitSettingsIn(const Path& folder) {
-    SettingsFolder() = folder;
     // The settings file's lock, left by a process that did not end (a power
     // cut), is cleared now rather than found by the next dialog.
     if (FolderExists(folder)) {
@@ -108,6 +100,15 @@ void KeepToolkitSettingsIn(const Path& folder) {
     const QString path = QString::fromLocal8Bit(folder.CStr());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+}
+
+void Dialogs::KeepSettingsIn(const Path& folder) {
+    KeepToolkitSettingsIn(folder);
+}
+
+void QtDialogs::KeepSettingsIn(const Path& folder) {
+    settingsFolder_ = folder;
+    Dialogs::KeepSettingsIn(folder);
 }
 
 void QtDialogs::ShowMessage(const QString& text) {
@@ -164,17 +165,17 @@ ReplaceAnswer QtDialogs::AskReplace(const QString& question, const QString& info
 
 bool QtDialogs::ExecuteOpenDialog(QWidget* owner, QString& fileName) {
     return RunFileDialog(owner, fileName, QFileDialog::AcceptOpen, std::exchange(purpose_, {}),
-                         SettingsFolder());
+                         settingsFolder_);
 }
 
 bool QtDialogs::ExecuteSaveDialog(QWidget* owner, QString& fileName) {
     return RunFileDialog(owner, fileName, QFileDialog::AcceptSave, std::exchange(purpose_, {}),
-                         SettingsFolder());
+                         settingsFolder_);
 }
 
 bool QtDialogs::ExecuteFolderDialog(QWidget* owner, const QString& title, QString& folder) {
     ModalFocusReturn focusReturn(owner);
-    const PrivateDialogSettings settings(SettingsFolder());
+    const PrivateDialogSettings settings(settingsFolder_);
     QFileDialog dialog(owner, title, folder);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);

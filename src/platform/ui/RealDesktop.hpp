@@ -23,9 +23,11 @@ public:
     bool ExecuteSaveDialog(QWidget* owner, QString& fileName) override;
     bool ExecuteFolderDialog(QWidget* owner, const QString& title, QString& folder) override;
     void SetFileDialogPurpose(const QString& purpose) override { purpose_ = purpose; }
+    void KeepSettingsIn(const Path& folder) override;
 
 private:
-    QString purpose_;  // of the next file dialog
+    QString purpose_;      // of the next file dialog
+    Path settingsFolder_;  // none: the toolkit's own choice, left as it is
 };
 
 // Qt's modal event loop; the window that opened a form gets the keyboard back.

@@ -37,7 +37,7 @@ Program& ProgramHarness::Running() {
 
 void ProgramHarness::Start() {
     Stop();
-    program_.emplace(ui.Parts(), longWork_);
+    program_.emplace(ui.Parts(), longWork);
     running_ = &*program_;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "ScriptedDesktop.hpp"
@@ -14,6 +16,45 @@ class TForm1;
 class TForm2;
 class TForm3;
 struct AppState;
+
+// The program's own long work, with a hook through which a test holds a step
+// at a chosen report: called on the working thread at every report of a
+// step, with the description it runs under and what it reported. A step
+// keeps the hook it started with.
+class HookedLongWork final : public LongWorkRunner {
+public:
+    using ReportHook = std::function<void(const QString& description, uint64_t done, uint64_t total,
+                                          const Progress& progress)>;
+    ReportHook onReport;
+
+    void Run(QWidget* owner, const QString& description, const QString& fileName, bool cancellable,
+             const std::function<void(Progress&)>& work) override {
+        if (!onReport) {
+            threaded_.Run(owner, description, fileName, cancellable, work);
+            return;
+        }
+        threaded_.Run(owner, description, fileName, cancellable,
+                      [&work, &description, hook = onReport](Progress& progress) {
+                          progress.onBlock = [&progress, &description, hook,
+                                              report = progress.onBlock](uint64_t done,
+                                                                         uint64_t total) {
+                              report(done, total);
+                              hook(description, done, total, progress);
+                          };
+                          work(progress);
+                      });
+    }
+    std::unique_ptr<platform::BatchProgress> StartBatch(QWidget* owner, const QString& description,
+                                                        qsizetype files,
+                                                        uint64_t totalBytes) override {
+        return threaded_.StartBatch(owner, description, files, totalBytes);
+    }
+    bool CloseAfterWork(QWidget* window) override { return threaded_.CloseAfterWork(window); }
+    bool Running() const override { return threaded_.Running(); }
+
+private:
+    ThreadedLongWork threaded_;
+};
 
 // The program started in-process in a temporary program folder that holds
 // the real prompt recordings (but those named in `withoutPrompts`), on the
@@ -49,9 +90,10 @@ public:
 
     QTemporaryDir folder;
     ScriptedDesktop ui;
+    // What the program started by Start runs its long steps through.
+    HookedLongWork longWork;
 
 private:
-    ThreadedLongWork longWork_;
     std::optional<Program> program_;
     // program_ while started, or the program Run's entry told of.
     Program* running_ = nullptr;
