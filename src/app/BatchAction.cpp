@@ -296,19 +296,27 @@ bool EncryptBatch(const Parts& p, const std::vector<Path>& files, const QStringL
     return tally.Conclude(p, ending::kEncrypted, "Зашифровано файлов: %1 из %2.");
 }
 
+// Where a batch's decrypted files go: each to its recorded place, or all
+// into one folder the user picks (starting from `folder`). False when the
+// folder dialog is closed.
+bool AskWhereToDecrypt(const Parts& p, bool& recordedPlaces, QString& folder) {
+    recordedPlaces = p.dialogs.AskYesNo(
+        QStringLiteral("Дешифровать файлы туда, где они были до шифровки?"),
+        QStringLiteral("«Да» — каждый файл на своё прежнее место. «Нет» — выбрать одну папку для "
+                       "всех файлов."));
+    return recordedPlaces ||
+           p.dialogs.ExecuteFolderDialog(
+               p.windows.owner, QStringLiteral("Укажите папку для дешифрованных файлов"), folder);
+}
+
 bool DecryptBatch(const Parts& p, const std::vector<Path>& files, const QStringList& refused) {
     AppState& state = p.state;
     if (!OpenWithKey(p, prompt::kChooseToDecrypt)) {
         return false;
     }
-    const bool recordedPlaces = p.dialogs.AskYesNo(
-        QStringLiteral("Дешифровать файлы туда, где они были до шифровки?"),
-        QStringLiteral("«Да» — каждый файл на своё прежнее место. «Нет» — выбрать одну папку для "
-                       "всех файлов."));
+    bool recordedPlaces = true;
     QString folder = FolderOf(files.front());
-    if (!recordedPlaces &&
-        !p.dialogs.ExecuteFolderDialog(
-            p.windows.owner, QStringLiteral("Укажите папку для дешифрованных файлов"), folder)) {
+    if (!AskWhereToDecrypt(p, recordedPlaces, folder)) {
         return false;
     }
     Brimvault& cipher = *state.cipherObject;

@@ -93,14 +93,21 @@ QString WhatIsWrongWith(const QStringList& options, const QString& parserText) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
-    // Split before any parser sees them: files stay bytes and never reach
-    // the toolkit, which only gets its own options.
-    QStringList options{arguments.empty() ? QString::fromLatin1(kProgram)
-                                          : Shown(arguments.front())};
-    std::vector<std::string> toolkit{arguments.empty() ? std::string("OrloBrimvault")
-                                                       : arguments.front()};
-    std::vector<std::string> names;
+namespace {
+
+// The arguments split before any parser sees them: files stay bytes and
+// never reach the toolkit, which only gets its own options.
+struct SplitArguments {
+    QStringList options;               // the program's own, for its parser
+    std::vector<std::string> toolkit;  // the toolkit's
+    std::vector<std::string> names;    // files, as given
+    QString refusal;                   // not empty: the line is refused
+};
+
+SplitArguments Split(const std::vector<std::string>& arguments) {
+    SplitArguments split;
+    split.options << (arguments.empty() ? QString::fromLatin1(kProgram) : Shown(arguments.front()));
+    split.toolkit.push_back(arguments.empty() ? std::string("OrloBrimvault") : arguments.front());
     bool onlyFiles = false;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -109,60 +116,64 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             onlyFiles = true;
         } else if (onlyFiles || option.empty() ||
                    (!IsOneOf(option, kOwnOptions) && platform::EntryAt(argument))) {
-            names.push_back(argument);
+            split.names.push_back(argument);
         } else if (const size_t equals = option.find('=');
                    equals != std::string_view::npos &&
                    IsOneOf(option.substr(0, equals), kToolkitOptionsWithValue)) {
             // "-style=fusion": the toolkit gets it as an option and its value.
-            toolkit.push_back("-" + std::string(option.substr(0, equals)));
-            toolkit.emplace_back(option.substr(equals + 1));
+            split.toolkit.push_back("-" + std::string(option.substr(0, equals)));
+            split.toolkit.emplace_back(option.substr(equals + 1));
         } else if (IsOneOf(option, kToolkitOptionsWithValue)) {
             if (i + 1 == arguments.size()) {
-                return Refuse(QStringLiteral("у параметра %1 нет значения.").arg(Shown(argument)));
+                split.refusal = QStringLiteral("у параметра %1 нет значения.").arg(Shown(argument));
+                return split;
             }
-            toolkit.push_back("-" + std::string(option));
-            toolkit.push_back(arguments[++i]);
+            split.toolkit.push_back("-" + std::string(option));
+            split.toolkit.push_back(arguments[++i]);
         } else if (IsOneOf(option, kToolkitFlags)) {
-            toolkit.push_back("-" + std::string(option));
+            split.toolkit.push_back("-" + std::string(option));
         } else {
-            options << Shown(argument);
+            split.options << Shown(argument);
         }
     }
+    return split;
+}
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Шифровка и дешифровка файлов ключевым файлом, с голосовыми подсказками."));
-    // Short options combine ("-hv"), as in Qt's other programs; the
-    // toolkit's single-dash words were taken out above.
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Показать эту справку."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Показать версию программы."));
-    parser.addOption(help);
-    parser.addOption(version);
-    const QCommandLineOption encrypt(
+// The program's own options and what --help says of them.
+struct OwnOptions {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Показать эту справку.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Показать версию программы.")};
+    QCommandLineOption encrypt{
         QStringLiteral("encrypt"),
         QStringLiteral(
-            "Зашифровать указанные файлы (сначала загрузить ключ, если он не загружен)."));
-    const QCommandLineOption decrypt(
+            "Зашифровать указанные файлы (сначала загрузить ключ, если он не загружен).")};
+    QCommandLineOption decrypt{
         QStringLiteral("decrypt"),
         QStringLiteral(
-            "Дешифровать указанные файлы (сначала загрузить ключ, если он не загружен)."));
-    parser.addOption(encrypt);
-    parser.addOption(decrypt);
-    parser.addPositionalArgument(
-        QStringLiteral("файлы"),
-        QStringLiteral("Файлы без --encrypt и --decrypt: файл, записанный в лог-файле, "
-                       "дешифруется, остальные шифруются. Имена после -- всегда файлы."),
-        QStringLiteral("[файл...]"));
+            "Дешифровать указанные файлы (сначала загрузить ключ, если он не загружен).")};
 
-    if (!parser.parse(options)) {
-        return Refuse(WhatIsWrongWith(options, parser.errorText()));
+    void AddTo(QCommandLineParser& parser) const {
+        parser.setApplicationDescription(QStringLiteral(
+            "Шифровка и дешифровка файлов ключевым файлом, с голосовыми подсказками."));
+        // Short options combine ("-hv"), as in Qt's other programs; the
+        // toolkit's single-dash words were taken out before.
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+        parser.addOption(help);
+        parser.addOption(version);
+        parser.addOption(encrypt);
+        parser.addOption(decrypt);
+        parser.addPositionalArgument(
+            QStringLiteral("файлы"),
+            QStringLiteral("Файлы без --encrypt и --decrypt: файл, записанный в лог-файле, "
+                           "дешифруется, остальные шифруются. Имена после -- всегда файлы."),
+            QStringLiteral("[файл...]"));
     }
-    if (parser.isSet(help)) {
-        return {CommandLine::Outcome::Help,
-                parser.helpText() + QStringLiteral(R"(
+};
+
+QString HelpText(const QCommandLineParser& parser) {
+    return parser.helpText() + QStringLiteral(R"(
 Запущенная программа одна: следующий запуск передаёт ей свои файлы и ждёт,
 пока она их обработает.
 
@@ -171,33 +182,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   1  какой-то файл не обработан: ошибка, отмена, ключ не загружен, окно
      закрыто раньше;
   2  командная строка не принята (или нет дисплея).
-)"),
-                {},
-                {}};
-    }
-    if (parser.isSet(version)) {
-        return {CommandLine::Outcome::Version, QString::fromLatin1(kVersionText), {}, {}};
-    }
+)");
+}
 
-    CommandLine line;
-    line.toolkitArguments = std::move(toolkit);
-    const bool encrypting = parser.isSet(encrypt);
-    const bool decrypting = parser.isSet(decrypt);
-    if (encrypting && decrypting) {
-        return Refuse(QStringLiteral("--encrypt и --decrypt нельзя указать вместе."));
-    }
-    if (encrypting || decrypting) {
-        if (names.empty()) {
-            return Refuse(
-                QStringLiteral("после %1 укажите хотя бы один файл.")
-                    .arg(encrypting ? QStringLiteral("--encrypt") : QStringLiteral("--decrypt")));
-        }
-        line.request.mode = encrypting ? StartRequest::Mode::Encrypt : StartRequest::Mode::Decrypt;
-    } else if (!names.empty()) {
-        line.request.mode = StartRequest::Mode::Auto;
-    }
-    // A name that is no file is left out and said; only when none is left is
-    // the whole command line refused.
+// The named files into the request; a name that is no file is left out and
+// said. Only when none is left is the whole command line refused.
+CommandLine WithFiles(CommandLine line, const std::vector<std::string>& names) {
     QStringList refusals;
     for (const std::string& name : names) {
         const platform::PathKind kind = platform::KindOf(name);
@@ -219,6 +209,46 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         line.text += QStringLiteral("%1: %2 — пропущен.\n").arg(QLatin1String(kProgram), refusal);
     }
     return line;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    SplitArguments split = Split(arguments);
+    if (!split.refusal.isEmpty()) {
+        return Refuse(split.refusal);
+    }
+    QCommandLineParser parser;
+    const OwnOptions own;
+    own.AddTo(parser);
+    if (!parser.parse(split.options)) {
+        return Refuse(WhatIsWrongWith(split.options, parser.errorText()));
+    }
+    if (parser.isSet(own.help)) {
+        return {CommandLine::Outcome::Help, HelpText(parser), {}, {}};
+    }
+    if (parser.isSet(own.version)) {
+        return {CommandLine::Outcome::Version, QString::fromLatin1(kVersionText), {}, {}};
+    }
+
+    CommandLine line;
+    line.toolkitArguments = std::move(split.toolkit);
+    const bool encrypting = parser.isSet(own.encrypt);
+    const bool decrypting = parser.isSet(own.decrypt);
+    if (encrypting && decrypting) {
+        return Refuse(QStringLiteral("--encrypt и --decrypt нельзя указать вместе."));
+    }
+    if (encrypting || decrypting) {
+        if (split.names.empty()) {
+            return Refuse(
+                QStringLiteral("после %1 укажите хотя бы один файл.")
+                    .arg(encrypting ? QStringLiteral("--encrypt") : QStringLiteral("--decrypt")));
+        }
+        line.request.mode = encrypting ? StartRequest::Mode::Encrypt : StartRequest::Mode::Decrypt;
+    } else if (!split.names.empty()) {
+        line.request.mode = StartRequest::Mode::Auto;
+    }
+    return WithFiles(std::move(line), split.names);
 }
 
 namespace {

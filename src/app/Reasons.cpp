@@ -1,5 +1,7 @@
 #include "app/Reasons.hpp"
 
+// One case per reason, each a line or two of text: a table, longer than a
+// function should be only because the reasons are many.
 QString ReasonText(FailureReason reason) {
     const char* text = "";
     switch (reason) {

@@ -87,58 +87,32 @@ std::optional<int> HandOver(platform::OneProgram& one, char* program, const Star
     return one.HandOverOrClaim(EncodeRequest(request));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Before any key or pass phrase is in memory: a crash must not write them
-    // into a core file.
-    platform::KeepOutOfCoreDumps();
-    QTranslator qtRussian;
-    const CommandLine line = ReadCommandLine(argc, argv, qtRussian);
-    switch (line.outcome) {
-        case CommandLine::Outcome::Help:
-        case CommandLine::Outcome::Version:
-            std::fputs(line.text.toLocal8Bit().constData(), stdout);
-            return 0;
-        case CommandLine::Outcome::Error:
-            std::fputs(line.text.toLocal8Bit().constData(), stderr);
-            ShowRefusalOffTerminal(argv[0], line.text);
-            return kCommandLineErrorExit;
-        case CommandLine::Outcome::Start:
-            // The names left out, said; the rest is worked on.
-            std::fputs(line.text.toLocal8Bit().constData(), stderr);
-            break;
+// Without a display the toolkit would end the program by a signal, with its
+// own English words: one line instead, and false.
+bool DisplayReachable(const CommandLine& line) {
+    const platform::DisplayCheck display =
+        platform::CheckDisplay(ToolkitOption(line.toolkitArguments, "-platform"),
+                               ToolkitOption(line.toolkitArguments, "-display"));
+    if (display.reachable) {
+        return true;
     }
+    const QString why = display.display.empty()
+                            ? QStringLiteral("нет дисплея: переменная DISPLAY не задана.")
+                            : QStringLiteral("не удаётся подключиться к дисплею «%1».")
+                                  .arg(QString::fromLocal8Bit(display.display.c_str()));
+    std::fputs(QStringLiteral("OrloBrimvault: %1 Запустите программу в графическом сеансе "
+                              "(или через xvfb-run).\n")
+                   .arg(why)
+                   .toLocal8Bit()
+                   .constData(),
+               stderr);
+    return false;
+}
 
-    // Without a display the toolkit would end the program by a signal, with
-    // its own English words: one line instead, and the refused exit code.
-    if (const platform::DisplayCheck display =
-            platform::CheckDisplay(ToolkitOption(line.toolkitArguments, "-platform"),
-                                   ToolkitOption(line.toolkitArguments, "-display"));
-        !display.reachable) {
-        const QString why = display.display.empty()
-                                ? QStringLiteral("нет дисплея: переменная DISPLAY не задана.")
-                                : QStringLiteral("не удаётся подключиться к дисплею «%1».")
-                                      .arg(QString::fromLocal8Bit(display.display.c_str()));
-        std::fputs(QStringLiteral("OrloBrimvault: %1 Запустите программу в графическом сеансе "
-                                  "(или через xvfb-run).\n")
-                       .arg(why)
-                       .toLocal8Bit()
-                       .constData(),
-                   stderr);
-        return kCommandLineErrorExit;
-    }
-
-    // One program per user and key folder: a running one takes the request,
-    // and this start ends with what it answers.
-    platform::OneProgram one(
-        platform::LocateFolders(platform::FolderOf(platform::ExecutablePath())).data,
-        RuntimeFolder(argv[0]));
-    if (const std::optional<int> answered = HandOver(one, argv[0], line.request)) {
-        return *answered;
-    }
-
-    // The toolkit gets only its own options: a file's name never steers it.
+// The program's window, on the toolkit given only its own options, until it
+// closes or a termination signal ends it.
+int RunWindow(const CommandLine& line, QTranslator& qtRussian, platform::OneProgram& one) {
+    // A file's name never steers the toolkit.
     std::vector<std::string> toolkitArguments = line.toolkitArguments;
     std::vector<char*> toolkitArgv;
     for (std::string& argument : toolkitArguments) {
@@ -170,4 +144,43 @@ int main(int argc, char** argv) {
         std::raise(caught);
     }
     return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any key or pass phrase is in memory: a crash must not write them
+    // into a core file.
+    platform::KeepOutOfCoreDumps();
+    QTranslator qtRussian;
+    const CommandLine line = ReadCommandLine(argc, argv, qtRussian);
+    switch (line.outcome) {
+        case CommandLine::Outcome::Help:
+        case CommandLine::Outcome::Version:
+            std::fputs(line.text.toLocal8Bit().constData(), stdout);
+            return 0;
+        case CommandLine::Outcome::Error:
+            std::fputs(line.text.toLocal8Bit().constData(), stderr);
+            ShowRefusalOffTerminal(argv[0], line.text);
+            return kCommandLineErrorExit;
+        case CommandLine::Outcome::Start:
+            // The names left out, said; the rest is worked on.
+            std::fputs(line.text.toLocal8Bit().constData(), stderr);
+            break;
+    }
+
+    if (!DisplayReachable(line)) {
+        return kCommandLineErrorExit;
+    }
+
+    // One program per user and key folder: a running one takes the request,
+    // and this start ends with what it answers.
+    platform::OneProgram one(
+        platform::LocateFolders(platform::FolderOf(platform::ExecutablePath())).data,
+        RuntimeFolder(argv[0]));
+    if (const std::optional<int> answered = HandOver(one, argv[0], line.request)) {
+        return *answered;
+    }
+
+    return RunWindow(line, qtRussian, one);
 }

@@ -234,7 +234,7 @@ FailureReason PendingFile::Place(const File& folder, const Text& name, Replace r
         return ReasonFromErrno(errno);
     }
     if (!file.Sync()) {
-        return ReasonFromErrno(errno);
+        return file.Reason();
     }
     if (inPlace_) {
         return file.Close() ? FailureReason::kNone : ReasonFromErrno(errno);
@@ -248,49 +248,14 @@ FailureReason PendingFile::Place(const File& folder, const Text& name, Replace r
     if (tempName_.empty()) {
         // Unnamed: a link gives it its name, and fails where something is.
         error = LinkUnder(folder, name);
-        if (error == EEXIST && replace == Replace::Allowed && checkAsFound && replaced == nullptr) {
-            return FailureReason::kTargetChanged;  // appeared since the check above
-        }
         if (error == EEXIST && replace == Replace::Allowed) {
-            // A name of its own for the moment of the rename: a rename is the
-            // only way to replace a file in one step. Noted like a named
-            // temporary, as a kill may come in that moment.
-            for (int attempt = 0; attempt < 100; ++attempt) {
-                const Text temporary = TemporaryName();
-                const Leftovers::Note note = leftovers_ != nullptr
-                                                 ? leftovers_->Noted(folder, temporary)
-                                                 : Leftovers::Note();
-                error = LinkUnder(folder, temporary);
-                if (error == EEXIST) {
-                    continue;
-                }
-                if (error == 0 &&
-                    ::renameat(folder.Fd(), temporary.c_str(), folder.Fd(), name.c_str()) != 0) {
-                    error = errno;
-                    ::unlinkat(folder.Fd(), temporary.c_str(), 0);
-                }
-                break;
+            if (checkAsFound && replaced == nullptr) {
+                return FailureReason::kTargetChanged;  // appeared since the check above
             }
+            error = ReplaceUnnamed(folder, name);
         }
-    } else if (replace == Replace::Never) {
-        // Put in place only where nothing appeared meanwhile. Where the file
-        // system has no such rename, a hard link gives the same guarantee.
-        if (::renameat2(tempFolder_->Fd(), tempName_.c_str(), folder.Fd(), name.c_str(),
-                        RENAME_NOREPLACE) == 0) {
-            tempName_.clear();
-        } else if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
-            error = errno;
-        } else if (::linkat(tempFolder_->Fd(), tempName_.c_str(), folder.Fd(), name.c_str(), 0) !=
-                   0) {
-            error = errno;
-        } else {
-            ::unlinkat(tempFolder_->Fd(), tempName_.c_str(), 0);
-            tempName_.clear();
-        }
-    } else if (::renameat(tempFolder_->Fd(), tempName_.c_str(), folder.Fd(), name.c_str()) == 0) {
-        tempName_.clear();
     } else {
-        error = errno;
+        error = RenameNamed(folder, name, replace);
     }
     // The destructor removes a named file that was linked but not renamed.
     if (error != 0) {
@@ -299,6 +264,57 @@ FailureReason PendingFile::Place(const File& folder, const Text& name, Replace r
     file.Close();
     note_ = Leftovers::Note();
     return FailureReason::kNone;
+}
+
+int PendingFile::ReplaceUnnamed(const File& folder, const Text& name) {
+    // A name of its own for the moment of the rename: a rename is the only
+    // way to replace a file in one step. Noted like a named temporary, as a
+    // kill may come in that moment.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const Text temporary = TemporaryName();
+        const Leftovers::Note note =
+            leftovers_ != nullptr ? leftovers_->Noted(folder, temporary) : Leftovers::Note();
+        const int linked = LinkUnder(folder, temporary);
+        if (linked == EEXIST) {
+            continue;
+        }
+        if (linked != 0) {
+            return linked;
+        }
+        if (::renameat(folder.Fd(), temporary.c_str(), folder.Fd(), name.c_str()) != 0) {
+            const int error = errno;
+            ::unlinkat(folder.Fd(), temporary.c_str(), 0);
+            return error;
+        }
+        return 0;
+    }
+    return EEXIST;
+}
+
+int PendingFile::RenameNamed(const File& folder, const Text& name, Replace replace) {
+    if (replace == Replace::Never) {
+        // Put in place only where nothing appeared meanwhile. Where the file
+        // system has no such rename, a hard link gives the same guarantee.
+        if (::renameat2(tempFolder_->Fd(), tempName_.c_str(), folder.Fd(), name.c_str(),
+                        RENAME_NOREPLACE) == 0) {
+            tempName_.clear();
+            return 0;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+            return errno;
+        }
+        if (::linkat(tempFolder_->Fd(), tempName_.c_str(), folder.Fd(), name.c_str(), 0) != 0) {
+            return errno;
+        }
+        ::unlinkat(tempFolder_->Fd(), tempName_.c_str(), 0);
+        tempName_.clear();
+        return 0;
+    }
+    if (::renameat(tempFolder_->Fd(), tempName_.c_str(), folder.Fd(), name.c_str()) != 0) {
+        return errno;
+    }
+    tempName_.clear();
+    return 0;
 }
 
 int Destination::Locate(const Path& path, bool followLink) {

@@ -91,6 +91,10 @@ public:
 
 private:
     int LinkUnder(const File& folder, const Text& name);
+    // How a finished file takes its name over one that is there (unnamed),
+    // or from its temporary name; 0 or an errno.
+    int ReplaceUnnamed(const File& folder, const Text& name);
+    int RenameNamed(const File& folder, const Text& name, Replace replace);
 
     Text tempName_;  // the named fallback's, until placed
     const File* tempFolder_ = nullptr;
