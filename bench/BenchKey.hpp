@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 
 #include "key/KeyFile.hpp"
@@ -12,7 +13,9 @@ inline KeyFile MakeBenchKey(uint32_t segments, uint32_t keyBytes) {
     std::mt19937 gen(segments);
     SetRandomGeneratorForTesting([&] { return static_cast<uint32_t>(gen()) >> 1; });
     KeyFile key;
-    key.Generate(segments, keyBytes, 50);
+    if (key.Generate(segments, keyBytes, 50) != generate::kSuccess) {
+        std::abort();  // no key to measure with
+    }
     SetRandomGeneratorForTesting({});
     return key;
 }

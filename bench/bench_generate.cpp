@@ -2,6 +2,7 @@
 // per-bit draw loop it replaced.
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 
 #include <atomic>
 
@@ -40,8 +41,10 @@ void BM_Generate(benchmark::State& state) {
     const int32_t percent = static_cast<int32_t>(state.range(2));
     for (auto _ : state) {
         KeyFile key;
-        key.Generate(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)),
-                     percent);
+        if (key.Generate(static_cast<uint32_t>(state.range(0)),
+                         static_cast<uint32_t>(state.range(1)), percent) != generate::kSuccess) {
+            std::abort();  // no key to measure with
+        }
         benchmark::DoNotOptimize(key.data.data());
     }
 }
@@ -56,8 +59,11 @@ void BM_GenerateReporting(benchmark::State& state) {
     progress.onBlock = [&](uint64_t bytes, uint64_t) { done.store(bytes); };
     for (auto _ : state) {
         KeyFile key;
-        key.Generate(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)),
-                     percent, &progress);
+        if (key.Generate(static_cast<uint32_t>(state.range(0)),
+                         static_cast<uint32_t>(state.range(1)), percent,
+                         &progress) != generate::kSuccess) {
+            std::abort();  // no key to measure with
+        }
         benchmark::DoNotOptimize(key.data.data());
     }
 }
@@ -68,8 +74,10 @@ void BM_GeneratePerBit(benchmark::State& state) {
     for (auto _ : state) {
         KeyFile key;
         // Percent 0 draws the lengths and positions as Generate does and flips nothing.
-        key.Generate(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)),
-                     0);
+        if (key.Generate(static_cast<uint32_t>(state.range(0)),
+                         static_cast<uint32_t>(state.range(1)), 0) != generate::kSuccess) {
+            std::abort();  // no key to measure with
+        }
         FlipBitsOneDrawAtATime(key, percent);
         benchmark::DoNotOptimize(key.data.data());
     }

@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <chrono>
 #include <cstdio>
@@ -69,7 +70,9 @@ bool LoadKeyPeakWithin(const std::string& folder) {
     uint32_t dataLength = 0;
     {
         KeyFile made;
-        made.Generate(100, 100000000, 50);
+        if (made.Generate(100, 100000000, 50) != generate::kSuccess) {
+            std::abort();  // no key to measure with
+        }
         dataLength = made.dataLength;
         if (SaveKeyFile(made, path, password) != save_key_file::kSuccess) {
             std::printf("the key file cannot be saved\n");
@@ -121,7 +124,9 @@ int main() {
 
     InitRandomSource();
     KeyFile key;
-    key.Generate(10, 1000000, 50);
+    if (key.Generate(10, 1000000, 50) != generate::kSuccess) {
+        std::abort();  // no key to measure with
+    }
     Brimvault vault;
     vault.keyFile = &key;
     const double before = PeakMiB();

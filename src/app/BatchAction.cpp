@@ -372,10 +372,11 @@ bool DecryptBatch(const Parts& p, const std::vector<Path>& files, const QStringL
 
 bool OnRecord(const Parts& p, const Path& file, const QString& ofBatch) {
     LookedUp found;
-    RunLongStep(
+    // A file that cannot be read has no record found: its result says no more.
+    static_cast<void>(RunLongStep(
         p, "Поиск файла в лог-файле", file, Stoppable::No,
         [&](Progress& progress) { return LookUp(*p.state.cipherObject, file, progress, found); },
-        ofBatch);
+        ofBatch));
     return !found.recordedPath.Empty();
 }
 

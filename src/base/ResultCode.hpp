@@ -9,7 +9,7 @@
 // namespace named after it, with its names spelled there too:
 //
 //     namespace load_key_file {
-//     enum class Result : int32_t { kSuccess = 0, kCannotOpen = -1, ... };
+//     enum class [[nodiscard]] Result : int32_t { kSuccess = 0, kCannotOpen = -1, ... };
 //     using enum Result;  // load_key_file::kCannotOpen
 //     }
 //

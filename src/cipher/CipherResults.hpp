@@ -14,9 +14,8 @@
 // EncryptFile and DecryptFile. After a failure the destination holds what it
 // held before.
 namespace encrypt_file {
-enum class Result : int32_t {
-    kSuccess = 0,
-    kCannotOpenSource = -1,
+enum class [[nodiscard]] Result : int32_t{
+    kSuccess = 0, kCannotOpenSource = -1,
     kNoBuffer = -3,  // no block buffer
     // The destination cannot be created: also when it is the source itself, one
     // of the program's own files, or not a regular file.
@@ -32,9 +31,8 @@ using enum Result;
 namespace decrypt_file = encrypt_file;
 
 namespace measure_file {
-enum class Result : int32_t {
-    kSuccess = 0,
-    kCannotOpen = -1,
+enum class [[nodiscard]] Result : int32_t{
+    kSuccess = 0,      kCannotOpen = -1,
     kNoBuffer = -2,     // no block buffer
     kCannotRead = -3,   // a block cannot be read
     kCancelled = -100,  // its Progress asked it to stop
@@ -44,7 +42,7 @@ using enum Result;
 
 // logText is unchanged on failure.
 namespace append_log_record {
-enum class Result : int32_t {
+enum class [[nodiscard]] Result : int32_t{
     kSuccess = 0,
     kCannotMeasure = -1,  // the encrypted file, with any code
     // A path holds a tab, line feed or zero byte and cannot be recorded (checked

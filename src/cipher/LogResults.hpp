@@ -9,7 +9,7 @@
 
 // logText is unchanged on failure; a failure leaves the log file as it was.
 namespace save_log {
-enum class Result : int32_t {
+enum class [[nodiscard]] Result : int32_t{
     kSuccess = 0,
     kNoBuffer = -1,  // nothing happened
     // The file or its lock cannot be created; positions untouched.
@@ -28,9 +28,8 @@ using enum Result;
 
 // logText is empty after any failure.
 namespace load_log {
-enum class Result : int32_t {
-    kSuccess = 0,
-    kCannotOpen = -1,
+enum class [[nodiscard]] Result : int32_t{
+    kSuccess = 0, kCannotOpen = -1,
     // Shorter than the header; positions partly read.
     kShortHeader = -2,
     kNoBuffer = -3,        // no body buffer

@@ -12,7 +12,7 @@ struct Progress;
 
 // Recording an encrypted file and putting it in place, as one step.
 namespace record_and_place {
-enum class Result : int32_t {
+enum class [[nodiscard]] Result : int32_t{
     kSuccess = 0,
     // A path holds a tab, line feed or zero byte: nothing recorded, nothing placed.
     kCannotRecord = -1,

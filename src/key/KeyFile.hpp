@@ -10,7 +10,7 @@ struct Progress;
 
 // KeyFile::Generate.
 namespace generate {
-enum class Result : int32_t {
+enum class [[nodiscard]] Result : int32_t{
     kSuccess = 0,
     kCancelled = -100,  // its Progress asked it to stop
 };

@@ -18,7 +18,7 @@
 // material whose segments tile its data (as Generate and LoadKeyFile
 // leave it), or be empty. kSuccess when the whole image was written, or:
 namespace save_key_file {
-enum class Result : int32_t {
+enum class [[nodiscard]] Result : int32_t{
     kSuccess = 0,
     // The file cannot be created (also: the path is empty, ends in "/" or names a
     // folder, or the folder cannot be written).
@@ -42,7 +42,7 @@ save_key_file::Result SaveKeyFile(const KeyFile& keyFile, const Path& path,
 // After every failure the KeyFile is empty (KeyFile::Clear), whatever it held.
 // kSuccess when the key material was loaded, or:
 namespace load_key_file {
-enum class Result : int32_t {
+enum class [[nodiscard]] Result : int32_t{
     kSuccess = 0,
     // The file cannot be opened (missing, a folder, not a regular file).
     kCannotOpen = -1,

@@ -78,7 +78,7 @@ TEST(GenerateFast, ExactNumberWithTheKernelSource) {
     InitRandomSource();
     for (int32_t percent : {1, 33, 50, 77}) {
         KeyFile key;
-        key.Generate(10, 1000003, percent);
+        EXPECT_EQ(key.Generate(10, 1000003, percent), generate::kSuccess);
         EXPECT_EQ(CountOnes(key.data), OnesFor(key.dataLength, percent)) << percent << "%";
     }
 }
@@ -116,7 +116,7 @@ TEST(GenerateFast, EveryPlacementIsEquallyLikely) {
         std::map<uint64_t, int> counts;
         for (int i = 0; i < samples; ++i) {
             KeyFile key;
-            key.Generate(1, 14, percent);  // two bytes of data
+            EXPECT_EQ(key.Generate(1, 14, percent), generate::kSuccess);  // two bytes of data
             ASSERT_EQ(CountOnes(key.data), static_cast<uint64_t>(ones));
             ++counts[Pattern(key.data)];
         }
@@ -156,7 +156,7 @@ TEST(GenerateFast, SetBitsAreSpreadOverBitPlacesAndSegments) {
     SeededRandom seeded(15);
     for (int32_t percent : {1, 10, 33, 50, 90}) {
         KeyFile key;
-        key.Generate(20, 8000000, percent);
+        EXPECT_EQ(key.Generate(20, 8000000, percent), generate::kSuccess);
         const double share =
             static_cast<double>(OnesFor(key.dataLength, percent)) / (8.0 * key.dataLength);
         auto expectNear = [&](uint64_t set, uint64_t total, const std::string& where) {

@@ -93,7 +93,7 @@ KeyFile Holding() {
 TEST(KeyFileStore, SaveAndLoadRestoreTheMaterialWithFreshPositions) {
     TempDir dir;
     KeyFile key;
-    key.Generate(10, 10000, 50);
+    EXPECT_EQ(key.Generate(10, 10000, 50), generate::kSuccess);
     key.positions.assign(10, 7);
     const KeyFile before = key;
     ASSERT_EQ(SaveKeyFile(key, dir / "k", SecretBytes("p\xE4ss")), save_key_file::kSuccess);
@@ -122,7 +122,7 @@ TEST(KeyFileStore, SaveAndLoadRestoreTheMaterialWithFreshPositions) {
 TEST(KeyFileStore, AGeneratedKeyFileHasTheChosenSize) {
     TempDir dir;
     KeyFile key;
-    key.Generate(10, 10000, 50);
+    EXPECT_EQ(key.Generate(10, 10000, 50), generate::kSuccess);
     ASSERT_EQ(SaveKeyFile(key, dir / "k", SecretBytes("pw")), save_key_file::kSuccess);
     EXPECT_EQ(ReadBytes(dir / "k").size(), 10000u);              // 4 + 40 + 9952 + 4
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});  // no temporary left
@@ -131,7 +131,7 @@ TEST(KeyFileStore, AGeneratedKeyFileHasTheChosenSize) {
 TEST(KeyFileStore, AnEmptyPasswordStoresTheImageUnmasked) {
     TempDir dir;
     KeyFile key;
-    key.Generate(10, 2000, 30);
+    EXPECT_EQ(key.Generate(10, 2000, 30), generate::kSuccess);
     ASSERT_EQ(SaveKeyFile(key, dir / "k", SecretBytes("")), save_key_file::kSuccess);
     const Bytes file = ReadBytes(dir / "k");
     ASSERT_GE(file.size(), 8u);
@@ -151,7 +151,7 @@ TEST(KeyFileStore, AnEmptyPasswordStoresTheImageUnmasked) {
 TEST(KeyFileStore, AnAllEmptyPassPhraseFileReadsByTheFormatAlone) {
     TempDir dir;
     KeyFile key;
-    key.Generate(17, 5000, 70);
+    EXPECT_EQ(key.Generate(17, 5000, 70), generate::kSuccess);
     SecretBytes parts[6];
     int32_t n = 0;
     for (const SecretBytes& p : parts) {

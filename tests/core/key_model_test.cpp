@@ -183,9 +183,9 @@ TEST(Generate, StartingPatternFollowsTheShareOfOnes) {
     // With few flips most bytes keep the starting value.
     SeededRandom seeded(3);
     KeyFile key;
-    key.Generate(10, 10000, 10);
+    EXPECT_EQ(key.Generate(10, 10000, 10), generate::kSuccess);
     EXPECT_GT(std::count(key.data.begin(), key.data.end(), 0x00), 3000);
-    key.Generate(10, 10000, 90);
+    EXPECT_EQ(key.Generate(10, 10000, 90), generate::kSuccess);
     EXPECT_GT(std::count(key.data.begin(), key.data.end(), 0xFF), 3000);
 }
 
@@ -197,7 +197,7 @@ TEST(Generate, LargeCountsNeedSixtyFourBitArithmetic) {
     // keeps this test to the lengths.
     SeededRandom seeded(4);
     KeyFile key;
-    key.Generate(100, 100000000, 0);
+    EXPECT_EQ(key.Generate(100, 100000000, 0), generate::kSuccess);
     EXPECT_EQ(key.dataLength, 99999592u);
     ExpectTiling(key);
     EXPECT_EQ(CountOnes(key), 0u);
@@ -206,7 +206,7 @@ TEST(Generate, LargeCountsNeedSixtyFourBitArithmetic) {
 TEST(Generate, SingleSegmentIsTheWholeData) {
     SeededRandom seeded(5);
     KeyFile key;
-    key.Generate(1, 1000, 50);
+    EXPECT_EQ(key.Generate(1, 1000, 50), generate::kSuccess);
     ASSERT_EQ(key.keyCount, 1u);
     EXPECT_EQ(key.offsets[0], 0u);
     EXPECT_EQ(key.lengths[0], key.dataLength);
@@ -219,7 +219,7 @@ TEST(Generate, NeverMakesAnEmptySegment) {
     for (uint32_t seed = 0; seed < 300; ++seed) {
         SeededRandom seeded(seed);
         KeyFile key;
-        key.Generate(100, 10000, 0);
+        EXPECT_EQ(key.Generate(100, 10000, 0), generate::kSuccess);
         ExpectTiling(key);
         if (HasFailure()) {
             FAIL() << "seed " << seed;
@@ -234,7 +234,7 @@ TEST(Generate, AllZeroDrawsAreDrawnAgain) {
     SetRandomGeneratorForTesting(
         [&] { return calls++ < 3 ? 0u : static_cast<uint32_t>(calls) * 7919u; });
     KeyFile key;
-    key.Generate(3, 1000, 50);
+    EXPECT_EQ(key.Generate(3, 1000, 50), generate::kSuccess);
     ExpectTiling(key);
     SetRandomGeneratorForTesting({});
     SetClockForTesting({});
@@ -250,7 +250,7 @@ TEST(Generate, TightKeysEndWithEverySegmentFilled) {
     for (const Case& c : {Case{1, 13}, Case{2, 18}, Case{50, 258}, Case{100, 508}}) {
         SeededRandom seeded(c.count);
         KeyFile key;
-        key.Generate(c.count, c.fileSize, 50);
+        EXPECT_EQ(key.Generate(c.count, c.fileSize, 50), generate::kSuccess);
         EXPECT_EQ(key.dataLength, c.count);
         ExpectTiling(key);
     }
@@ -259,7 +259,7 @@ TEST(Generate, TightKeysEndWithEverySegmentFilled) {
 TEST(KeyFileModel, ClearEmptiesEverything) {
     SeededRandom seeded(6);
     KeyFile key;
-    key.Generate(10, 10000, 50);
+    EXPECT_EQ(key.Generate(10, 10000, 50), generate::kSuccess);
     key.Clear();
     EXPECT_EQ(key.keyCount, 0u);
     EXPECT_EQ(key.dataLength, 0u);

@@ -349,7 +349,7 @@ struct Operation {
 
 KeyFile NewKey() {
     KeyFile key;
-    key.Generate(8, 3 << 20, 50);
+    EXPECT_EQ(key.Generate(8, 3 << 20, 50), generate::kSuccess);
     return key;
 }
 

@@ -482,7 +482,9 @@ private slots:
                 // The other copy is a process of its own, with its own key.
                 const ChildOutcome child = RunInChild([&] {
                     KeyFile key;
-                    key.Generate(10, 5000, 50);
+                    if (key.Generate(10, 5000, 50) != generate::kSuccess) {
+                        return std::string("no key");
+                    }
                     std::array<SecretBytes, 6> parts = SecretPhrase(kPassPhrase);
                     int32_t length = 0;
                     for (const SecretBytes& part : parts) {

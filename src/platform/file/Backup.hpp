@@ -9,7 +9,7 @@
 namespace platform {
 
 namespace copy_whole_file {
-enum class Result : int32_t {
+enum class [[nodiscard]] Result : int32_t{
     kSuccess = 0,
     // The source cannot be opened as a regular file or read in full.
     kCannotRead = -1,
@@ -34,7 +34,7 @@ Outcome<copy_whole_file::Result> CopyWholeFile(const ReadFrom& source, const Wri
                                                const Leftovers* leftovers);
 
 namespace back_up_key_and_log {
-enum class Result : int32_t {
+enum class [[nodiscard]] Result : int32_t{
     kSuccess = 0,
     kNoKeyFile = -1,  // nothing to back up
     // The chosen folder does not exist or is no folder.
