@@ -131,9 +131,8 @@ int main(int argc, char** argv) {
 
     // One program per user and key folder: a running one takes the request,
     // and this start ends with what it answers.
-    platform::OneProgram one(
-        platform::LocateFolders(platform::FolderOf(platform::ExecutablePath())).data,
-        RuntimeFolder(argv[0]));
+    const Path programFolder = platform::FolderOf(platform::ExecutablePath());
+    platform::OneProgram one(platform::LocateFolders(programFolder).data, RuntimeFolder(argv[0]));
     if (const std::optional<int> answered = HandOver(one, argv[0], line.request)) {
         return *answered;
     }
@@ -162,7 +161,7 @@ int main(int argc, char** argv) {
             caught = signal;
             platform::QuitEverything(128 + signal);
         });
-        result = RunProgram(app, desktop.Parts(), line.request, {}, &one);
+        result = RunProgram(app, desktop.Parts(), programFolder, line.request, {}, &one);
     }
     if (caught != 0) {
         // Ended as the signal would have ended it, now that nothing is half done.
