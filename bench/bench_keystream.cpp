@@ -13,7 +13,6 @@
 #include "TiledKeystream.hpp"
 #include "base/ByteSum.hpp"
 #include "cipher/Keystream.hpp"
-#include "cipher/KeystreamTesting.hpp"
 #include "cipher/WorkerPool.hpp"
 #include "key/KeyFile.hpp"
 
@@ -45,13 +44,14 @@ void BM_Keystream(benchmark::State& state) {
     KeyFile key =
         MakeBenchKey(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
     std::vector<uint8_t> bytes = RandomBlock(kBlock);
-    UseKeystreamThreadsForTesting(F == Form::kOneCore ? 1 : 0);
+    KeystreamOptions options;
+    options.threads = F == Form::kOneCore ? 1 : 0;
     for (auto _ : state) {
         const auto count = static_cast<int64_t>(bytes.size());
         switch (F) {
             case Form::kShared:
             case Form::kOneCore:
-                ApplyKeystream(key, bytes.data(), count, false);
+                ApplyKeystream(key, bytes.data(), count, false, options);
                 break;
             case Form::kTiled:
                 ApplyTiledKeystream(key, bytes.data(), count, false);
@@ -63,7 +63,6 @@ void BM_Keystream(benchmark::State& state) {
         benchmark::DoNotOptimize(bytes.data());
         benchmark::ClobberMemory();
     }
-    UseKeystreamThreadsForTesting(0);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
     // Key bytes read per second, to set beside KeyRead.
     state.counters["key_bytes"] =

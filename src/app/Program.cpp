@@ -17,10 +17,11 @@
 #include "platform/ui/OneProgram.hpp"
 #include "platform/ui/RunHandler.hpp"
 
-Program::Program(const platform::Desktop& desktop, LongWorkRunner& longWork)
+Program::Program(const platform::Desktop& desktop, const Path& programFolder,
+                 LongWorkRunner& longWork)
     : desktop_(desktop),
       longWork_(longWork),
-      mainWindow_(std::make_unique<TForm1>(state, desktop, longWork)) {
+      mainWindow_(std::make_unique<TForm1>(state, desktop, programFolder, longWork)) {
     Form1 = mainWindow_.get();
     AboutBox = new TAboutBox(*desktop.webLink, Form1);
     Form2 = new TForm2(state, *desktop.dialogs, Form1);
@@ -184,8 +185,9 @@ void RequestQueue::ShowWaiting() {
     notice_->show();
 }
 
-int RunProgram(QApplication& app, const platform::Desktop& desktop, const StartRequest& request,
-               const std::function<void(Program*)>& watch, platform::OneProgram* one) {
+int RunProgram(QApplication& app, const platform::Desktop& desktop, const Path& programFolder,
+               const StartRequest& request, const std::function<void(Program*)>& watch,
+               platform::OneProgram* one) {
     ThreadedLongWork longWork;
     std::optional<Program> program;
     std::optional<RequestQueue> queue;
@@ -195,7 +197,7 @@ int RunProgram(QApplication& app, const platform::Desktop& desktop, const StartR
     // An error escaping start-up ends up in the error box like one in a handler.
     platform::RunHandler(*desktop.dialogs, [&] {
         QApplication::setApplicationName(kApplicationTitle);
-        program.emplace(desktop, longWork);
+        program.emplace(desktop, programFolder, longWork);
         if (watch) {
             watch(&*program);
         }

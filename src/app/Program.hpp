@@ -9,6 +9,7 @@
 
 #include "app/CommandLine.hpp"
 #include "app/LongWorkRunner.hpp"
+#include "base/Path.hpp"
 #include "platform/ui/Desktop.hpp"
 #include "state/AppState.hpp"
 
@@ -32,8 +33,9 @@ class Program {
 public:
     // Creates Form1, AboutBox, Form2 and Form3, in this order, and fits their
     // texts to the fonts at hand (platform::FitTexts); throws what the main
-    // window's construction throws. Long steps run through `longWork`.
-    Program(const platform::Desktop& desktop, LongWorkRunner& longWork);
+    // window's construction throws. The program lies in `programFolder`;
+    // long steps run through `longWork`.
+    Program(const platform::Desktop& desktop, const Path& programFolder, LongWorkRunner& longWork);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -56,16 +58,16 @@ private:
     std::unique_ptr<Actions> actions_;
 };
 
-// The program entry, given a running QApplication and the desktop: titles the
-// application, creates the program (the four forms in order), runs the
-// message loop until the main window closes. An error escaping start-up is
-// shown in the error box. Once the window is shown, `request` is run
-// (RunStartRequest), and so are the requests later starts hand over through
-// `one` (when given), each in its turn. Returns 0 when `request` asked for
-// nothing or was done on every file, 1 otherwise (kNotAllDoneExit). `watch`,
-// when given, is told of the program once its forms exist, and of none once
-// they are about to go.
-int RunProgram(QApplication& app, const platform::Desktop& desktop,
+// The program entry, given a running QApplication, the desktop and the folder
+// the program lies in: titles the application, creates the program (the four
+// forms in order), runs the message loop until the main window closes. An
+// error escaping start-up is shown in the error box. Once the window is shown,
+// `request` is run (RunStartRequest), and so are the requests later starts
+// hand over through `one` (when given), each in its turn. Returns 0 when
+// `request` asked for nothing or was done on every file, 1 otherwise
+// (kNotAllDoneExit). `watch`, when given, is told of the program once its
+// forms exist, and of none once they are about to go.
+int RunProgram(QApplication& app, const platform::Desktop& desktop, const Path& programFolder,
                const StartRequest& request = {}, const std::function<void(Program*)>& watch = {},
                platform::OneProgram* one = nullptr);
 

@@ -36,7 +36,8 @@
 #include "platform/ui/RunHandler.hpp"
 #include "state/AppState.hpp"
 
-TForm1::TForm1(AppState& state, const platform::Desktop& desktop, LongWorkRunner& longWork)
+TForm1::TForm1(AppState& state, const platform::Desktop& desktop, const Path& programFolder,
+               LongWorkRunner& longWork)
     : MediaPlayer1(*desktop.sound),
       OpenDialog1(TFileDialog::Kind::Open, *desktop.dialogs),
       SaveDialog1(TFileDialog::Kind::Save, *desktop.dialogs),
@@ -87,7 +88,7 @@ TForm1::TForm1(AppState& state, const platform::Desktop& desktop, LongWorkRunner
         move(screen->availableGeometry().center() - rect().center());
     }
 
-    state.programFolder = platform::FolderOf(platform::ExecutablePath());
+    state.programFolder = programFolder;
     const platform::ProgramFolders folders = platform::LocateFolders(state.programFolder);
     state.promptFolder = folders.prompts;
     state.dataFolder = folders.data;

@@ -27,10 +27,12 @@ struct Desktop;
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // Fills in `state`'s folders and paths and its key and cipher objects,
-    // and greets the user; the player plays through the desktop's sound.
+    // Fills in `state`'s folders and paths, found from `programFolder`, the
+    // program's own, and its key and cipher objects, and greets the user;
+    // the player plays through the desktop's sound.
     // Long steps run through `longWork`, which the window's close stops.
-    TForm1(AppState& state, const platform::Desktop& desktop, LongWorkRunner& longWork);
+    TForm1(AppState& state, const platform::Desktop& desktop, const Path& programFolder,
+           LongWorkRunner& longWork);
     ~TForm1() override;
 
     QToolButton* BitBtn1;

@@ -111,7 +111,8 @@ bool DisplayReachable(const CommandLine& line) {
 
 // The program's window, on the toolkit given only its own options, until it
 // closes or a termination signal ends it.
-int RunWindow(const CommandLine& line, QTranslator& qtRussian, platform::OneProgram& one) {
+int RunWindow(const CommandLine& line, const Path& programFolder, QTranslator& qtRussian,
+              platform::OneProgram& one) {
     // A file's name never steers the toolkit.
     std::vector<std::string> toolkitArguments = line.toolkitArguments;
     std::vector<char*> toolkitArgv;
@@ -136,7 +137,7 @@ int RunWindow(const CommandLine& line, QTranslator& qtRussian, platform::OneProg
             caught = signal;
             platform::QuitEverything(128 + signal);
         });
-        result = RunProgram(app, desktop.Parts(), line.request, {}, &one);
+        result = RunProgram(app, desktop.Parts(), programFolder, line.request, {}, &one);
     }
     if (caught != 0) {
         // Ended as the signal would have ended it, now that nothing is half done.
@@ -175,12 +176,11 @@ int main(int argc, char** argv) {
 
     // One program per user and key folder: a running one takes the request,
     // and this start ends with what it answers.
-    platform::OneProgram one(
-        platform::LocateFolders(platform::FolderOf(platform::ExecutablePath())).data,
-        RuntimeFolder(argv[0]));
+    const Path programFolder = platform::FolderOf(platform::ExecutablePath());
+    platform::OneProgram one(platform::LocateFolders(programFolder).data, RuntimeFolder(argv[0]));
     if (const std::optional<int> answered = HandOver(one, argv[0], line.request)) {
         return *answered;
     }
 
-    return RunWindow(line, qtRussian, one);
+    return RunWindow(line, programFolder, qtRussian, one);
 }

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "cipher/KeystreamTesting.hpp"
 #include "cipher/KeystreamVectors.hpp"
 #include "cipher/WorkerPool.hpp"
 #include "key/KeyFile.hpp"
@@ -133,12 +132,11 @@ constexpr const Kernels* kMaybeWide32 = &kWide32;
 constexpr const Kernels* kMaybeWide32 = nullptr;
 #endif
 
-std::atomic<const Kernels*> forcedKernels{nullptr};
-std::atomic<int> forcedThreads{0};
-
-const Kernels& ChooseKernels() {
-    if (const Kernels* forced = forcedKernels.load()) {
-        return *forced;
+const Kernels& ChooseKernels(int vectorBytes) {
+    if (vectorBytes != 0) {
+        if (const Kernels* asked = KernelsOfWidth(vectorBytes, kWide16, kMaybeWide32)) {
+            return *asked;
+        }
     }
     static const Kernels& widest = WidestKernels(kWide16, kMaybeWide32);
     return widest;
@@ -230,8 +228,8 @@ void TakePieces(Plan& plan, int thread) {
 }
 
 // How the call is cut and how many threads it asks for.
-void ShareOut(Plan& plan) {
-    const int forced = forcedThreads.load();
+void ShareOut(Plan& plan, int threads) {
+    const int forced = std::clamp(threads, 0, 8);
     if (forced > 0) {
         plan.evenCuts = true;
         plan.pieces = std::min<int64_t>(forced, plan.count);
@@ -248,26 +246,17 @@ void ShareOut(Plan& plan) {
 
 }  // namespace
 
-bool UseKeystreamVectorsForTesting(int bytes) {
-    if (bytes == 0) {
-        forcedKernels = nullptr;
-        return true;
-    }
-    const Kernels* kernels = KernelsOfWidth(bytes, kWide16, kMaybeWide32);
-    forcedKernels = kernels;
-    return kernels != nullptr;
+bool KeystreamVectorsAvailable(int bytes) {
+    return KernelsOfWidth(bytes, kWide16, kMaybeWide32) != nullptr;
 }
 
-void UseKeystreamThreadsForTesting(int threads) {
-    forcedThreads = std::clamp(threads, 0, 8);
-}
-
-void ApplyKeystream(KeyFile& key, uint8_t* bytes, int64_t count, bool subtract) {
+void ApplyKeystream(KeyFile& key, uint8_t* bytes, int64_t count, bool subtract,
+                    const KeystreamOptions& options) {
     if (count <= 0) {
         return;
     }
     Plan plan;
-    plan.kernels = &ChooseKernels();
+    plan.kernels = &ChooseKernels(options.vectorBytes);
     plan.subtract = subtract;
     plan.bytes = bytes;
     plan.count = count;
@@ -321,7 +310,7 @@ void ApplyKeystream(KeyFile& key, uint8_t* bytes, int64_t count, bool subtract) 
             end += (streams - end) / (groups - g);
             plan.groupEnd.push_back(end);
         }
-        ShareOut(plan);
+        ShareOut(plan, options.threads);
         plan.index.resize(static_cast<size_t>(plan.threads) * streams);
     } catch (const std::bad_alloc&) {
         // Nothing is moved yet: the byte-at-a-time form needs no memory.

@@ -4,6 +4,24 @@
 
 class KeyFile;
 
+// How a call runs, where it must not be left to the machine: tests and
+// measurements reach every path of the keystream on any processor with it.
+// The program leaves both to the machine.
+struct KeystreamOptions {
+    // The kernels for vectors of this many bytes (16 or 32) instead of the
+    // widest this processor runs; 0, or a width it cannot run, leaves the
+    // choice to the processor. KeystreamVectorsAvailable tells which run.
+    int vectorBytes = 0;
+    // Share every call among exactly this many threads (1 to 8), however
+    // small: the call is cut into that many pieces at exact fractions of its
+    // length, instead of into pieces of a fixed size, so that the cuts fall
+    // anywhere in the segments' cycles. 0 leaves it to the machine.
+    int threads = 0;
+};
+
+// Whether this processor runs the kernels for vectors of `bytes` bytes.
+bool KeystreamVectorsAvailable(int bytes);
+
 // Adds (or, with `subtract`, removes) the next `count` keystream bytes to
 // `bytes` in place and advances the key's positions. Each keystream byte is the
 // sum mod 256 of one byte of every segment, each read at its own position,
@@ -11,7 +29,8 @@ class KeyFile;
 // not below it. Segments of length 0 contribute nothing.
 // A large call is shared out among the machine's cores; one call runs at a
 // time, from whichever thread makes it.
-void ApplyKeystream(KeyFile& key, uint8_t* bytes, int64_t count, bool subtract);
+void ApplyKeystream(KeyFile& key, uint8_t* bytes, int64_t count, bool subtract,
+                    const KeystreamOptions& options = {});
 
 // The byte-at-a-time form of the same stream: the definition the fast form is
 // checked against.

@@ -9,25 +9,24 @@
 
 #include "TestSupport.hpp"
 #include "cipher/Keystream.hpp"
-#include "cipher/KeystreamTesting.hpp"
 #include "key/KeyFile.hpp"
 
 namespace {
 
 constexpr uint32_t kMax = 0xFFFFFFFFu;
 
-// Runs the fast form over `bytes` in pieces of the given sizes (a size of 0
-// or less is a call that must change nothing), and the reference over the
-// whole buffer at once, then compares bytes and positions.
+// Runs the fast form, as `options` ask, over `bytes` in pieces of the given
+// sizes (a size of 0 or less is a call that must change nothing), and the
+// reference over the whole buffer at once, then compares bytes and positions.
 void ExpectSameAsReference(const KeyFile& start, const Bytes& plain,
                            const std::vector<int64_t>& pieces, bool subtract,
-                           const std::string& what) {
+                           const std::string& what, const KeystreamOptions& options) {
     KeyFile fast = start, reference = start;
     Bytes got = plain, want = plain;
     ApplyKeystreamReference(reference, want.data(), static_cast<int64_t>(want.size()), subtract);
     size_t at = 0;
     for (int64_t piece : pieces) {
-        ApplyKeystream(fast, got.data() + at, piece, subtract);
+        ApplyKeystream(fast, got.data() + at, piece, subtract, options);
         at += piece > 0 ? static_cast<size_t>(piece) : 0;
     }
     ASSERT_EQ(at, plain.size()) << what;
@@ -123,15 +122,12 @@ class KeystreamEquivalence : public ::testing::TestWithParam<std::tuple<int, int
 protected:
     void SetUp() override {
         const auto [width, threads] = GetParam();
-        if (!UseKeystreamVectorsForTesting(width)) {
+        if (!KeystreamVectorsAvailable(width)) {
             GTEST_SKIP() << width << "-byte vectors do not run on this processor";
         }
-        UseKeystreamThreadsForTesting(threads);
+        options_ = {width, threads};
     }
-    void TearDown() override {
-        UseKeystreamVectorsForTesting(0);
-        UseKeystreamThreadsForTesting(0);
-    }
+    KeystreamOptions options_;
 };
 
 INSTANTIATE_TEST_SUITE_P(WidthsAndThreads, KeystreamEquivalence,
@@ -163,8 +159,10 @@ TEST_P(KeystreamEquivalence, RandomKeysStartsAndSplits) {
         const std::string what = "trial " + std::to_string(trial) + ", " +
                                  std::to_string(segments) + " segments, " + std::to_string(size) +
                                  " bytes";
-        ExpectSameAsReference(key, plain, {static_cast<int64_t>(size)}, subtract, what + ", whole");
-        ExpectSameAsReference(key, plain, RandomPieces(gen, size), subtract, what + ", split");
+        ExpectSameAsReference(key, plain, {static_cast<int64_t>(size)}, subtract, what + ", whole",
+                              options_);
+        ExpectSameAsReference(key, plain, RandomPieces(gen, size), subtract, what + ", split",
+                              options_);
         if (HasFatalFailure()) {
             return;
         }
@@ -185,8 +183,8 @@ TEST_P(KeystreamEquivalence, EdgeStartsOfSingleSegments) {
                 const Bytes plain = RandomBytes(static_cast<size_t>(count), 1);
                 const std::string what = "length " + std::to_string(length) + ", start " +
                                          std::to_string(start) + ", count " + std::to_string(count);
-                ExpectSameAsReference(key, plain, {count}, false, what);
-                ExpectSameAsReference(key, plain, {count}, true, what + ", subtract");
+                ExpectSameAsReference(key, plain, {count}, false, what, options_);
+                ExpectSameAsReference(key, plain, {count}, true, what + ", subtract", options_);
                 if (HasFatalFailure()) {
                     return;
                 }
@@ -213,7 +211,7 @@ TEST_P(KeystreamEquivalence, EverySplitPointOfShortCalls) {
                 RandomBytes(static_cast<size_t>(count), static_cast<uint32_t>(count));
             const std::string what =
                 "count " + std::to_string(count) + ", start " + std::to_string(start[0]);
-            ExpectSameAsReference(k, plain, {count}, count % 2 == 1, what);
+            ExpectSameAsReference(k, plain, {count}, count % 2 == 1, what, options_);
             if (HasFatalFailure()) {
                 return;
             }
@@ -239,14 +237,14 @@ TEST_P(KeystreamEquivalence, DecryptingInOtherPiecesRestoresThePlainBytes) {
         Bytes bytes = plain;
         size_t at = 0;
         for (int64_t piece : RandomPieces(gen, size)) {
-            ApplyKeystream(key, bytes.data() + at, piece, false);
+            ApplyKeystream(key, bytes.data() + at, piece, false, options_);
             at += piece > 0 ? static_cast<size_t>(piece) : 0;
         }
         const std::vector<uint32_t> end = key.positions;
         key.positions = start;
         at = 0;
         for (int64_t piece : RandomPieces(gen, size)) {
-            ApplyKeystream(key, bytes.data() + at, piece, true);
+            ApplyKeystream(key, bytes.data() + at, piece, true, options_);
             at += piece > 0 ? static_cast<size_t>(piece) : 0;
         }
         EXPECT_EQ(key.positions, end) << "trial " << trial;
@@ -258,7 +256,7 @@ TEST_P(KeystreamEquivalence, EmptySegmentsKeepTheirPositions) {
     KeyFile key = MakeKey({0, 5, 0, 9000, 0}, 3);
     key.positions = {kMax, 4, 77, 9000, 0};
     Bytes bytes = RandomBytes(20000, 4);
-    ApplyKeystream(key, bytes.data(), static_cast<int64_t>(bytes.size()), false);
+    ApplyKeystream(key, bytes.data(), static_cast<int64_t>(bytes.size()), false, options_);
     EXPECT_EQ(key.positions[0], kMax);
     EXPECT_EQ(key.positions[2], 77u);
     EXPECT_EQ(key.positions[4], 0u);
@@ -268,7 +266,7 @@ TEST_P(KeystreamEquivalence, EmptySegmentsKeepTheirPositions) {
     empty.positions = {3, 4};
     const Bytes plain = RandomBytes(100, 6);
     Bytes same = plain;
-    ApplyKeystream(empty, same.data(), 100, false);
+    ApplyKeystream(empty, same.data(), 100, false, options_);
     EXPECT_EQ(same, plain);
     EXPECT_EQ(empty.positions, (std::vector<uint32_t>{3, 4}));
 }
@@ -288,16 +286,17 @@ TEST(KeystreamSharing, LargeCallsFromAnyThread) {
     }
     const Bytes plain = RandomBytes((size_t{3} << 20) + 13, 13);
     const int64_t pieces[] = {static_cast<int64_t>(plain.size())};
-    ExpectSameAsReference(key, plain, {pieces[0]}, false, "main thread");
+    ExpectSameAsReference(key, plain, {pieces[0]}, false, "main thread", {});
     std::thread other(
-        [&] { ExpectSameAsReference(key, plain, {pieces[0]}, true, "other thread"); });
+        [&] { ExpectSameAsReference(key, plain, {pieces[0]}, true, "other thread", {}); });
     other.join();
 
     KeyFile second = MakeKey({77777, 300001, 5, 123456}, 14);
-    std::thread a([&] { ExpectSameAsReference(key, plain, {pieces[0]}, false, "first of two"); });
+    std::thread a(
+        [&] { ExpectSameAsReference(key, plain, {pieces[0]}, false, "first of two", {}); });
     std::thread b([&] {
         ExpectSameAsReference(second, plain, {1 << 20, pieces[0] - (1 << 20)}, true,
-                              "second of two");
+                              "second of two", {});
     });
     a.join();
     b.join();

@@ -15,7 +15,6 @@
 #include "ActionDriver.hpp"
 #include "app/Unit1.hpp"
 #include "platform/file/File.hpp"
-#include "platform/file/PathsTesting.hpp"
 #include "state/AppState.hpp"
 
 // The program as a desktop program: where it keeps the user's files when it
@@ -155,7 +154,7 @@ private slots:
         // The program started from the installed place, with nothing beside it.
         ScopedDataHome data;
         ActionDriver program;
-        platform::SetExecutablePathForTesting(Bytes(prefix.filePath("bin/OrloBrimvault")));
+        program.programFolder = Bytes(prefix.filePath("bin"));
         program.ui.sound.programFolder = prompts;
         program.Stop();
         program.Start();

@@ -7,8 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/file/PathsTesting.hpp"
-
 namespace platform {
 
 Path FolderOf(const Path& path) {
@@ -55,17 +53,7 @@ Path CurrentFolder() {
     return Path(folder.data());
 }
 
-namespace {
-Path& ExecutablePathOverride() {
-    static Path path;
-    return path;
-}
-}  // namespace
-
 Path ExecutablePath() {
-    if (!ExecutablePathOverride().Empty()) {
-        return ExecutablePathOverride();
-    }
     std::vector<char> buffer(4096);
     for (;;) {
         ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -77,10 +65,6 @@ Path ExecutablePath() {
         }
         buffer.resize(buffer.size() * 2);
     }
-}
-
-void SetExecutablePathForTesting(const Path& path) {
-    ExecutablePathOverride() = path;
 }
 
 }  // namespace platform

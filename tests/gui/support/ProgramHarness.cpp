@@ -5,7 +5,6 @@
 #include <QtGlobal>
 
 #include "platform/file/File.hpp"
-#include "platform/file/PathsTesting.hpp"
 #include "state/AppState.hpp"
 
 #ifndef PROMPTS_DIR
@@ -20,12 +19,11 @@ ProgramHarness::ProgramHarness(const QStringList& withoutPrompts) {
         }
     }
     ui.sound.programFolder = folder.path();
-    platform::SetExecutablePathForTesting(QFile::encodeName(Path("OrloBrimvault")).toStdString());
+    programFolder = QFile::encodeName(folder.path()).toStdString();
 }
 
 ProgramHarness::~ProgramHarness() {
     Stop();
-    platform::SetExecutablePathForTesting(Text());
 }
 
 Program& ProgramHarness::Running() {
@@ -37,7 +35,7 @@ Program& ProgramHarness::Running() {
 
 void ProgramHarness::Start() {
     Stop();
-    program_.emplace(ui.Parts(), longWork);
+    program_.emplace(ui.Parts(), programFolder, longWork);
     running_ = &*program_;
 }
 
@@ -50,7 +48,8 @@ void ProgramHarness::Stop() {
 
 int ProgramHarness::Run(QApplication& app) {
     Stop();
-    return RunProgram(app, ui.Parts(), {}, [this](Program* program) { running_ = program; });
+    return RunProgram(app, ui.Parts(), programFolder, {},
+                      [this](Program* program) { running_ = program; });
 }
 
 void ProgramHarness::RemovePrompt(const QString& name) {

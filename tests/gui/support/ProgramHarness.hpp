@@ -89,6 +89,9 @@ public:
     void RestorePrompt(const QString& name);
 
     QTemporaryDir folder;
+    // Where the program lies as the entry sees it: `folder`, unless a test
+    // moves it before a start.
+    ::Path programFolder;
     ScriptedDesktop ui;
     // What the program started by Start runs its long steps through.
     HookedLongWork longWork;
