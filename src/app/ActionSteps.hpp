@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/Actions.hpp"
+#include "app/ActionParts.hpp"
 #include "app/LongWorkRunner.hpp"
 #include "app/Prompts.hpp"
 #include "base/FailureReason.hpp"
@@ -22,7 +22,7 @@ class Brimvault;
 
 namespace action {
 
-using Parts = Actions::Parts;
+using Parts = ActionParts;
 
 // Paths go to the file system as its own bytes.
 Path PathOf(const QString& fileName);

@@ -4,37 +4,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "app/ActionParts.hpp"
 #include "base/Path.hpp"
-
-class LongWorkRunner;
-class QToolButton;
-class QWidget;
-class TAboutBox;
-class TFileDialog;
-class TForm2;
-class TForm3;
-struct AppState;
-
-namespace platform {
-class Dialogs;
-class Forms;
-class WebLink;
-class TMediaPlayer;
-}  // namespace platform
-
-// What of the windows the actions show and change: the main window's dialogs
-// open over `owner`, the three buttons' hints tell whether a key is loaded.
-struct ActionWindows {
-    QWidget* owner;
-    QToolButton* keyButton;
-    QToolButton* encryptButton;
-    QToolButton* decryptButton;
-    TFileDialog& openDialog;
-    TFileDialog& saveDialog;
-    TForm2& passPhrase;
-    TForm3& keyCreation;
-    TAboutBox& about;
-};
 
 // The main window's actions: Key, Encrypt, Decrypt and Help, the same on
 // files dropped or named on the command line, the backup and the key's
@@ -78,15 +49,7 @@ public:
     bool Running() const { return running_; }
 
     // The parts the actions work with, handed on to the steps they run.
-    struct Parts {
-        AppState& state;
-        platform::Dialogs& dialogs;
-        platform::Forms& forms;
-        platform::WebLink& webLink;
-        platform::TMediaPlayer& player;
-        LongWorkRunner& longWork;
-        ActionWindows windows;
-    };
+    using Parts = ActionParts;
 
 private:
     // One action at a time, however it was started (a click, a drop, a key):

@@ -7,7 +7,6 @@
 #include "base/ByteSum.hpp"
 #include "base/DecimalText.hpp"
 #include "base/LittleEndian.hpp"
-#include "cipher/Brimvault.hpp"
 #include "cipher/Keystream.hpp"
 #include "key/KeyFile.hpp"
 
