@@ -122,8 +122,9 @@ int main() {
         }
     }
 
-    InitRandomSource();
-    KeyFile key;
+    RandomSource kernel;
+    kernel.Init();
+    KeyFile key(kernel);
     if (key.Generate(10, 1000000, 50) != generate::kSuccess) {
         std::abort();  // no key to measure with
     }

@@ -4,6 +4,7 @@
 // parts they work with, handed on to every step of every use case.
 
 class LongWorkRunner;
+class RandomSource;
 class QToolButton;
 class QWidget;
 class TAboutBox;
@@ -41,5 +42,6 @@ struct ActionParts {
     platform::WebLink& webLink;
     platform::TMediaPlayer& player;
     LongWorkRunner& longWork;
+    RandomSource& random;  // what new keys are drawn from
     ActionWindows windows;
 };

@@ -20,11 +20,7 @@ void ShowHelp(const Parts& p) {
 
 }  // namespace
 
-Actions::Actions(AppState& state, platform::Dialogs& dialogs, platform::Forms& forms,
-                 platform::WebLink& webLink, platform::TMediaPlayer& player,
-                 LongWorkRunner& longWork, const ActionWindows& windows)
-    : parts_{state, dialogs, forms, webLink, player, longWork, windows},
-      backupFolder_(QDir::homePath()) {}
+Actions::Actions(const ActionParts& parts) : parts_(parts), backupFolder_(QDir::homePath()) {}
 
 Actions::Scope::Scope(Actions& actions) : actions_(actions), entered_(!actions.running_) {
     actions_.running_ = true;

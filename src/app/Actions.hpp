@@ -13,9 +13,7 @@
 // through `player`, long steps run through `longWork`.
 class Actions {
 public:
-    Actions(AppState& state, platform::Dialogs& dialogs, platform::Forms& forms,
-            platform::WebLink& webLink, platform::TMediaPlayer& player, LongWorkRunner& longWork,
-            const ActionWindows& windows);
+    explicit Actions(const ActionParts& parts);
     Actions(const Actions&) = delete;
     Actions& operator=(const Actions&) = delete;
 

@@ -90,7 +90,7 @@ void CreateKeyFile(const Parts& p) {
     }
     // Made aside and taken over only when complete: a stopped generation ends
     // as closing the creation dialog does, with nothing changed.
-    KeyFile fresh;
+    KeyFile fresh(p.random);
     const generate::Result generated = RunLongStep(
         p, "Создание ключа", state.keyFilePath, Stoppable::Yes, [&](Progress& progress) {
             return fresh.Generate(static_cast<uint32_t>(state.requestedKeyCount),

@@ -18,18 +18,19 @@
 #include "platform/ui/RunHandler.hpp"
 
 Program::Program(const platform::Desktop& desktop, const Path& programFolder,
-                 LongWorkRunner& longWork)
+                 LongWorkRunner& longWork, RandomSource& random)
     : desktop_(desktop),
       longWork_(longWork),
-      mainWindow_(std::make_unique<TForm1>(state, desktop, programFolder, longWork)) {
+      mainWindow_(std::make_unique<TForm1>(state, desktop, programFolder, longWork, random)) {
     Form1 = mainWindow_.get();
     AboutBox = new TAboutBox(*desktop.webLink, Form1);
     Form2 = new TForm2(state, *desktop.dialogs, Form1);
-    Form3 = new TForm3(state, *desktop.dialogs, longWork, Form1);
-    actions_ = std::make_unique<Actions>(
+    Form3 = new TForm3(state, *desktop.dialogs, longWork, random, Form1);
+    actions_ = std::make_unique<Actions>(ActionParts{
         state, *desktop.dialogs, *desktop.forms, *desktop.webLink, Form1->MediaPlayer1, longWork,
+        random,
         ActionWindows{Form1, Form1->BitBtn1, Form1->BitBtn3, Form1->BitBtn4, Form1->OpenDialog1,
-                      Form1->SaveDialog1, *Form2, *Form3, *AboutBox});
+                      Form1->SaveDialog1, *Form2, *Form3, *AboutBox}});
     Form1->UseActions(*actions_);
     QObject::connect(AboutBox->BackupButton, &QPushButton::clicked, AboutBox, [this] {
         platform::RunHandler(*desktop_.dialogs, [this] { actions_->BackUpKeyAndLog(AboutBox); });
@@ -186,8 +187,8 @@ void RequestQueue::ShowWaiting() {
 }
 
 int RunProgram(QApplication& app, const platform::Desktop& desktop, const Path& programFolder,
-               const StartRequest& request, const std::function<void(Program*)>& watch,
-               platform::OneProgram* one) {
+               RandomSource& random, const StartRequest& request,
+               const std::function<void(Program*)>& watch, platform::OneProgram* one) {
     ThreadedLongWork longWork;
     std::optional<Program> program;
     std::optional<RequestQueue> queue;
@@ -197,7 +198,7 @@ int RunProgram(QApplication& app, const platform::Desktop& desktop, const Path& 
     // An error escaping start-up ends up in the error box like one in a handler.
     platform::RunHandler(*desktop.dialogs, [&] {
         QApplication::setApplicationName(kApplicationTitle);
-        program.emplace(desktop, programFolder, longWork);
+        program.emplace(desktop, programFolder, longWork, random);
         if (watch) {
             watch(&*program);
         }

@@ -15,6 +15,7 @@
 
 class Actions;
 class QApplication;
+class RandomSource;
 class RequestQueue;
 namespace platform {
 class OneProgram;
@@ -34,8 +35,10 @@ public:
     // Creates Form1, AboutBox, Form2 and Form3, in this order, and fits their
     // texts to the fonts at hand (platform::FitTexts); throws what the main
     // window's construction throws. The program lies in `programFolder`;
-    // long steps run through `longWork`.
-    Program(const platform::Desktop& desktop, const Path& programFolder, LongWorkRunner& longWork);
+    // long steps run through `longWork`; keys and the creation dialog draw
+    // from `random`.
+    Program(const platform::Desktop& desktop, const Path& programFolder, LongWorkRunner& longWork,
+            RandomSource& random);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -68,7 +71,8 @@ private:
 // (kNotAllDoneExit). `watch`, when given, is told of the program once its
 // forms exist, and of none once they are about to go.
 int RunProgram(QApplication& app, const platform::Desktop& desktop, const Path& programFolder,
-               const StartRequest& request = {}, const std::function<void(Program*)>& watch = {},
+               RandomSource& random, const StartRequest& request = {},
+               const std::function<void(Program*)>& watch = {},
                platform::OneProgram* one = nullptr);
 
 // What the command line asked for, on the files it named: the Key action

@@ -37,7 +37,7 @@
 #include "state/AppState.hpp"
 
 TForm1::TForm1(AppState& state, const platform::Desktop& desktop, const Path& programFolder,
-               LongWorkRunner& longWork)
+               LongWorkRunner& longWork, RandomSource& random)
     : MediaPlayer1(*desktop.sound),
       OpenDialog1(TFileDialog::Kind::Open, *desktop.dialogs),
       SaveDialog1(TFileDialog::Kind::Save, *desktop.dialogs),
@@ -99,8 +99,8 @@ TForm1::TForm1(AppState& state, const platform::Desktop& desktop, const Path& pr
     dialogs_.KeepSettingsIn(state.dataFolder);
     state.keyLoaded = false;
     PlayPrompt(MediaPlayer1, state.promptFolder, prompt::kStartUp);
-    InitRandomSource();
-    state.keyObject = std::make_unique<KeyFile>();
+    random.Init();
+    state.keyObject = std::make_unique<KeyFile>(random);
     state.cipherObject = std::make_unique<Brimvault>();
     state.cipherObject->keyFile = state.keyObject.get();
     // No encryption or decryption may write over the files the program

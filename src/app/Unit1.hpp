@@ -14,6 +14,7 @@ class QAction;
 class QMenu;
 class QMimeData;
 class QToolButton;
+class RandomSource;
 struct AppState;
 
 class LongWorkRunner;
@@ -31,8 +32,9 @@ public:
     // program's own, and its key and cipher objects, and greets the user;
     // the player plays through the desktop's sound.
     // Long steps run through `longWork`, which the window's close stops.
+    // The key object draws from `random`, which start-up initialises.
     TForm1(AppState& state, const platform::Desktop& desktop, const Path& programFolder,
-           LongWorkRunner& longWork);
+           LongWorkRunner& longWork, RandomSource& random);
     ~TForm1() override;
 
     QToolButton* BitBtn1;

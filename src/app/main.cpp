@@ -13,6 +13,7 @@
 
 #include "app/CommandLine.hpp"
 #include "app/Program.hpp"
+#include "key/Random.hpp"
 #include "platform/file/File.hpp"
 #include "platform/file/Paths.hpp"
 #include "platform/file/ProgramFolders.hpp"
@@ -137,7 +138,8 @@ int RunWindow(const CommandLine& line, const Path& programFolder, QTranslator& q
             caught = signal;
             platform::QuitEverything(128 + signal);
         });
-        result = RunProgram(app, desktop.Parts(), programFolder, line.request, {}, &one);
+        result = RunProgram(app, desktop.Parts(), programFolder, SharedRandomSource(), line.request,
+                            {}, &one);
     }
     if (caught != 0) {
         // Ended as the signal would have ended it, now that nothing is half done.

@@ -67,8 +67,8 @@ QLabel* MakeLabel(const char* text, int top, QWidget* parent) {
 }  // namespace
 
 TForm3::TForm3(AppState& state, platform::Dialogs& dialogs,
-               const platform::LongWorkStatus& longWork, QWidget* parent)
-    : QDialog(parent), state_(state), dialogs_(dialogs), longWork_(longWork) {
+               const platform::LongWorkStatus& longWork, RandomSource& random, QWidget* parent)
+    : QDialog(parent), state_(state), dialogs_(dialogs), longWork_(longWork), random_(random) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("Создание ключевого файла"));
     SetUpFixedDialog(*this, 263, 156);
@@ -164,9 +164,9 @@ void TForm3::Timer1Timer(QObject*) {
     // would speak every rewrite of the focused edit, twice a second.
     const platform::QuietTextChanges quiet{Edit1, Edit2, Edit3};
     // Three draws, always in this order: key count, key-file size, percentage.
-    Edit1->setText(QString::number(preset.countBase + NextRandomDraw() % preset.countSpan));
-    Edit2->setText(QString::number(preset.sizeBase + NextRandomDraw() % preset.sizeSpan));
-    Edit3->setText(QString::number(preset.percentBase + NextRandomDraw() % preset.percentSpan));
+    Edit1->setText(QString::number(preset.countBase + random_.Draw() % preset.countSpan));
+    Edit2->setText(QString::number(preset.sizeBase + random_.Draw() % preset.sizeSpan));
+    Edit3->setText(QString::number(preset.percentBase + random_.Draw() % preset.percentSpan));
 }
 
 void TForm3::BoundEdit(QLineEdit* edit, int32_t lower, int32_t upper) {

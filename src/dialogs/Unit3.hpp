@@ -7,6 +7,7 @@ class QComboBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class RandomSource;
 struct AppState;
 namespace platform {
 class Dialogs;
@@ -23,9 +24,10 @@ class TForm3 : public QDialog {
     Q_OBJECT
 public:
     // Hands its answers over through `state`; an error in a handler shows
-    // in `dialogs`' error box. The timer draws nothing while `longWork` runs.
+    // in `dialogs`' error box. The timer draws from `random`, and nothing
+    // while `longWork` runs.
     TForm3(AppState& state, platform::Dialogs& dialogs, const platform::LongWorkStatus& longWork,
-           QWidget* parent = nullptr);
+           RandomSource& random, QWidget* parent = nullptr);
 
     QPushButton* Button1;
     QComboBox* ComboBox1;
@@ -55,6 +57,7 @@ private:
     AppState& state_;
     platform::Dialogs& dialogs_;
     const platform::LongWorkStatus& longWork_;
+    RandomSource& random_;
     void MakeButtonAndSchemes();
     void MakeEdits();
     void MakeLabels();

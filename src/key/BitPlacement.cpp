@@ -16,10 +16,12 @@ __extension__ using Bank = unsigned __int128;
 
 constexpr uint32_t kTwoPow31 = 0x80000000u;
 
-// Fair random bits and unbiased uniform choices, all from the shared source,
-// whose draws are taken in bulk.
+// Fair random bits and unbiased uniform choices, all from one source, whose
+// draws are taken in bulk.
 class RandomBits {
 public:
+    explicit RandomBits(RandomSource& source) : source_(source) {}
+
     // 64 fair bits: every bit of every 31-bit draw is used once.
     uint64_t Next64() {
         while (held_ < 64) {
@@ -71,13 +73,14 @@ private:
     uint32_t NextDraw() {
         if (next_ == filled_) {
             filled_ = std::min(2 * filled_, kPool);
-            NextRandomDraws(pool_, filled_);
+            source_.Draws(pool_, filled_);
             next_ = 0;
         }
         return pool_[next_++];
     }
 
     static constexpr size_t kPool = 4096;
+    RandomSource& source_;
     uint32_t pool_[kPool];
     size_t filled_ = 16;
     size_t next_ = 16;
@@ -216,8 +219,8 @@ std::optional<uint64_t> SetBitsIndependently(std::vector<uint8_t>& data, uint32_
 
 // The two stages; `firstShare` is the first stage's part of the whole cost.
 bool Place(std::vector<uint8_t>& data, uint64_t flips, bool startFromOnes, uint32_t t, int k,
-           const Progress* progress, double firstShare) {
-    RandomBits random;
+           RandomSource& source, const Progress* progress, double firstShare) {
+    RandomBits random(source);
     uint64_t placed = 0;
     if (t != 0) {
         const auto set =
@@ -257,7 +260,7 @@ bool Place(std::vector<uint8_t>& data, uint64_t flips, bool startFromOnes, uint3
 // them is equally likely, and each later flip is uniform among the bits it may
 // take, so every placement of exactly `flips` bits is equally likely in the end.
 bool PlaceFlips(std::vector<uint8_t>& data, uint64_t flips, bool startFromOnes,
-                const Progress* progress) {
+                RandomSource& random, const Progress* progress) {
     const uint64_t bits = uint64_t{8} * data.size();
     if (flips == 0) {
         return true;
@@ -300,11 +303,11 @@ bool PlaceFlips(std::vector<uint8_t>& data, uint64_t flips, bool startFromOnes,
         }
     }
 
-    return Place(data, flips, startFromOnes, bestT, bestK, progress,
+    return Place(data, flips, startFromOnes, bestT, bestK, random, progress,
                  best > 0 ? bestFirst / best : 0);
 }
 
 void PlaceFlipsWith(std::vector<uint8_t>& data, uint64_t flips, bool startFromOnes, uint32_t t,
-                    int k) {
-    Place(data, flips, startFromOnes, t, k, nullptr, 0);
+                    int k, RandomSource& random) {
+    Place(data, flips, startFromOnes, t, k, random, nullptr, 0);
 }

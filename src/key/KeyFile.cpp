@@ -17,11 +17,11 @@ constexpr uint32_t kTwoPow31 = 0x80000000u;
 // segment came out empty (a truncation to 0, nothing left for the last one, or
 // all draws 0); the caller then draws again, so the lengths keep their
 // distribution among the usable draws.
-bool DrawLengths(KeyFile& key) {
+bool DrawLengths(KeyFile& key, RandomSource& random) {
     const uint32_t count = key.keyCount;
     uint64_t total = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        key.lengths[i] = RandomBelow(key.dataLength);
+        key.lengths[i] = RandomBelow(random, key.dataLength);
         total += key.lengths[i];
     }
     uint64_t used = 0;
@@ -125,7 +125,7 @@ generate::Result KeyFile::Generate(uint32_t count, uint32_t fileSize, int32_t pe
     constexpr int kDraws = 1000;
     bool usable = false;
     for (int attempt = 0; attempt < kDraws && !usable; ++attempt) {
-        usable = DrawLengths(*this);
+        usable = DrawLengths(*this, *random_);
     }
     if (!usable) {
         FillEmptySegments(*this);
@@ -138,7 +138,7 @@ generate::Result KeyFile::Generate(uint32_t count, uint32_t fileSize, int32_t pe
     const uint8_t start = startFromOnes ? 0xFF : 0x00;
     const uint64_t flips = startFromOnes ? bits - ones : ones;
     data.assign(dataLength, start);
-    if (!PlaceFlips(data, flips, startFromOnes, progress)) {
+    if (!PlaceFlips(data, flips, startFromOnes, *random_, progress)) {
         return generate::kCancelled;
     }
 
@@ -149,7 +149,7 @@ generate::Result KeyFile::Generate(uint32_t count, uint32_t fileSize, int32_t pe
 void KeyFile::NewPositions() {
     positions.assign(keyCount, 0);
     for (uint32_t i = 0; i < keyCount; ++i) {
-        positions[i] = RandomBelow(kTwoPow31) + RandomBelow(kTwoPow31);
+        positions[i] = RandomBelow(*random_, kTwoPow31) + RandomBelow(*random_, kTwoPow31);
     }
     positionsText.clear();
     for (uint32_t i = 0; i < keyCount; ++i) {

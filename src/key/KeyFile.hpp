@@ -5,6 +5,7 @@
 
 #include "base/ResultCode.hpp"
 #include "base/Text.hpp"
+#include "key/Random.hpp"
 
 struct Progress;
 
@@ -19,9 +20,11 @@ using enum Result;
 
 // The key material: `keyCount` segments tiling `dataLength` bytes of key data,
 // a running read position per segment, and the start positions as text.
+// Its random draws come from the source it is made with; assigning another
+// key's material keeps the source.
 class KeyFile {
 public:
-    KeyFile() { Clear(); }
+    explicit KeyFile(RandomSource& random = SharedRandomSource()) : random_(&random) { Clear(); }
     // The key data is wiped before its memory is given back.
     ~KeyFile();
     KeyFile(const KeyFile&) = default;
@@ -53,6 +56,9 @@ public:
     std::vector<uint32_t> positions;
     std::vector<uint8_t> data;
     Text positionsText;
+
+private:
+    RandomSource* random_;
 };
 
 // The number of set bits that `percent` per cent of `dataLength` bytes asks for:

@@ -5,15 +5,16 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <stdexcept>
-
-#include "key/RandomTesting.hpp"
 
 namespace {
 
+constexpr uint32_t kDrawMask = 0x7FFFFFFFu;
+
+}  // namespace
+
 // Refilled in large pieces: one system call serves a thousand draws.
-class KernelRandom {
+class RandomSource::Kernel {
 public:
     uint32_t Next() {
         if (used_ == sizeof(buffer_)) {
@@ -22,7 +23,7 @@ public:
         uint32_t value;
         std::memcpy(&value, buffer_ + used_, sizeof value);
         used_ += sizeof value;
-        return value & 0x7FFFFFFFu;
+        return value & kDrawMask;
     }
 
     // What is left in the buffer first, then the rest straight from the kernel.
@@ -34,7 +35,7 @@ public:
         if (i < count) {
             FillFromKernel(reinterpret_cast<unsigned char*>(out + i), (count - i) * sizeof *out);
             for (; i < count; ++i) {
-                out[i] &= 0x7FFFFFFFu;
+                out[i] &= kDrawMask;
             }
         }
     }
@@ -48,7 +49,7 @@ private:
     static void FillFromKernel(unsigned char* out, size_t size) {
         size_t filled = 0;
         while (filled < size) {
-            ssize_t got = ::getrandom(out + filled, size - filled, 0);
+            const ssize_t got = ::getrandom(out + filled, size - filled, 0);
             if (got < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -63,74 +64,49 @@ private:
     size_t used_ = sizeof(buffer_);
 };
 
-// Guards the kernel's buffer and the test seams: every draw takes it.
-std::mutex& SourceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+RandomSource::RandomSource() : kernel_(std::make_unique<Kernel>()) {}
 
-KernelRandom& Kernel() {
-    static KernelRandom kernel;
-    return kernel;
-}
+RandomSource::RandomSource(Values generator, Values clock)
+    : generator_(std::move(generator)), clock_(std::move(clock)) {}
 
-std::function<uint32_t()>& TestGenerator() {
-    static std::function<uint32_t()> generator;
-    return generator;
-}
+RandomSource::~RandomSource() = default;
 
-std::function<uint32_t()>& TestClock() {
-    static std::function<uint32_t()> clock;
-    return clock;
-}
-
-uint32_t Now() {
-    const std::lock_guard lock(SourceMutex());
-    if (TestClock()) {
-        return TestClock()();
+void RandomSource::Init() {
+    const std::lock_guard lock(mutex_);
+    if (kernel_) {
+        kernel_->Refill();
     }
-    return static_cast<uint32_t>(std::time(nullptr));
 }
 
-}  // namespace
-
-void InitRandomSource() {
-    const std::lock_guard lock(SourceMutex());
-    Kernel().Refill();
+uint32_t RandomSource::Draw() {
+    const std::lock_guard lock(mutex_);
+    return kernel_ ? kernel_->Next() : generator_() & kDrawMask;
 }
 
-uint32_t NextRandomDraw() {
-    const std::lock_guard lock(SourceMutex());
-    if (TestGenerator()) {
-        return TestGenerator()() & 0x7FFFFFFFu;
-    }
-    return Kernel().Next();
-}
-
-void NextRandomDraws(uint32_t* out, size_t count) {
-    const std::lock_guard lock(SourceMutex());
-    if (TestGenerator()) {
-        for (size_t i = 0; i < count; ++i) {
-            out[i] = TestGenerator()() & 0x7FFFFFFFu;
-        }
+void RandomSource::Draws(uint32_t* out, size_t count) {
+    const std::lock_guard lock(mutex_);
+    if (kernel_) {
+        kernel_->Fill(out, count);
         return;
     }
-    Kernel().Fill(out, count);
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = generator_() & kDrawMask;
+    }
 }
 
-uint32_t RandomBelow(uint32_t n) {
-    uint32_t t = Now();
-    uint32_t r = NextRandomDraw() % n;
-    uint32_t s = t + r;  // wraps mod 2^32
+uint32_t RandomSource::Now() {
+    const std::lock_guard lock(mutex_);
+    return clock_ ? clock_() : static_cast<uint32_t>(std::time(nullptr));
+}
+
+RandomSource& SharedRandomSource() {
+    static RandomSource shared;
+    return shared;
+}
+
+uint32_t RandomBelow(RandomSource& random, uint32_t n) {
+    const uint32_t t = random.Now();
+    const uint32_t r = random.Draw() % n;
+    const uint32_t s = t + r;  // wraps mod 2^32
     return s % n;
-}
-
-void SetRandomGeneratorForTesting(std::function<uint32_t()> generator) {
-    const std::lock_guard lock(SourceMutex());
-    TestGenerator() = std::move(generator);
-}
-
-void SetClockForTesting(std::function<uint32_t()> clock) {
-    const std::lock_guard lock(SourceMutex());
-    TestClock() = std::move(clock);
 }

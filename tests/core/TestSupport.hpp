@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -18,7 +19,6 @@
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
 #include "key/Random.hpp"
-#include "key/RandomTesting.hpp"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -60,18 +60,14 @@ inline Bytes RandomBytes(size_t n, uint32_t seed) {
     return bytes;
 }
 
-// Installs a seeded generator and, optionally, a fixed clock for one test.
-class SeededRandom {
+// A repeatable random source: draws from a seeded generator, and the system
+// clock or, when given, a fixed one.
+class SeededRandom : public RandomSource {
 public:
-    explicit SeededRandom(uint32_t seed) : gen_(seed) {
-        SetRandomGeneratorForTesting([this] { return static_cast<uint32_t>(gen_()) >> 1; });
-    }
-    ~SeededRandom() {
-        SetRandomGeneratorForTesting({});
-        SetClockForTesting({});
-    }
-    SeededRandom(const SeededRandom&) = delete;
-    SeededRandom& operator=(const SeededRandom&) = delete;
+    explicit SeededRandom(uint32_t seed, std::optional<uint32_t> clock = std::nullopt)
+        : RandomSource([this] { return static_cast<uint32_t>(gen_()) >> 1; },
+                       clock ? Values([c = *clock] { return c; }) : Values()),
+          gen_(seed) {}
 
 private:
     std::mt19937 gen_;
@@ -85,8 +81,9 @@ struct Cipher {
 };
 
 // A small key with chosen segment lengths and random data.
-inline KeyFile MakeKey(const std::vector<uint32_t>& lengths, uint32_t seed) {
-    KeyFile key;
+inline KeyFile MakeKey(const std::vector<uint32_t>& lengths, uint32_t seed,
+                       RandomSource& random = SharedRandomSource()) {
+    KeyFile key(random);
     key.keyCount = static_cast<uint32_t>(lengths.size());
     key.lengths = lengths;
     uint64_t total = 0;

@@ -64,8 +64,8 @@ std::vector<uint32_t> PositionsAfter(const KeyFile& start, int64_t steps) {
     return key.positions;
 }
 
-KeyFile StartKey() {
-    KeyFile key = MakeKey({97, 41, 256}, 32);
+KeyFile StartKey(RandomSource& random = SharedRandomSource()) {
+    KeyFile key = MakeKey({97, 41, 256}, 32, random);
     key.positions = {4000000000u, 5, 77};
     return key;
 }
@@ -171,7 +171,7 @@ TEST(ReadFault, AFileThatReadsShortFailsEachReader) {
     }
     SeededRandom random(8);
     TempDir dir;
-    KeyFile key = StartKey();
+    KeyFile key = StartKey(random);
     Brimvault vault;
     vault.keyFile = &key;
     const Bytes plain = RandomBytes(1000, 41);
@@ -193,7 +193,7 @@ TEST(ReadFault, AFileThatReadsShortFailsEachReader) {
     ASSERT_EQ(vault.MeasureFile(dir / "plain"), measure_file::kSuccess);
     EXPECT_EQ(vault.fileSize, plain.size());
 
-    KeyFile loaded = StartKey();
+    KeyFile loaded = StartKey(random);
     EXPECT_EQ(LoadKeyFile(loaded, shortFile, SecretBytes("")), load_key_file::kShortRead);
     EXPECT_EQ(loaded.keyCount, 0u);
     ASSERT_EQ(SaveKeyFile(key, dir / "key", SecretBytes("pw")), save_key_file::kSuccess);
@@ -221,7 +221,7 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     const std::string keyPath = folder + "/OrloBrimvault.key";
     const std::string logPath = folder + "/OrloBrimvault.log";
-    KeyFile key = StartKey();
+    KeyFile key = StartKey(random);
     Brimvault vault;
     vault.keyFile = &key;
     ASSERT_EQ(SaveKeyFile(key, keyPath, SecretBytes("pw")), save_key_file::kSuccess);
@@ -233,7 +233,7 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
     ASSERT_EQ(::chmod((dir / "private").c_str(), 0600), 0);
 
     vault.logText += "c\td\t4\t5\t6 7 8\n";
-    const KeyFile other = MakeKey({5, 6}, 33);
+    const KeyFile other = MakeKey({5, 6}, 33, random);
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     {
         Unprivileged nobody;
@@ -256,7 +256,7 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     EXPECT_EQ(vault.SaveLog(logPath), save_log::kSuccess);
     EXPECT_EQ(SaveKeyFile(other, keyPath, SecretBytes("pw")), save_key_file::kSuccess);
-    KeyFile reloaded;
+    KeyFile reloaded(random);
     ASSERT_EQ(LoadKeyFile(reloaded, keyPath, SecretBytes("pw")), load_key_file::kSuccess);
     EXPECT_EQ(reloaded.data, other.data);
     Brimvault reader;
@@ -330,7 +330,7 @@ std::vector<Damage> Damaged(const Bytes& good, size_t header) {
 TEST(DamagedFiles, ACutOrGrownKeyFileIsRefusedAndTheIntactOneStillLoads) {
     SeededRandom random(10);
     TempDir dir;
-    const KeyFile key = MakeKey({40, 17, 3, 99}, 61);
+    const KeyFile key = MakeKey({40, 17, 3, 99}, 61, random);
     ASSERT_EQ(SaveKeyFile(key, dir / "good", SecretBytes("pass")), save_key_file::kSuccess);
     const Bytes good = ReadBytes(dir / "good");
     for (const Damage& d : Damaged(good, 4 + 4 * key.keyCount)) {
@@ -351,7 +351,7 @@ TEST(DamagedFiles, ACutOrGrownKeyFileIsRefusedAndTheIntactOneStillLoads) {
 TEST(DamagedFiles, ACutOrGrownLogIsRefusedAndTheIntactOneStillLoads) {
     SeededRandom random(11);
     TempDir dir;
-    KeyFile key = StartKey();
+    KeyFile key = StartKey(random);
     Brimvault vault;
     vault.keyFile = &key;
     const Text text = "/a/plain\t/a/secret\t1000\t127500\t1 2 3\n/b\t/c\t0\t0\t4 5 6\n";
@@ -539,7 +539,7 @@ TEST(SharedLogFault, CopiesSavingAtOnceLoseNoRecord) {
     SeededRandom random(12);
     TempDir dir;
     const std::string logPath = dir / "OrloBrimvault.log";
-    KeyFile key = StartKey();
+    KeyFile key = StartKey(random);
     {
         Brimvault first;
         first.keyFile = &key;
@@ -594,7 +594,7 @@ TEST(SharedLogFault, CopiesSavingAtOnceLoseNoRecord) {
 TEST(MissingFault, ALogThatCannotBeLookedUpIsNotAMissingOne) {
     SeededRandom random(13);
     TempDir dir;
-    KeyFile key = StartKey();
+    KeyFile key = StartKey(random);
     Brimvault vault;
     vault.keyFile = &key;
     ASSERT_EQ(::symlink("loop-b", (dir / "loop-a").c_str()), 0);
@@ -672,8 +672,8 @@ TEST(ReasonFault, AFailureTellsItsOwnReasonWhateverErrnoHeld) {
 TEST(MissingFault, CreatingAKeyFileNeverReplacesOne) {
     SeededRandom random(14);
     TempDir dir;
-    const KeyFile mine = MakeKey({10, 20}, 15);
-    const KeyFile theirs = MakeKey({30, 40}, 16);
+    const KeyFile mine = MakeKey({10, 20}, 15, random);
+    const KeyFile theirs = MakeKey({30, 40}, 16, random);
     ASSERT_EQ(SaveKeyFile(theirs, dir / "there", SecretBytes("pw")), save_key_file::kSuccess);
     ASSERT_EQ(::symlink((dir / "there").c_str(), (dir / "link").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
@@ -700,7 +700,7 @@ TEST(MissingFault, CreatingAKeyFileNeverReplacesOne) {
 
     EXPECT_EQ(SaveKeyFile(mine, dir / "new", SecretBytes("pw"), KeyFileTarget::NewOnly),
               save_key_file::kSuccess);
-    KeyFile loaded;
+    KeyFile loaded(random);
     ASSERT_EQ(LoadKeyFile(loaded, dir / "new", SecretBytes("pw")), load_key_file::kSuccess);
     EXPECT_EQ(loaded.data, mine.data);
 }

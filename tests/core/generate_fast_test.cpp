@@ -12,7 +12,6 @@
 #include "key/BitPlacement.hpp"
 #include "key/KeyFile.hpp"
 #include "key/Random.hpp"
-#include "key/RandomTesting.hpp"
 
 namespace {
 
@@ -65,7 +64,7 @@ TEST(GenerateFast, ExactNumberOfOnesAcrossThePercentRange) {
     const uint32_t sizes[][2] = {{10, 10000}, {25, 299751}, {100, 4000000}};
     for (const auto& size : sizes) {
         for (int32_t percent : {0, 1, 10, 33, 49, 50, 51, 90, 99, 100}) {
-            KeyFile key;
+            KeyFile key(seeded);
             ASSERT_EQ(key.Generate(size[0], size[1], percent), generate::kSuccess);
             ASSERT_EQ(key.data.size(), key.dataLength);
             EXPECT_EQ(CountOnes(key.data), OnesFor(key.dataLength, percent))
@@ -75,9 +74,9 @@ TEST(GenerateFast, ExactNumberOfOnesAcrossThePercentRange) {
 }
 
 TEST(GenerateFast, ExactNumberWithTheKernelSource) {
-    InitRandomSource();
+    RandomSource kernel;
     for (int32_t percent : {1, 33, 50, 77}) {
-        KeyFile key;
+        KeyFile key(kernel);
         EXPECT_EQ(key.Generate(10, 1000003, percent), generate::kSuccess);
         EXPECT_EQ(CountOnes(key.data), OnesFor(key.dataLength, percent)) << percent << "%";
     }
@@ -96,7 +95,7 @@ TEST(GenerateFast, EveryWayOfPlacingTheBitsGivesTheExactCount) {
              {uint64_t{1}, uint64_t{7}, uint64_t{5000}, uint64_t{12345}, uint64_t{40000}}) {
             for (bool fromOnes : {false, true}) {
                 std::vector<uint8_t> data(10001, fromOnes ? 0xFF : 0x00);
-                PlaceFlipsWith(data, flips, fromOnes, stage.t, stage.k);
+                PlaceFlipsWith(data, flips, fromOnes, stage.t, stage.k, seeded);
                 const uint64_t ones = CountOnes(data);
                 EXPECT_EQ(fromOnes ? data.size() * 8 - ones : ones, flips)
                     << "t " << stage.t << ", k " << stage.k << ", flips " << flips;
@@ -115,7 +114,7 @@ TEST(GenerateFast, EveryPlacementIsEquallyLikely) {
         const int samples = static_cast<int>(cells) * 100;
         std::map<uint64_t, int> counts;
         for (int i = 0; i < samples; ++i) {
-            KeyFile key;
+            KeyFile key(seeded);
             EXPECT_EQ(key.Generate(1, 14, percent), generate::kSuccess);  // two bytes of data
             ASSERT_EQ(CountOnes(key.data), static_cast<uint64_t>(ones));
             ++counts[Pattern(key.data)];
@@ -139,7 +138,7 @@ TEST(GenerateFast, EveryPlacementIsEquallyLikelyWhateverTheFirstStage) {
             std::map<uint64_t, int> counts;
             for (int i = 0; i < samples; ++i) {
                 std::vector<uint8_t> data(2, fromOnes ? 0xFF : 0x00);
-                PlaceFlipsWith(data, 3, fromOnes, stage.t, stage.k);
+                PlaceFlipsWith(data, 3, fromOnes, stage.t, stage.k, seeded);
                 ++counts[Pattern(data)];
             }
             ASSERT_EQ(counts.size() <= cells, true);
@@ -155,7 +154,7 @@ TEST(GenerateFast, SetBitsAreSpreadOverBitPlacesAndSegments) {
     // segment, up to the chance spread of the counts.
     SeededRandom seeded(15);
     for (int32_t percent : {1, 10, 33, 50, 90}) {
-        KeyFile key;
+        KeyFile key(seeded);
         EXPECT_EQ(key.Generate(20, 8000000, percent), generate::kSuccess);
         const double share =
             static_cast<double>(OnesFor(key.dataLength, percent)) / (8.0 * key.dataLength);
@@ -187,20 +186,20 @@ TEST(GenerateFast, SetBitsAreSpreadOverBitPlacesAndSegments) {
 
 TEST(RandomDraws, BulkDrawsFollowTheSameSequence) {
     std::mt19937 a(5), b(5);
-    SetRandomGeneratorForTesting([&] { return static_cast<uint32_t>(a()); });
+    RandomSource repeatable([&] { return static_cast<uint32_t>(a()); });
     std::vector<uint32_t> bulk(1000);
-    NextRandomDraws(bulk.data(), bulk.size());
+    repeatable.Draws(bulk.data(), bulk.size());
     for (uint32_t d : bulk) {
         ASSERT_EQ(d, static_cast<uint32_t>(b()) & 0x7FFFFFFFu);
     }
-    SetRandomGeneratorForTesting({});
 
     // From the kernel: below 2^31, every bit used, hardly ever repeated; the
     // request spans what one draw at a time had left in its buffer.
-    InitRandomSource();
-    NextRandomDraw();
+    RandomSource kernel;
+    kernel.Init();
+    (void)kernel.Draw();
     std::vector<uint32_t> drawn(100000);
-    NextRandomDraws(drawn.data(), drawn.size());
+    kernel.Draws(drawn.data(), drawn.size());
     uint32_t orAll = 0;
     for (uint32_t d : drawn) {
         ASSERT_LT(d, 0x80000000u);

@@ -15,7 +15,6 @@
 #include "key/KeyFile.hpp"
 #include "key/KeyFileCodec.hpp"
 #include "key/KeyFileStore.hpp"
-#include "key/RandomTesting.hpp"
 
 namespace {
 
@@ -102,12 +101,10 @@ TEST(KeyFileStore, SaveAndLoadRestoreTheMaterialWithFreshPositions) {
 
     // Known draws: with the clock at 0, NewPositions draws 1000 + 2i and
     // 1001 + 2i for segment i and adds them.
-    SeededRandom restoresTheRealSourceAtTheEnd(1);
     uint32_t next = 1000;
-    SetRandomGeneratorForTesting([&next] { return next++; });
-    SetClockForTesting([] { return 0u; });
-
-    KeyFile loaded = Holding();
+    RandomSource counter([&next] { return next++; }, [] { return 0u; });
+    KeyFile loaded(counter);
+    loaded = Holding();
     ASSERT_EQ(LoadKeyFile(loaded, dir / "k", SecretBytes("p\xE4ss")), load_key_file::kSuccess);
     ExpectSameMaterial(loaded, before);
     ASSERT_EQ(loaded.positions.size(), 10u);

@@ -8,7 +8,6 @@
 #include "TestSupport.hpp"
 #include "key/KeyFile.hpp"
 #include "key/Random.hpp"
-#include "key/RandomTesting.hpp"
 
 namespace {
 
@@ -46,10 +45,10 @@ TEST(RandomBelow, StaysBelowItsBound) {
     SeededRandom seeded(1);
     for (uint32_t n : {1u, 2u, 3u, 10u, 1000u, 0x7FFFFFFFu, 0x80000000u}) {
         for (int i = 0; i < 2000; ++i) {
-            ASSERT_LT(RandomBelow(n), n) << "bound " << n;
+            ASSERT_LT(RandomBelow(seeded, n), n) << "bound " << n;
         }
     }
-    EXPECT_EQ(RandomBelow(1), 0u);
+    EXPECT_EQ(RandomBelow(seeded, 1), 0u);
 }
 
 TEST(RandomBelow, AddsTheClockWithWrapAround) {
@@ -65,20 +64,19 @@ TEST(RandomBelow, AddsTheClockWithWrapAround) {
         {12345, 999, 1, 0},
     };
     for (const auto& c : cases) {
-        SetRandomGeneratorForTesting([&] { return c.draw; });
-        SetClockForTesting([&] { return c.clock; });
-        EXPECT_EQ(RandomBelow(c.bound), c.expected) << c.clock << " " << c.draw << " " << c.bound;
+        RandomSource fixed([&] { return c.draw; }, [&] { return c.clock; });
+        EXPECT_EQ(RandomBelow(fixed, c.bound), c.expected)
+            << c.clock << " " << c.draw << " " << c.bound;
     }
-    SetRandomGeneratorForTesting({});
-    SetClockForTesting({});
 }
 
 TEST(RandomSource, KernelDrawsAre31BitsAndVary) {
-    InitRandomSource();
+    RandomSource kernel;
+    kernel.Init();
     uint32_t orAll = 0;
     std::vector<uint32_t> seen;
     for (int i = 0; i < 4000; ++i) {  // crosses a buffer refill
-        uint32_t d = NextRandomDraw();
+        uint32_t d = kernel.Draw();
         ASSERT_LT(d, 0x80000000u);
         orAll |= d;
         seen.push_back(d);
@@ -92,7 +90,7 @@ TEST(RandomSource, ThreadsDrawingAtOnceEachGetTheirOwnDraws) {
     // A plain counter as the generator: with the source unguarded, two
     // threads would take the same value or skip one (and TSan reports it).
     uint32_t next = 0;
-    SetRandomGeneratorForTesting([&] { return next++; });
+    RandomSource counter([&] { return next++; });
     constexpr int kThreads = 4, kRounds = 2000, kBatch = 7;
     std::vector<std::vector<uint32_t>> drawn(kThreads);
     {
@@ -100,9 +98,9 @@ TEST(RandomSource, ThreadsDrawingAtOnceEachGetTheirOwnDraws) {
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t] {
                 for (int i = 0; i < kRounds; ++i) {
-                    drawn[t].push_back(NextRandomDraw());
+                    drawn[t].push_back(counter.Draw());
                     uint32_t batch[kBatch];
-                    NextRandomDraws(batch, kBatch);
+                    counter.Draws(batch, kBatch);
                     // One call's draws are one unbroken run.
                     for (int j = 1; j < kBatch; ++j) {
                         ASSERT_EQ(batch[j], batch[0] + j);
@@ -112,7 +110,6 @@ TEST(RandomSource, ThreadsDrawingAtOnceEachGetTheirOwnDraws) {
             });
         }
     }
-    SetRandomGeneratorForTesting({});
     std::vector<uint32_t> all;
     for (const auto& d : drawn) {
         all.insert(all.end(), d.begin(), d.end());
@@ -126,7 +123,7 @@ TEST(RandomSource, ThreadsDrawingAtOnceEachGetTheirOwnDraws) {
 
 TEST(NewPositions, TextHoldsTheDrawnPositionsAsUnsignedDecimals) {
     SeededRandom seeded(2);
-    KeyFile key = MakeKey({5, 6, 7}, 1);
+    KeyFile key = MakeKey({5, 6, 7}, 1, seeded);
     key.NewPositions();
     auto first = Numbers(key.positionsText);
     ASSERT_EQ(first.size(), 3u);
@@ -141,9 +138,8 @@ TEST(NewPositions, TextHoldsTheDrawnPositionsAsUnsignedDecimals) {
     EXPECT_NE(key.positionsText, firstText);
 
     // Two maximal draws give a sum above 2^31, written without a sign.
-    SetRandomGeneratorForTesting([] { return 0x7FFFFFFFu; });
-    SetClockForTesting([] { return 0u; });
-    KeyFile one = MakeKey({4}, 1);
+    RandomSource maximal([] { return 0x7FFFFFFFu; }, [] { return 0u; });
+    KeyFile one = MakeKey({4}, 1, maximal);
     one.NewPositions();
     EXPECT_EQ(one.positionsText, "4294967294");
 }
@@ -160,7 +156,7 @@ class GenerateNumbers : public ::testing::TestWithParam<GenerateCase> {};
 TEST_P(GenerateNumbers, DataLengthOnesAndTiling) {
     const auto& c = GetParam();
     SeededRandom seeded(c.count * 31 + c.percent);
-    KeyFile key;
+    KeyFile key(seeded);
     EXPECT_EQ(key.Generate(c.count, c.fileSize, c.percent), generate::kSuccess);
     EXPECT_EQ(key.keyCount, c.count);
     EXPECT_EQ(key.dataLength, c.dataLength);
@@ -182,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Table, GenerateNumbers,
 TEST(Generate, StartingPatternFollowsTheShareOfOnes) {
     // With few flips most bytes keep the starting value.
     SeededRandom seeded(3);
-    KeyFile key;
+    KeyFile key(seeded);
     EXPECT_EQ(key.Generate(10, 10000, 10), generate::kSuccess);
     EXPECT_GT(std::count(key.data.begin(), key.data.end(), 0x00), 3000);
     EXPECT_EQ(key.Generate(10, 10000, 90), generate::kSuccess);
@@ -196,7 +192,7 @@ TEST(Generate, LargeCountsNeedSixtyFourBitArithmetic) {
     // 100 raw lengths of a 100,000,000-byte key add up beyond 2^31. Percent 0
     // keeps this test to the lengths.
     SeededRandom seeded(4);
-    KeyFile key;
+    KeyFile key(seeded);
     EXPECT_EQ(key.Generate(100, 100000000, 0), generate::kSuccess);
     EXPECT_EQ(key.dataLength, 99999592u);
     ExpectTiling(key);
@@ -205,7 +201,7 @@ TEST(Generate, LargeCountsNeedSixtyFourBitArithmetic) {
 
 TEST(Generate, SingleSegmentIsTheWholeData) {
     SeededRandom seeded(5);
-    KeyFile key;
+    KeyFile key(seeded);
     EXPECT_EQ(key.Generate(1, 1000, 50), generate::kSuccess);
     ASSERT_EQ(key.keyCount, 1u);
     EXPECT_EQ(key.offsets[0], 0u);
@@ -218,7 +214,7 @@ TEST(Generate, NeverMakesAnEmptySegment) {
     // would truncate to 0 in roughly every second key.
     for (uint32_t seed = 0; seed < 300; ++seed) {
         SeededRandom seeded(seed);
-        KeyFile key;
+        KeyFile key(seeded);
         EXPECT_EQ(key.Generate(100, 10000, 0), generate::kSuccess);
         ExpectTiling(key);
         if (HasFailure()) {
@@ -229,15 +225,12 @@ TEST(Generate, NeverMakesAnEmptySegment) {
 
 TEST(Generate, AllZeroDrawsAreDrawnAgain) {
     int calls = 0;
-    SetClockForTesting([] { return 0u; });
     // The first three draws (every raw length) are 0, which would leave a scale of 0.
-    SetRandomGeneratorForTesting(
-        [&] { return calls++ < 3 ? 0u : static_cast<uint32_t>(calls) * 7919u; });
-    KeyFile key;
+    RandomSource zerosFirst([&] { return calls++ < 3 ? 0u : static_cast<uint32_t>(calls) * 7919u; },
+                            [] { return 0u; });
+    KeyFile key(zerosFirst);
     EXPECT_EQ(key.Generate(3, 1000, 50), generate::kSuccess);
     ExpectTiling(key);
-    SetRandomGeneratorForTesting({});
-    SetClockForTesting({});
 }
 
 TEST(Generate, TightKeysEndWithEverySegmentFilled) {
@@ -249,7 +242,7 @@ TEST(Generate, TightKeysEndWithEverySegmentFilled) {
     };
     for (const Case& c : {Case{1, 13}, Case{2, 18}, Case{50, 258}, Case{100, 508}}) {
         SeededRandom seeded(c.count);
-        KeyFile key;
+        KeyFile key(seeded);
         EXPECT_EQ(key.Generate(c.count, c.fileSize, 50), generate::kSuccess);
         EXPECT_EQ(key.dataLength, c.count);
         ExpectTiling(key);
@@ -258,7 +251,7 @@ TEST(Generate, TightKeysEndWithEverySegmentFilled) {
 
 TEST(KeyFileModel, ClearEmptiesEverything) {
     SeededRandom seeded(6);
-    KeyFile key;
+    KeyFile key(seeded);
     EXPECT_EQ(key.Generate(10, 10000, 50), generate::kSuccess);
     key.Clear();
     EXPECT_EQ(key.keyCount, 0u);

@@ -39,7 +39,7 @@ size_t Count(const Text& text, const Text& record) {
 TEST(LogCopy, EverySaveLeavesACompleteCopyBesideTheLog) {
     SeededRandom random(21);
     LogFolder folder;
-    Cipher cipher(MakeKey({97, 41, 256}, 5));
+    Cipher cipher(MakeKey({97, 41, 256}, 5, random));
     cipher.vault.logText = kFirst;
     ASSERT_EQ(cipher.vault.SaveLog(folder.log), save_log::kSuccess);
     EXPECT_EQ(folder.copy, folder.log + ".copy");
@@ -93,7 +93,7 @@ TEST(LogCopy, AMissingOrDamagedLogIsRestoredFromItsCopy) {
         SCOPED_TRACE(c.what);
         SeededRandom random(22);
         LogFolder folder;
-        Cipher cipher(MakeKey({97, 41, 256}, 6));
+        Cipher cipher(MakeKey({97, 41, 256}, 6, random));
         cipher.vault.logText = kFirst;
         ASSERT_EQ(cipher.vault.SaveLog(folder.log), save_log::kSuccess);
         const Bytes copy = ReadBytes(folder.copy);
@@ -125,7 +125,7 @@ TEST(LogCopy, AMissingOrDamagedLogIsRestoredFromItsCopy) {
 TEST(LogCopy, WithoutAReadableCopyTheLogsOwnOutcomeStands) {
     SeededRandom random(23);
     LogFolder folder;
-    Cipher cipher(MakeKey({97, 41, 256}, 7));
+    Cipher cipher(MakeKey({97, 41, 256}, 7, random));
     cipher.vault.logText = kFirst;
     ASSERT_EQ(cipher.vault.SaveLog(folder.log), save_log::kSuccess);
     const Bytes good = ReadBytes(folder.log);
@@ -176,7 +176,7 @@ TEST(LogCopy, WithoutAReadableCopyTheLogsOwnOutcomeStands) {
 TEST(LogCopy, TheMergeOfSeveralCopiesHoldsAfterARestore) {
     SeededRandom random(24);
     LogFolder folder;
-    Cipher first(MakeKey({97, 41, 256}, 8));
+    Cipher first(MakeKey({97, 41, 256}, 8, random));
     first.vault.logText = kFirst;
     ASSERT_EQ(first.vault.SaveLog(folder.log), save_log::kSuccess);
     KeyFile otherKey = first.key;
@@ -210,7 +210,7 @@ TEST(LogCopy, TheMergeOfSeveralCopiesHoldsAfterARestore) {
 TEST(LogCopy, NothingRecoverableIsOverwrittenAndNoLinkIsFollowed) {
     SeededRandom random(25);
     LogFolder folder;
-    Cipher cipher(MakeKey({97, 41, 256}, 8));
+    Cipher cipher(MakeKey({97, 41, 256}, 8, random));
     cipher.vault.logText = kFirst;
     ASSERT_EQ(cipher.vault.SaveLog(folder.log), save_log::kSuccess);
     Bytes damaged = ReadBytes(folder.log);

@@ -73,7 +73,7 @@ private:
 
 class EncryptionLog : public ::testing::Test {
 protected:
-    EncryptionLog() : random(41), c(MakeKey({97, 41, 256}, 21)) { c.key.NewPositions(); }
+    EncryptionLog() : random(41), c(MakeKey({97, 41, 256}, 21, random)) { c.key.NewPositions(); }
 
     std::string LogPath() const { return dir / "OrloBrimvault.log"; }
 

@@ -10,7 +10,6 @@
 #include "base/Progress.hpp"
 #include "cipher/Brimvault.hpp"
 #include "key/KeyFile.hpp"
-#include "key/RandomTesting.hpp"
 
 namespace {
 
@@ -123,19 +122,11 @@ TEST(Progress, MeasuringStopsAndTheLogCallsFailAsWhenUnreadable) {
 TEST(Progress, GenerationReportsInKeyBytesAndDrawsAsWithout) {
     for (int32_t percent : {10, 33, 45, 50, 90}) {
         SCOPED_TRACE(percent);
-        KeyFile plain, reported;
-        {
-            SeededRandom seeded(77);
-            SetClockForTesting([] { return 1234u; });
-            ASSERT_EQ(plain.Generate(20, 3000000, percent), generate::kSuccess);
-        }
+        SeededRandom forPlain(77, 1234u), forReported(77, 1234u);
+        KeyFile plain(forPlain), reported(forReported);
+        ASSERT_EQ(plain.Generate(20, 3000000, percent), generate::kSuccess);
         Recorder recorder;
-        {
-            SeededRandom seeded(77);
-            SetClockForTesting([] { return 1234u; });
-            ASSERT_EQ(reported.Generate(20, 3000000, percent, &recorder.progress),
-                      generate::kSuccess);
-        }
+        ASSERT_EQ(reported.Generate(20, 3000000, percent, &recorder.progress), generate::kSuccess);
         EXPECT_EQ(reported.data, plain.data);
         EXPECT_EQ(reported.lengths, plain.lengths);
         EXPECT_EQ(reported.positionsText, plain.positionsText);

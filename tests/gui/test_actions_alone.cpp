@@ -63,10 +63,9 @@ struct Alone {
         state.dataFolder = Bytes(folder.path());
         state.keyFilePath = Bytes(Path("OrloBrimvault.key"));
         state.logFilePath = Bytes(Path("OrloBrimvault.log"));
-        state.keyObject = std::make_unique<KeyFile>();
+        state.keyObject = std::make_unique<KeyFile>(random);
         state.cipherObject = std::make_unique<Brimvault>();
         state.cipherObject->keyFile = state.keyObject.get();
-        InitRandomSource();
     }
 
     QString Path(const QString& name) const { return folder.path() + "/" + name; }
@@ -102,6 +101,7 @@ struct Alone {
 
     QTemporaryDir folder;
     ScriptedDesktop ui;
+    RandomSource random;
     AppState state;
     InlineLongWork longWork;  // before the owner: the creation dialog asks it
     QWidget owner;
@@ -110,19 +110,15 @@ struct Alone {
     QToolButton* encryptButton = new QToolButton(&owner);
     QToolButton* decryptButton = new QToolButton(&owner);
     TForm2* passPhrase = new TForm2(state, ui.dialogs, &owner);
-    TForm3* keyCreation = new TForm3(state, ui.dialogs, longWork, &owner);
+    TForm3* keyCreation = new TForm3(state, ui.dialogs, longWork, random, &owner);
     TAboutBox* about = new TAboutBox(ui.webLink, &owner);
     TFileDialog openDialog{TFileDialog::Kind::Open, ui.dialogs};
     TFileDialog saveDialog{TFileDialog::Kind::Save, ui.dialogs};
     platform::TMediaPlayer player{ui.sound};
-    Actions actions{state,
-                    ui.dialogs,
-                    ui.forms,
-                    ui.webLink,
-                    player,
-                    longWork,
+    Actions actions{
+        ActionParts{state, ui.dialogs, ui.forms, ui.webLink, player, longWork, random,
                     ActionWindows{&owner, keyButton, encryptButton, decryptButton, openDialog,
-                                  saveDialog, *passPhrase, *keyCreation, *about}};
+                                  saveDialog, *passPhrase, *keyCreation, *about}}};
 };
 
 // A key created and loaded; check QTest::currentTestFailed() afterwards.

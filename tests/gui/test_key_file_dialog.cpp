@@ -13,31 +13,26 @@
 #include "app/Unit1.hpp"
 #include "dialogs/Unit3.hpp"
 #include "key/Random.hpp"
-#include "key/RandomTesting.hpp"
 #include "platform/ui/Fonts.hpp"
 #include "state/AppState.hpp"
 
 namespace {
 
-// The shared random source for one test: queued draws first, then a simple
-// varying sequence; every draw is counted, whoever takes it.
-class CountedDraws {
+// The program's random source for one test: queued draws first, then a
+// simple varying sequence; every draw is counted, whoever takes it.
+class CountedDraws : public RandomSource {
 public:
-    CountedDraws() {
-        SetRandomGeneratorForTesting([this] {
-            ++count;
-            if (!queued.empty()) {
-                const uint32_t r = queued.front();
-                queued.pop_front();
-                return r;
-            }
-            next_ = next_ * 1103515245u + 12345u;
-            return next_ >> 1;
-        });
-    }
-    ~CountedDraws() { SetRandomGeneratorForTesting({}); }
-    CountedDraws(const CountedDraws&) = delete;
-    CountedDraws& operator=(const CountedDraws&) = delete;
+    CountedDraws()
+        : RandomSource([this] {
+              ++count;
+              if (!queued.empty()) {
+                  const uint32_t r = queued.front();
+                  queued.pop_front();
+                  return r;
+              }
+              next_ = next_ * 1103515245u + 12345u;
+              return next_ >> 1;
+          }) {}
 
     std::deque<uint32_t> queued;
     int count = 0;
@@ -338,9 +333,9 @@ private slots:
         QFETCH(int, scheme);
         QFETCH(QList<uint>, draws);
         QFETCH(QStringList, texts);
-        ProgramHarness program;
-        program.Start();
         CountedDraws random;
+        ProgramHarness program({}, random);
+        program.Start();
         random.queued.assign(draws.begin(), draws.end());
         program.Form3()->Edit1->setText("typed");
         program.Form3()->Edit2->setText("by");
@@ -353,7 +348,7 @@ private slots:
 
     void timerFillsTheHiddenDialogFromCreation() {
         CountedDraws random;
-        ProgramHarness program;
+        ProgramHarness program({}, random);
         program.Start();
         TickCounter ticks(program);
         QVERIFY(!program.Form3()->isVisible());
@@ -366,7 +361,7 @@ private slots:
 
     void aNewPresetShowsFromTheNextTick() {
         CountedDraws random;
-        ProgramHarness program;
+        ProgramHarness program({}, random);
         program.Start();
         TickCounter ticks(program);
         QTRY_VERIFY_WITH_TIMEOUT(ticks.n >= 1, 10000);
@@ -390,7 +385,7 @@ private slots:
 
     void passingThroughAnEditFreezesTheValues() {
         CountedDraws random;
-        ProgramHarness program;
+        ProgramHarness program({}, random);
         program.Start();
         TickCounter ticks(program);
         QTRY_VERIFY_WITH_TIMEOUT(ticks.n >= 1, 10000);

@@ -11,7 +11,8 @@
 #error "PROMPTS_DIR must name the folder of the prompt recordings"
 #endif
 
-ProgramHarness::ProgramHarness(const QStringList& withoutPrompts) {
+ProgramHarness::ProgramHarness(const QStringList& withoutPrompts, RandomSource& random)
+    : random_(random) {
     const QDir prompts(QStringLiteral(PROMPTS_DIR));
     for (const QString& name : prompts.entryList({QStringLiteral("[0-9][0-9].mp3")})) {
         if (!withoutPrompts.contains(name)) {
@@ -35,7 +36,7 @@ Program& ProgramHarness::Running() {
 
 void ProgramHarness::Start() {
     Stop();
-    program_.emplace(ui.Parts(), programFolder, longWork);
+    program_.emplace(ui.Parts(), programFolder, longWork, random_);
     running_ = &*program_;
 }
 
@@ -48,7 +49,7 @@ void ProgramHarness::Stop() {
 
 int ProgramHarness::Run(QApplication& app) {
     Stop();
-    return RunProgram(app, ui.Parts(), programFolder, {},
+    return RunProgram(app, ui.Parts(), programFolder, random_, {},
                       [this](Program* program) { running_ = program; });
 }
 

@@ -9,6 +9,7 @@
 #include "ScriptedDesktop.hpp"
 #include "app/LongWorkRunner.hpp"
 #include "app/Program.hpp"
+#include "key/Random.hpp"
 
 class QApplication;
 class TAboutBox;
@@ -61,7 +62,10 @@ private:
 // scripted desktop, each start with a fresh state.
 class ProgramHarness {
 public:
-    explicit ProgramHarness(const QStringList& withoutPrompts = {});
+    // The program draws from `random`: the process's shared source unless a
+    // test counts or chooses the draws.
+    explicit ProgramHarness(const QStringList& withoutPrompts = {},
+                            RandomSource& random = SharedRandomSource());
     ~ProgramHarness();
     ProgramHarness(const ProgramHarness&) = delete;
     ProgramHarness& operator=(const ProgramHarness&) = delete;
@@ -97,6 +101,7 @@ public:
     HookedLongWork longWork;
 
 private:
+    RandomSource& random_;
     std::optional<Program> program_;
     // program_ while started, or the program Run's entry told of.
     Program* running_ = nullptr;
