@@ -5,6 +5,7 @@
 // several copies of the program encrypting at the same time.
 
 #include <QFile>
+#include <QThreadPool>
 #include <QtTest>
 #include <map>
 #include <random>
@@ -155,6 +156,10 @@ private slots:
         const auto nameOf = [&](int copy, int file) {
             return program.Path(QString("copy%1-file%2").arg(copy).arg(file));
         };
+        // The toolkit paints large areas on its global thread pool. A child
+        // has none of the parent's threads, yet its pool would count them
+        // and wait for them for ever: the pool is emptied before the fork.
+        QThreadPool::globalInstance()->waitForDone();
         const std::vector<ChildOutcome> copies = RunInChildrenAtOnce(kCopies, [&](int copy) {
             program.Restart();
             QStringList lines{program.LoadKey()};
