@@ -22,7 +22,7 @@ public:
         constexpr int64_t kChunk = 8388608;
         std::vector<uint64_t> chunk(kChunk / 8);
         std::mt19937_64 gen(seed);
-        platform::File out = platform::File::CreateOrEmpty(Source());
+        platform::File out = platform::File::CreateOrEmpty(::Path(Source()));
         for (int64_t done = 0; done < bytes; done += kChunk) {
             for (auto& word : chunk) {
                 word = gen();

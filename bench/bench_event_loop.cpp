@@ -68,13 +68,14 @@ void BM_OffTheWindowThread(benchmark::State& state) {
     platform::LongWork longWork;
     for (auto _ : state) {
         pauses.push_back(LongestPauseMs([&] {
-            longWork.Run(nullptr, QStringLiteral("Шифровка файла"), QStringLiteral("plain"), true,
-                         [&](Progress& progress) {
-                             if (vault.EncryptFile(Files().Source(), Files().Destination(),
-                                                   &progress) != encrypt_file::kSuccess) {
-                                 state.SkipWithError("EncryptFile failed");
-                             }
-                         });
+            longWork.Run(
+                nullptr, QStringLiteral("Шифровка файла"), QStringLiteral("plain"), true,
+                [&](Progress& progress) {
+                    if (vault.EncryptFile(Path(Files().Source()), Path(Files().Destination()),
+                                          &progress) != encrypt_file::kSuccess) {
+                        state.SkipWithError("EncryptFile failed");
+                    }
+                });
         }));
     }
     Report(state, pauses);
@@ -93,7 +94,7 @@ void BM_OnTheWindowThread(benchmark::State& state) {
         pauses.push_back(LongestPauseMs([&] {
             // The timer's first tick is due before the work starts.
             QCoreApplication::processEvents();
-            if (vault.EncryptFile(Files().Source(), Files().Destination()) !=
+            if (vault.EncryptFile(Path(Files().Source()), Path(Files().Destination())) !=
                 encrypt_file::kSuccess) {
                 state.SkipWithError("EncryptFile failed");
             }

@@ -41,7 +41,7 @@ BenchFiles& Files() {
     static const bool keysSaved = [] {
         for (const Shape& shape : kShapes) {
             if (SaveKeyFile(MakeBenchKey(shape.segments, shape.keyFileBytes),
-                            files.Path("key" + std::to_string(shape.segments)),
+                            Path(files.Path("key" + std::to_string(shape.segments))),
                             kPassword) != save_key_file::kSuccess) {
                 std::fprintf(stderr, "cannot write the benchmark's key files\n");
                 std::exit(1);
@@ -60,7 +60,7 @@ Text KeyPath(int64_t segments) {
 // Loads the key file of the benchmark's shape; false, with the benchmark
 // marked as failed, when it cannot.
 bool LoadBenchKey(benchmark::State& state, KeyFile& key) {
-    if (LoadKeyFile(key, KeyPath(state.range(0)), kPassword) == load_key_file::kSuccess) {
+    if (LoadKeyFile(key, Path(KeyPath(state.range(0))), kPassword) == load_key_file::kSuccess) {
         return true;
     }
     state.SkipWithError("LoadKeyFile failed");
@@ -92,7 +92,8 @@ void BM_LoadKeyAndEncryptFile(benchmark::State& state) {
         }
         Brimvault vault;
         vault.keyFile = &key;
-        if (vault.EncryptFile(Files().Source(), Files().Destination()) != encrypt_file::kSuccess) {
+        if (vault.EncryptFile(Path(Files().Source()), Path(Files().Destination())) !=
+            encrypt_file::kSuccess) {
             state.SkipWithError("EncryptFile failed");
         }
     }
@@ -107,8 +108,8 @@ BENCHMARK(BM_LoadKeyAndEncryptFile)
 void CopyThroughBlock(benchmark::State& state, bool flush) {
     auto block = std::make_unique<uint8_t[]>(kBlock);
     for (auto _ : state) {
-        platform::File in = platform::File::OpenForReading(Files().Source());
-        platform::File out = platform::File::CreateOrEmpty(Files().Destination(), &in);
+        platform::File in = platform::File::OpenForReading(Path(Files().Source()));
+        platform::File out = platform::File::CreateOrEmpty(Path(Files().Destination()), &in);
         for (int64_t done = 0; done < kFileBytes; done += kBlock) {
             if (in.Read(block.get(), kBlock) != kBlock ||
                 out.Write(block.get(), kBlock) != kBlock) {
@@ -164,7 +165,7 @@ void EncryptWithLoadedKey(benchmark::State& state, bool reporting) {
     progress.onBlock = [&](uint64_t bytes, uint64_t) { done.store(bytes); };
     const Progress* reported = reporting ? &progress : nullptr;
     for (auto _ : state) {
-        if (vault.EncryptFile(Files().Source(), Files().Destination(), reported) !=
+        if (vault.EncryptFile(Path(Files().Source()), Path(Files().Destination()), reported) !=
             encrypt_file::kSuccess) {
             state.SkipWithError("EncryptFile failed");
         }
@@ -204,15 +205,17 @@ void EncryptAndRecordWith(benchmark::State& state, bool replacedForm) {
         bool succeeded = false;
         if (replacedForm) {
             key.NewPositions();
-            succeeded = vault.EncryptFile(Files().Source(), Files().Destination()) ==
-                            encrypt_file::kSuccess &&
-                        vault.AppendLogRecord(Files().Source(), Files().Destination()) ==
-                            append_log_record::kSuccess &&
-                        vault.SaveLog(logPath) == save_log::kSuccess;
+            succeeded =
+                vault.EncryptFile(Path(Files().Source()), Path(Files().Destination())) ==
+                    encrypt_file::kSuccess &&
+                vault.AppendLogRecord(Path(Files().Source()), Path(Files().Destination())) ==
+                    append_log_record::kSuccess &&
+                vault.SaveLog(Path(logPath)) == save_log::kSuccess;
         } else {
-            succeeded = EncryptAndRecord(vault, ReadFrom(Files().Source()),
-                                         WriteTo(Files().Destination()), logPath, nullptr)
-                            .Succeeded();
+            succeeded =
+                EncryptAndRecord(vault, ReadFrom(Path(Files().Source())),
+                                 WriteTo(Path(Files().Destination())), Path(logPath), nullptr)
+                    .Succeeded();
         }
         if (!succeeded) {
             state.SkipWithError("encrypting and recording failed");
@@ -242,7 +245,7 @@ BENCHMARK(BM_EncryptAndRecordReplaced)
 void BM_MeasureFile(benchmark::State& state) {
     Brimvault vault;
     for (auto _ : state) {
-        if (vault.MeasureFile(Files().Source()) != measure_file::kSuccess) {
+        if (vault.MeasureFile(Path(Files().Source())) != measure_file::kSuccess) {
             state.SkipWithError("MeasureFile failed");
         }
         benchmark::DoNotOptimize(vault.byteSum);
@@ -255,7 +258,7 @@ BENCHMARK(BM_MeasureFile)->Name("MeasureFile")->Apply(OnePassEach);
 void BM_PlainRead(benchmark::State& state) {
     auto block = std::make_unique<uint8_t[]>(kBlock);
     for (auto _ : state) {
-        platform::File in = platform::File::OpenForReading(Files().Source());
+        platform::File in = platform::File::OpenForReading(Path(Files().Source()));
         for (int64_t done = 0; done < kFileBytes; done += kBlock) {
             if (in.Read(block.get(), kBlock) != kBlock) {
                 state.SkipWithError("read failed");

@@ -74,7 +74,7 @@ bool LoadKeyPeakWithin(const std::string& folder) {
             std::abort();  // no key to measure with
         }
         dataLength = made.dataLength;
-        if (SaveKeyFile(made, path, password) != save_key_file::kSuccess) {
+        if (SaveKeyFile(made, Path(path), password) != save_key_file::kSuccess) {
             std::printf("the key file cannot be saved\n");
             return false;
         }
@@ -86,7 +86,7 @@ bool LoadKeyPeakWithin(const std::string& folder) {
     }
     KeyFile key;
     const auto start = std::chrono::steady_clock::now();
-    const load_key_file::Result result = LoadKeyFile(key, path, password);
+    const load_key_file::Result result = LoadKeyFile(key, Path(path), password);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const double peak = HighWaterMiB();
     const double keyMiB = static_cast<double>(dataLength) / (1024.0 * 1024.0);
@@ -112,7 +112,7 @@ int main() {
         // Written through a small buffer so that making the file does not
         // raise the peak being measured.
         std::vector<uint8_t> chunk(kChunk);
-        platform::File out = platform::File::CreateOrEmpty(source);
+        platform::File out = platform::File::CreateOrEmpty(Path(source));
         for (int64_t done = 0; done < kFileBytes; done += kChunk) {
             for (size_t i = 0; i < chunk.size(); ++i) {
                 chunk[i] =
@@ -131,7 +131,7 @@ int main() {
     Brimvault vault;
     vault.keyFile = &key;
     const double before = PeakMiB();
-    const Outcome<encrypt_file::Result> result = vault.EncryptFile(source, destination);
+    const Outcome<encrypt_file::Result> result = vault.EncryptFile(Path(source), Path(destination));
     const double after = PeakMiB();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

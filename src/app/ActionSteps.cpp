@@ -13,7 +13,7 @@ namespace action {
 
 // Paths go to the file system as its own bytes.
 Path PathOf(const QString& fileName) {
-    return QFile::encodeName(fileName).toStdString();
+    return Path(QFile::encodeName(fileName).toStdString());
 }
 
 QString FileNameOf(const Path& path) {
@@ -22,7 +22,7 @@ QString FileNameOf(const Path& path) {
 
 // A path's last part, as the user reads it.
 QString DisplayName(const Path& path) {
-    return FileNameOf(platform::NameOf(path));
+    return FileNameOf(Path(platform::NameOf(path)));
 }
 
 void StopPrompt(const Parts& p) {

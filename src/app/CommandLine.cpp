@@ -55,11 +55,11 @@ bool IsOneOf(std::string_view name, const std::array<std::string_view, N>& names
 
 Path Absolute(const std::string& name) {
     if (!name.empty() && name[0] == '/') {
-        return name;
+        return Path(name);
     }
     const Path folder = platform::CurrentFolder();
     if (folder.Empty()) {
-        return name;  // no known current folder: the name as given
+        return Path(name);  // no known current folder: the name as given
     }
     return folder / name;
 }
@@ -115,7 +115,7 @@ SplitArguments Split(const std::vector<std::string>& arguments) {
         if (!onlyFiles && argument == "--") {
             onlyFiles = true;
         } else if (onlyFiles || option.empty() ||
-                   (!IsOneOf(option, kOwnOptions) && platform::EntryAt(argument))) {
+                   (!IsOneOf(option, kOwnOptions) && platform::EntryAt(Path(argument)))) {
             split.names.push_back(argument);
         } else if (const size_t equals = option.find('=');
                    equals != std::string_view::npos &&
@@ -190,7 +190,7 @@ QString HelpText(const QCommandLineParser& parser) {
 CommandLine WithFiles(CommandLine line, const std::vector<std::string>& names) {
     QStringList refusals;
     for (const std::string& name : names) {
-        const platform::PathKind kind = platform::KindOf(name);
+        const platform::PathKind kind = platform::KindOf(Path(name));
         if (name.empty() || kind == platform::PathKind::Missing ||
             kind == platform::PathKind::Unknown) {
             refusals << QStringLiteral("нет такого файла: %1").arg(Shown(name));

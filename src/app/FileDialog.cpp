@@ -26,5 +26,5 @@ Path TFileDialog::ChosenPath() const {
     if (answered_ && QFile::decodeName(QByteArray::fromStdString(answered_->Bytes())) == FileName) {
         return *answered_;
     }
-    return QFile::encodeName(FileName).toStdString();
+    return Path(QFile::encodeName(FileName).toStdString());
 }

@@ -11,7 +11,7 @@ void StopPromptIfPlaying(platform::TMediaPlayer& player) {
 
 void PlayPrompt(platform::TMediaPlayer& player, const Path& promptFolder, const char* name) {
     // The names begin with their slash.
-    player.FileName = promptFolder.Bytes() + name;
+    player.FileName = Path(promptFolder.Bytes() + name);
     player.Open();
     player.Play();
 }

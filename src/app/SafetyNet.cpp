@@ -63,7 +63,7 @@ void BackUpKeyAndLogClick(const AppState& state, platform::Dialogs& dialogs,
     if (!dialogs.ExecuteFolderDialog(owner, QStringLiteral("Папка для резервной копии"), folder)) {
         return;
     }
-    const Path target = QFile::encodeName(folder).toStdString();
+    const Path target(QFile::encodeName(folder).toStdString());
     platform::BackupDetails details;
     const platform::ProtectedFiles none;
     const platform::ProtectedFiles& own = state.cipherObject ? state.cipherObject->ownFiles : none;

@@ -92,8 +92,8 @@ TForm1::TForm1(AppState& state, const platform::Desktop& desktop, const Path& pr
     const platform::ProgramFolders folders = platform::LocateFolders(state.programFolder);
     state.promptFolder = folders.prompts;
     state.dataFolder = folders.data;
-    state.keyFilePath = state.dataFolder.Bytes() + "/OrloBrimvault.key";
-    state.logFilePath = state.dataFolder.Bytes() + "/OrloBrimvault.log";
+    state.keyFilePath = Path(state.dataFolder.Bytes() + "/OrloBrimvault.key");
+    state.logFilePath = Path(state.dataFolder.Bytes() + "/OrloBrimvault.log");
     // Qt's file dialogs remember the folders browsed: in the private data
     // folder, not in the user's shared settings.
     dialogs_.KeepSettingsIn(state.dataFolder);
@@ -149,8 +149,8 @@ std::vector<Path> TForm1::DroppedFiles(const QMimeData* data) {
         }
         // The path's own bytes, from its escapes: a name that is no valid
         // text arrives escaped byte by byte, and would not survive as text.
-        const Path file =
-            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+        const Path file(
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
         if (!platform::FileExists(file)) {
             return {};
         }

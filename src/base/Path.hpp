@@ -8,15 +8,16 @@
 
 // A file system path: the file system's own bytes, no encoding assumed. A
 // type of its own so that a signature says where a path goes. It is made
-// implicitly from Text or a C string, so a literal or a converted file name
-// passes straight in, but it never turns back into Text by itself: read its
-// bytes with Bytes(). A pass phrase cannot become a Path, because secrets are
-// SecretBytes, which does not convert to Text.
+// only explicitly, from Text or a C string, so no text (a file's name, a
+// record's field) becomes a path on its way into a call by accident, and it
+// never turns back into Text by itself: read its bytes with Bytes(). A pass
+// phrase cannot become a Path, because secrets are SecretBytes, which does
+// not convert to Text.
 class Path {
 public:
     Path() = default;
-    Path(Text bytes) : bytes_(std::move(bytes)) {}
-    Path(const char* bytes) : bytes_(bytes) {}
+    explicit Path(Text bytes) : bytes_(std::move(bytes)) {}
+    explicit Path(const char* bytes) : bytes_(bytes) {}
 
     const Text& Bytes() const { return bytes_; }
     const char* CStr() const { return bytes_.c_str(); }

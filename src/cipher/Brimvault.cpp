@@ -107,5 +107,5 @@ Path Brimvault::FindLogRecord(Path encryptedPath, const Progress* progress) {
 }
 
 Path Brimvault::FindRecord(uint64_t size, uint32_t sum) {
-    return log_.Find(logText, *keyFile, size, sum);
+    return Path(log_.Find(logText, *keyFile, size, sum));
 }

@@ -29,14 +29,15 @@ struct Folders {
         WriteBytes(log, RandomBytes(700, 2));
     }
     Outcome<codes::Result> BackUp(platform::BackupDetails& details) const {
-        return platform::BackUpKeyAndLog(key, log, backup, own, details);
+        return platform::BackUpKeyAndLog(Path(key), Path(log), Path(backup), own, details);
     }
     TempDir dir;
     std::string data = dir / "data";
     std::string backup = dir / "backup";
     std::string key = data + "/OrloBrimvault.key";
     std::string log = data + "/OrloBrimvault.log";
-    platform::ProtectedFiles own = platform::ProtectedFiles::OfProgram(key, log, Path());
+    platform::ProtectedFiles own =
+        platform::ProtectedFiles::OfProgram(Path(key), Path(log), Path());
 };
 
 // The data folder mounted a second time elsewhere, as a bind mount: another
@@ -145,7 +146,8 @@ TEST(Backup, RefusesWhatWouldNotBeABackupOrWouldReplaceAnotherKeys) {
         const Bytes keyThere = ReadBytes(f.backup + "/OrloBrimvault.key");
         const Bytes other = ReadBytes(f.dir / "other");
         platform::BackupDetails details;
-        EXPECT_EQ(platform::BackUpKeyAndLog(f.key, f.log, folder, f.own, details), c.result);
+        EXPECT_EQ(platform::BackUpKeyAndLog(Path(f.key), Path(f.log), Path(folder), f.own, details),
+                  c.result);
         EXPECT_EQ(Entries(f.backup), before);
         EXPECT_TRUE(ReadBytes(f.dir / "other") == other);
         EXPECT_FALSE(std::filesystem::exists(f.dir / "nowhere"));
@@ -206,8 +208,9 @@ TEST(Backup, TheDataFolderByAnotherMountIsRefused) {
     }
     const Bytes key = ReadBytes(f.key);
     platform::BackupDetails details;
-    EXPECT_EQ(platform::BackUpKeyAndLog(f.key, f.log, f.dir / "second", f.own, details),
-              codes::kOwnFolder);
+    EXPECT_EQ(
+        platform::BackUpKeyAndLog(Path(f.key), Path(f.log), Path(f.dir / "second"), f.own, details),
+        codes::kOwnFolder);
     EXPECT_TRUE(ReadBytes(f.key) == key);
     EXPECT_EQ(Entries(f.data), (std::set<std::string>{"OrloBrimvault.key", "OrloBrimvault.log"}));
 }

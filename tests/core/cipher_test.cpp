@@ -99,12 +99,14 @@ TEST_F(FileTransform, BlockBoundariesMatchOneBufferPass) {
         Bytes plain = RandomBytes(size, static_cast<uint32_t>(size));
         WriteBytes(dir / "plain", plain);
         SetStart();
-        ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), encrypt_file::kSuccess);
+        ASSERT_EQ(cipher.vault.EncryptFile(Path(dir / "plain"), Path(dir / "enc")),
+                  encrypt_file::kSuccess);
         EXPECT_EQ(ReadBytes(dir / "enc"), ExpectedCipherText(plain));
         EXPECT_EQ(cipher.key.positions, expectedPositions);
 
         SetStart();
-        ASSERT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), decrypt_file::kSuccess);
+        ASSERT_EQ(cipher.vault.DecryptFile(Path(dir / "enc"), Path(dir / "back")),
+                  decrypt_file::kSuccess);
         EXPECT_EQ(ReadBytes(dir / "back"), plain);
         EXPECT_EQ(ReadBytes(dir / "plain"), plain);  // the source is never written
     }
@@ -113,7 +115,8 @@ TEST_F(FileTransform, BlockBoundariesMatchOneBufferPass) {
 TEST_F(FileTransform, EmptySourceLeavesPositionsAlone) {
     WriteBytes(dir / "empty", {});
     SetStart();
-    ASSERT_EQ(cipher.vault.EncryptFile(dir / "empty", dir / "enc"), encrypt_file::kSuccess);
+    ASSERT_EQ(cipher.vault.EncryptFile(Path(dir / "empty"), Path(dir / "enc")),
+              encrypt_file::kSuccess);
     EXPECT_TRUE(ReadBytes(dir / "enc").empty());
     EXPECT_EQ(cipher.key.positions, start);
 }
@@ -122,9 +125,11 @@ TEST_F(FileTransform, WrongPositionsGiveWrongBytesAndSuccess) {
     Bytes plain = RandomBytes(4096, 9);
     WriteBytes(dir / "plain", plain);
     SetStart();
-    ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), encrypt_file::kSuccess);
+    ASSERT_EQ(cipher.vault.EncryptFile(Path(dir / "plain"), Path(dir / "enc")),
+              encrypt_file::kSuccess);
     cipher.key.positions = {8, 4000000000u, 249};
-    EXPECT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), decrypt_file::kSuccess);
+    EXPECT_EQ(cipher.vault.DecryptFile(Path(dir / "enc"), Path(dir / "back")),
+              decrypt_file::kSuccess);
     Bytes back = ReadBytes(dir / "back");
     EXPECT_EQ(back.size(), plain.size());
     EXPECT_NE(back, plain);
@@ -134,7 +139,8 @@ TEST_F(FileTransform, ExistingDestinationIsReplacedWhole) {
     WriteBytes(dir / "plain", {1, 2, 3});
     WriteBytes(dir / "enc", RandomBytes(10000, 1));
     SetStart();
-    ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), encrypt_file::kSuccess);
+    ASSERT_EQ(cipher.vault.EncryptFile(Path(dir / "plain"), Path(dir / "enc")),
+              encrypt_file::kSuccess);
     EXPECT_EQ(ReadBytes(dir / "enc").size(), 3u);
 }
 
@@ -147,9 +153,9 @@ TEST_F(FileTransform, DestinationThatIsTheSourceIsRefused) {
                                     dir.path() + "/./plain", dir.path() + "//plain"}) {
         SCOPED_TRACE(dest);
         SetStart();
-        EXPECT_EQ(cipher.vault.EncryptFile(dir / "plain", dest),
+        EXPECT_EQ(cipher.vault.EncryptFile(Path(dir / "plain"), Path(dest)),
                   encrypt_file::kCannotCreateDestination);
-        EXPECT_EQ(cipher.vault.DecryptFile(dir / "plain", dest),
+        EXPECT_EQ(cipher.vault.DecryptFile(Path(dir / "plain"), Path(dest)),
                   decrypt_file::kCannotCreateDestination);
         EXPECT_EQ(ReadBytes(dir / "plain"), plain);
         EXPECT_EQ(cipher.key.positions, start);
@@ -162,19 +168,19 @@ TEST_F(FileTransform, FailuresReturnTheirCodesAndLeaveTheDestinationAlone) {
     ::mkdir((dir / "folder").c_str(), 0755);
 
     // A source that cannot be opened neither creates nor empties the destination.
-    EXPECT_EQ(cipher.vault.EncryptFile(dir / "missing", dir / "new"),
+    EXPECT_EQ(cipher.vault.EncryptFile(Path(dir / "missing"), Path(dir / "new")),
               encrypt_file::kCannotOpenSource);
     EXPECT_FALSE(std::filesystem::exists(dir / "new"));
-    EXPECT_EQ(cipher.vault.EncryptFile(dir / "missing", dir / "keep"),
+    EXPECT_EQ(cipher.vault.EncryptFile(Path(dir / "missing"), Path(dir / "keep")),
               encrypt_file::kCannotOpenSource);
-    EXPECT_EQ(cipher.vault.EncryptFile(dir / "folder", dir / "keep"),
+    EXPECT_EQ(cipher.vault.EncryptFile(Path(dir / "folder"), Path(dir / "keep")),
               encrypt_file::kCannotOpenSource);
     EXPECT_EQ(ReadBytes(dir / "keep"), (Bytes{9, 9, 9}));
 
     // A destination that cannot be created.
-    EXPECT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "folder"),
+    EXPECT_EQ(cipher.vault.EncryptFile(Path(dir / "plain"), Path(dir / "folder")),
               encrypt_file::kCannotCreateDestination);
-    EXPECT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "nowhere/enc"),
+    EXPECT_EQ(cipher.vault.EncryptFile(Path(dir / "plain"), Path(dir / "nowhere/enc")),
               encrypt_file::kCannotCreateDestination);
 }
 
@@ -204,14 +210,16 @@ TEST_F(FileTransform, TheOutputGetsTheSourcesPermissionBitsAndNeverWidensAccess)
             }
         }
         SetStart();
-        ASSERT_EQ(cipher.vault.EncryptFile(dir / "plain", dir / "enc"), encrypt_file::kSuccess);
+        ASSERT_EQ(cipher.vault.EncryptFile(Path(dir / "plain"), Path(dir / "enc")),
+                  encrypt_file::kSuccess);
         struct stat enc {};
         ASSERT_EQ(::stat((dir / "enc").c_str(), &enc), 0);
         EXPECT_EQ(enc.st_mode & 07777, c.output);
         // Decrypted from a file with the source's bits, onto the same kind of file.
         ASSERT_EQ(::chmod((dir / "enc").c_str(), c.source & 0777), 0);
         SetStart();
-        ASSERT_EQ(cipher.vault.DecryptFile(dir / "enc", dir / "back"), decrypt_file::kSuccess);
+        ASSERT_EQ(cipher.vault.DecryptFile(Path(dir / "enc"), Path(dir / "back")),
+                  decrypt_file::kSuccess);
         struct stat back {};
         ASSERT_EQ(::stat((dir / "back").c_str(), &back), 0);
         EXPECT_EQ(back.st_mode & 07777, c.output);
@@ -223,20 +231,20 @@ TEST(MeasureFile, SizeAndWrappingByteSum) {
     TempDir dir;
     Brimvault vault;
     WriteBytes(dir / "empty", {});
-    ASSERT_EQ(vault.MeasureFile(dir / "empty"), measure_file::kSuccess);
+    ASSERT_EQ(vault.MeasureFile(Path(dir / "empty")), measure_file::kSuccess);
     EXPECT_EQ(vault.fileSize, 0u);
     EXPECT_EQ(vault.byteSum, 0u);
 
     // 16,843,010 bytes of 255 sum to 2^32 + 254: two blocks, and a wrap.
     WriteBytes(dir / "ff", Bytes(16843010, 0xFF));
-    ASSERT_EQ(vault.MeasureFile(dir / "ff"), measure_file::kSuccess);
+    ASSERT_EQ(vault.MeasureFile(Path(dir / "ff")), measure_file::kSuccess);
     EXPECT_EQ(vault.fileSize, 16843010u);
     EXPECT_EQ(vault.byteSum, 254u);
 
     vault.fileSize = 77;
     vault.byteSum = 88;
-    EXPECT_EQ(vault.MeasureFile(dir / "missing"), measure_file::kCannotOpen);
-    EXPECT_EQ(vault.MeasureFile(dir.path()), measure_file::kCannotOpen);
+    EXPECT_EQ(vault.MeasureFile(Path(dir / "missing")), measure_file::kCannotOpen);
+    EXPECT_EQ(vault.MeasureFile(Path(dir.path())), measure_file::kCannotOpen);
     EXPECT_EQ(vault.fileSize, 77u);
     EXPECT_EQ(vault.byteSum, 88u);
 }

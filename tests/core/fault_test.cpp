@@ -38,7 +38,8 @@ constexpr int64_t kBlock = 8388608;
 
 Outcome<encrypt_file::Result> Transform(Brimvault& vault, bool decrypt, const std::string& from,
                                         const std::string& to) {
-    return decrypt ? vault.DecryptFile(from, to) : vault.EncryptFile(from, to);
+    return decrypt ? vault.DecryptFile(Path(from), Path(to))
+                   : vault.EncryptFile(Path(from), Path(to));
 }
 
 // The bytes a whole transform gives and the positions after `steps` bytes of
@@ -103,8 +104,9 @@ TEST(WriteFault, ATransformStoppedPartWayLeavesTheDestinationAsItWasAndThenSucce
             vault.keyFile = &key;
             {
                 FileTransform transform(room);
-                ASSERT_EQ(transform.Open(ReadFrom(dir / "source"), WriteTo(destination), {}),
-                          encrypt_file::kSuccess);
+                ASSERT_EQ(
+                    transform.Open(ReadFrom(Path(dir / "source")), WriteTo(Path(destination)), {}),
+                    encrypt_file::kSuccess);
                 EXPECT_EQ(transform.Run(key, vault.blockSize, decrypt, nullptr),
                           encrypt_file::kCannotWrite);
             }  // given up: what it wrote goes
@@ -188,25 +190,25 @@ TEST(ReadFault, AFileThatReadsShortFailsEachReader) {
         EXPECT_EQ(ReadBytes(dir / "out").size(), plain.size());
     }
 
-    EXPECT_EQ(vault.MeasureFile(shortFile), measure_file::kCannotRead);
+    EXPECT_EQ(vault.MeasureFile(Path(shortFile)), measure_file::kCannotRead);
     EXPECT_EQ(vault.fileSize, std::filesystem::file_size(shortFile));
-    ASSERT_EQ(vault.MeasureFile(dir / "plain"), measure_file::kSuccess);
+    ASSERT_EQ(vault.MeasureFile(Path(dir / "plain")), measure_file::kSuccess);
     EXPECT_EQ(vault.fileSize, plain.size());
 
     KeyFile loaded = StartKey(random);
-    EXPECT_EQ(LoadKeyFile(loaded, shortFile, SecretBytes("")), load_key_file::kShortRead);
+    EXPECT_EQ(LoadKeyFile(loaded, Path(shortFile), SecretBytes("")), load_key_file::kShortRead);
     EXPECT_EQ(loaded.keyCount, 0u);
-    ASSERT_EQ(SaveKeyFile(key, dir / "key", SecretBytes("pw")), save_key_file::kSuccess);
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "key", SecretBytes("pw")), load_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, Path(dir / "key"), SecretBytes("pw")), save_key_file::kSuccess);
+    EXPECT_EQ(LoadKeyFile(loaded, Path(dir / "key"), SecretBytes("pw")), load_key_file::kSuccess);
     EXPECT_EQ(loaded.data, key.data);
 
     vault.logText = "stale";
-    EXPECT_NE(vault.LoadLog(shortFile), load_log::kSuccess);
+    EXPECT_NE(vault.LoadLog(Path(shortFile)), load_log::kSuccess);
     EXPECT_TRUE(vault.logText.empty());
     vault.logText = "a\tb\t1\t2\t3 4 5\n";
-    ASSERT_EQ(vault.SaveLog(dir / "log"), save_log::kSuccess);
+    ASSERT_EQ(vault.SaveLog(Path(dir / "log")), save_log::kSuccess);
     vault.logText.clear();
-    EXPECT_EQ(vault.LoadLog(dir / "log"), load_log::kSuccess);
+    EXPECT_EQ(vault.LoadLog(Path(dir / "log")), load_log::kSuccess);
     EXPECT_EQ(vault.logText, "a\tb\t1\t2\t3 4 5\n");
 }
 
@@ -224,9 +226,9 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
     KeyFile key = StartKey(random);
     Brimvault vault;
     vault.keyFile = &key;
-    ASSERT_EQ(SaveKeyFile(key, keyPath, SecretBytes("pw")), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, Path(keyPath), SecretBytes("pw")), save_key_file::kSuccess);
     vault.logText = "a\tb\t1\t2\t3 4 5\n";
-    ASSERT_EQ(vault.SaveLog(logPath), save_log::kSuccess);
+    ASSERT_EQ(vault.SaveLog(Path(logPath)), save_log::kSuccess);
     const Bytes keyFile = ReadBytes(keyPath);
     const Bytes logFile = ReadBytes(logPath);
     WriteBytes(dir / "private", {1, 2, 3});
@@ -240,10 +242,11 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
         if (!nobody.Ok()) {
             GTEST_SKIP() << "cannot act as an unprivileged user here";
         }
-        EXPECT_EQ(SaveKeyFile(other, keyPath, SecretBytes("pw")), save_key_file::kCannotCreate);
-        EXPECT_EQ(vault.SaveLog(logPath), save_log::kCannotCreate);
+        EXPECT_EQ(SaveKeyFile(other, Path(keyPath), SecretBytes("pw")),
+                  save_key_file::kCannotCreate);
+        EXPECT_EQ(vault.SaveLog(Path(logPath)), save_log::kCannotCreate);
         // A source the user may not read is refused before any destination.
-        EXPECT_EQ(vault.EncryptFile(dir / "private", folder + "/never"),
+        EXPECT_EQ(vault.EncryptFile(Path(dir / "private"), Path(folder + "/never")),
                   encrypt_file::kCannotOpenSource);
     }
     EXPECT_TRUE(ReadBytes(keyPath) == keyFile);
@@ -254,14 +257,14 @@ TEST(FolderFault, AReadOnlyProgramFolderKeepsTheKeyFileAndTheLog) {
 
     // Writable again, the same objects save both, every record included.
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-    EXPECT_EQ(vault.SaveLog(logPath), save_log::kSuccess);
-    EXPECT_EQ(SaveKeyFile(other, keyPath, SecretBytes("pw")), save_key_file::kSuccess);
+    EXPECT_EQ(vault.SaveLog(Path(logPath)), save_log::kSuccess);
+    EXPECT_EQ(SaveKeyFile(other, Path(keyPath), SecretBytes("pw")), save_key_file::kSuccess);
     KeyFile reloaded(random);
-    ASSERT_EQ(LoadKeyFile(reloaded, keyPath, SecretBytes("pw")), load_key_file::kSuccess);
+    ASSERT_EQ(LoadKeyFile(reloaded, Path(keyPath), SecretBytes("pw")), load_key_file::kSuccess);
     EXPECT_EQ(reloaded.data, other.data);
     Brimvault reader;
     reader.keyFile = &key;
-    ASSERT_EQ(reader.LoadLog(logPath), load_log::kSuccess);
+    ASSERT_EQ(reader.LoadLog(Path(logPath)), load_log::kSuccess);
     EXPECT_EQ(reader.logText, "a\tb\t1\t2\t3 4 5\nc\td\t4\t5\t6 7 8\n");
 }
 
@@ -289,8 +292,9 @@ TEST(FolderFault, AReadOnlyFolderWithAWritableDestinationIsWrittenInPlace) {
         if (!nobody.Ok()) {
             GTEST_SKIP() << "cannot act as an unprivileged user here";
         }
-        EXPECT_EQ(vault.EncryptFile(dir / "source", destination), encrypt_file::kSuccess);
-        EXPECT_EQ(vault.EncryptFile(dir / "source", folder + "/new"),
+        EXPECT_EQ(vault.EncryptFile(Path(dir / "source"), Path(destination)),
+                  encrypt_file::kSuccess);
+        EXPECT_EQ(vault.EncryptFile(Path(dir / "source"), Path(folder + "/new")),
                   encrypt_file::kCannotCreateDestination);
     }
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
@@ -331,17 +335,18 @@ TEST(DamagedFiles, ACutOrGrownKeyFileIsRefusedAndTheIntactOneStillLoads) {
     SeededRandom random(10);
     TempDir dir;
     const KeyFile key = MakeKey({40, 17, 3, 99}, 61, random);
-    ASSERT_EQ(SaveKeyFile(key, dir / "good", SecretBytes("pass")), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, Path(dir / "good"), SecretBytes("pass")), save_key_file::kSuccess);
     const Bytes good = ReadBytes(dir / "good");
     for (const Damage& d : Damaged(good, 4 + 4 * key.keyCount)) {
         SCOPED_TRACE(d.what);
         WriteBytes(dir / "damaged", d.bytes);
         KeyFile loaded = key;
-        EXPECT_NE(LoadKeyFile(loaded, dir / "damaged", SecretBytes("pass")),
+        EXPECT_NE(LoadKeyFile(loaded, Path(dir / "damaged"), SecretBytes("pass")),
                   load_key_file::kSuccess);
         EXPECT_EQ(loaded.keyCount, 0u);
         EXPECT_TRUE(loaded.data.empty());
-        ASSERT_EQ(LoadKeyFile(loaded, dir / "good", SecretBytes("pass")), load_key_file::kSuccess);
+        ASSERT_EQ(LoadKeyFile(loaded, Path(dir / "good"), SecretBytes("pass")),
+                  load_key_file::kSuccess);
         EXPECT_EQ(loaded.lengths, key.lengths);
         EXPECT_EQ(loaded.data, key.data);
     }
@@ -356,15 +361,15 @@ TEST(DamagedFiles, ACutOrGrownLogIsRefusedAndTheIntactOneStillLoads) {
     vault.keyFile = &key;
     const Text text = "/a/plain\t/a/secret\t1000\t127500\t1 2 3\n/b\t/c\t0\t0\t4 5 6\n";
     vault.logText = text;
-    ASSERT_EQ(vault.SaveLog(dir / "good"), save_log::kSuccess);
+    ASSERT_EQ(vault.SaveLog(Path(dir / "good")), save_log::kSuccess);
     const Bytes good = ReadBytes(dir / "good");
     for (const Damage& d : Damaged(good, 4 * key.keyCount)) {
         SCOPED_TRACE(d.what);
         WriteBytes(dir / "damaged", d.bytes);
         vault.logText = "stale";
-        EXPECT_NE(vault.LoadLog(dir / "damaged"), load_log::kSuccess);
+        EXPECT_NE(vault.LoadLog(Path(dir / "damaged")), load_log::kSuccess);
         EXPECT_TRUE(vault.logText.empty());
-        ASSERT_EQ(vault.LoadLog(dir / "good"), load_log::kSuccess);
+        ASSERT_EQ(vault.LoadLog(Path(dir / "good")), load_log::kSuccess);
         EXPECT_EQ(vault.logText, text);
     }
     EXPECT_TRUE(ReadBytes(dir / "good") == good);
@@ -421,8 +426,8 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
     KeyFile key = StartKey();
     Brimvault vault;
     vault.keyFile = &key;
-    ASSERT_EQ(SaveKeyFile(key, keyPath, SecretBytes("pw")), save_key_file::kSuccess);
-    ASSERT_EQ(vault.SaveLog(logPath), save_log::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, Path(keyPath), SecretBytes("pw")), save_key_file::kSuccess);
+    ASSERT_EQ(vault.SaveLog(Path(logPath)), save_log::kSuccess);
     WriteBytes(folder + "/07.mp3", RandomBytes(700, 36));
     ASSERT_EQ(::symlink(keyPath.c_str(), (dir / "elsewhere/key-link").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "program").c_str(), (dir / "elsewhere/folder-link").c_str()), 0);
@@ -442,7 +447,8 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
             }
         }
     } unmountAtEnd{bound, mounted};
-    vault.ownFiles = platform::ProtectedFiles::OfProgram(keyPath, logPath, folder);
+    vault.ownFiles =
+        platform::ProtectedFiles::OfProgram(Path(keyPath), Path(logPath), Path(folder));
 
     std::map<std::string, Bytes> before;
     for (const std::string& name : Entries(folder)) {
@@ -489,8 +495,8 @@ TEST(DestinationFault, TheProgramsOwnFilesAreNeverWritten) {
         EXPECT_TRUE(ReadBytes(folder + "/" + name) == bytes) << name;
     }
     KeyFile loaded;
-    EXPECT_EQ(LoadKeyFile(loaded, keyPath, SecretBytes("pw")), load_key_file::kSuccess);
-    EXPECT_EQ(vault.LoadLog(logPath), load_log::kSuccess);
+    EXPECT_EQ(LoadKeyFile(loaded, Path(keyPath), SecretBytes("pw")), load_key_file::kSuccess);
+    EXPECT_EQ(vault.LoadLog(Path(logPath)), load_log::kSuccess);
 }
 
 // A source that grows while it is read: the transform fails instead of
@@ -544,7 +550,7 @@ TEST(SharedLogFault, CopiesSavingAtOnceLoseNoRecord) {
         Brimvault first;
         first.keyFile = &key;
         first.logText = "base\tb\t1\t2\t3 4 5\n";
-        ASSERT_EQ(first.SaveLog(logPath), save_log::kSuccess);
+        ASSERT_EQ(first.SaveLog(Path(logPath)), save_log::kSuccess);
     }
     constexpr int kCopies = 4;
     constexpr int kRecords = 12;
@@ -553,13 +559,13 @@ TEST(SharedLogFault, CopiesSavingAtOnceLoseNoRecord) {
         Brimvault vault;
         vault.keyFile = &own;
         std::string failures;
-        if (vault.LoadLog(logPath) != load_log::kSuccess) {
+        if (vault.LoadLog(Path(logPath)) != load_log::kSuccess) {
             return std::string("load failed");
         }
         for (int r = 0; r < kRecords; ++r) {
             vault.logText +=
                 "copy" + std::to_string(copy) + "\t" + std::to_string(r) + "\t0\t0\t1\n";
-            if (vault.SaveLog(logPath) != save_log::kSuccess) {
+            if (vault.SaveLog(Path(logPath)) != save_log::kSuccess) {
                 failures += " save " + std::to_string(r);
             }
         }
@@ -571,7 +577,7 @@ TEST(SharedLogFault, CopiesSavingAtOnceLoseNoRecord) {
     }
     Brimvault reader;
     reader.keyFile = &key;
-    ASSERT_EQ(reader.LoadLog(logPath), load_log::kSuccess);
+    ASSERT_EQ(reader.LoadLog(Path(logPath)), load_log::kSuccess);
     const Text& text = reader.logText;
     EXPECT_EQ(text.rfind("base\t", 0), 0u);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + kCopies * kRecords);
@@ -600,11 +606,11 @@ TEST(MissingFault, ALogThatCannotBeLookedUpIsNotAMissingOne) {
     ASSERT_EQ(::symlink("loop-b", (dir / "loop-a").c_str()), 0);
     ASSERT_EQ(::symlink("loop-a", (dir / "loop-b").c_str()), 0);
     vault.logText = "stale";
-    EXPECT_EQ(vault.LoadLog(dir / "loop-a"), load_log::kCannotOpen);
+    EXPECT_EQ(vault.LoadLog(Path(dir / "loop-a")), load_log::kCannotOpen);
     EXPECT_TRUE(vault.logText.empty());
 
     vault.logText = "a\tb\t1\t2\t3\nc\td\t4\t5\t6\n";
-    ASSERT_EQ(vault.SaveLog(dir / "OrloBrimvault.log"), save_log::kSuccess);
+    ASSERT_EQ(vault.SaveLog(Path(dir / "OrloBrimvault.log")), save_log::kSuccess);
     ASSERT_EQ(::mkdir((dir / "closed").c_str(), 0700), 0);
     std::filesystem::copy_file(dir / "OrloBrimvault.log", dir / "closed/OrloBrimvault.log");
     ASSERT_EQ(::chmod((dir / "closed").c_str(), 0600), 0);  // no search permission
@@ -613,10 +619,10 @@ TEST(MissingFault, ALogThatCannotBeLookedUpIsNotAMissingOne) {
         if (!nobody.Ok()) {
             GTEST_SKIP() << "cannot act as an unprivileged user here";
         }
-        EXPECT_EQ(vault.LoadLog(dir / "closed/OrloBrimvault.log"), load_log::kCannotOpen);
+        EXPECT_EQ(vault.LoadLog(Path(dir / "closed/OrloBrimvault.log")), load_log::kCannotOpen);
     }
     ASSERT_EQ(::chmod((dir / "closed").c_str(), 0700), 0);
-    EXPECT_EQ(vault.LoadLog(dir / "closed/OrloBrimvault.log"), load_log::kSuccess);
+    EXPECT_EQ(vault.LoadLog(Path(dir / "closed/OrloBrimvault.log")), load_log::kSuccess);
     EXPECT_EQ(vault.logText, "a\tb\t1\t2\t3\nc\td\t4\t5\t6\n");
 }
 
@@ -633,34 +639,37 @@ TEST(ReasonFault, AFailureTellsItsOwnReasonWhateverErrnoHeld) {
     WriteBytes(dir / "plain", RandomBytes(3000, 72));
 
     errno = ENOSPC;
-    const Outcome<encrypt_file::Result> fromFolder = vault.EncryptFile(dir / "folder", dir / "out");
+    const Outcome<encrypt_file::Result> fromFolder =
+        vault.EncryptFile(Path(dir / "folder"), Path(dir / "out"));
     EXPECT_EQ(fromFolder, encrypt_file::kCannotOpenSource);
     EXPECT_EQ(fromFolder.reason, FailureReason::kNotRegularFile);
 
     errno = EACCES;
-    const Outcome<save_log::Result> intoFolder = vault.SaveLog(dir / "folder");
+    const Outcome<save_log::Result> intoFolder = vault.SaveLog(Path(dir / "folder"));
     EXPECT_EQ(intoFolder, save_log::kCannotCreate);
     EXPECT_EQ(intoFolder.reason, FailureReason::kNotRegularFile);
 
     // Another copy holds the lock; this save is asked to stop while it waits.
-    const platform::ExclusiveLock held(platform::LockPathFor(dir / "OrloBrimvault.log"));
+    const platform::ExclusiveLock held(platform::LockPathFor(Path(dir / "OrloBrimvault.log")));
     ASSERT_TRUE(held.IsHeld());
     Progress stop;
     stop.cancelRequested = true;
     errno = EIO;
-    const Outcome<save_log::Result> gaveUp = vault.SaveLog(dir / "OrloBrimvault.log", &stop, [] {});
+    const Outcome<save_log::Result> gaveUp =
+        vault.SaveLog(Path(dir / "OrloBrimvault.log"), &stop, [] {});
     EXPECT_EQ(gaveUp, save_log::kCancelled);
     EXPECT_EQ(gaveUp.reason, FailureReason::kCancelled);
 
     // Measured at 3000 bytes, the file reads short: no error, a change.
-    platform::File opened = platform::File::OpenForReading(dir / "plain");
+    platform::File opened = platform::File::OpenForReading(Path(dir / "plain"));
     ASSERT_TRUE(opened.IsOpen());
     ASSERT_EQ(::truncate((dir / "plain").c_str(), 1000), 0);
     Measurement measured;
     measured.size = 3000;
     FileTransform transform;
-    ASSERT_EQ(transform.Open(std::move(opened), measured, WriteTo(dir / "out"), vault.ownFiles),
-              encrypt_file::kSuccess);
+    ASSERT_EQ(
+        transform.Open(std::move(opened), measured, WriteTo(Path(dir / "out")), vault.ownFiles),
+        encrypt_file::kSuccess);
     errno = ENOSPC;
     const FileTransform::Done shrank = transform.Run(key, vault.blockSize, false, nullptr);
     EXPECT_EQ(shrank, encrypt_file::kCannotRead);
@@ -674,13 +683,13 @@ TEST(MissingFault, CreatingAKeyFileNeverReplacesOne) {
     TempDir dir;
     const KeyFile mine = MakeKey({10, 20}, 15, random);
     const KeyFile theirs = MakeKey({30, 40}, 16, random);
-    ASSERT_EQ(SaveKeyFile(theirs, dir / "there", SecretBytes("pw")), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(theirs, Path(dir / "there"), SecretBytes("pw")), save_key_file::kSuccess);
     ASSERT_EQ(::symlink((dir / "there").c_str(), (dir / "link").c_str()), 0);
     ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
     const Bytes there = ReadBytes(dir / "there");
     for (const char* name : {"there", "link", "dangling"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(SaveKeyFile(mine, dir / name, SecretBytes("pw"), KeyFileTarget::NewOnly),
+        EXPECT_EQ(SaveKeyFile(mine, Path(dir / name), SecretBytes("pw"), KeyFileTarget::NewOnly),
                   save_key_file::kCannotCreate);
     }
     EXPECT_EQ(ReadBytes(dir / "there"), there);
@@ -689,7 +698,7 @@ TEST(MissingFault, CreatingAKeyFileNeverReplacesOne) {
 
     // One that appears between the start of the write and its end.
     {
-        platform::AtomicFile file(dir / "late", platform::AtomicFile::Replace::Never);
+        platform::AtomicFile file(Path(dir / "late"), platform::AtomicFile::Replace::Never);
         ASSERT_TRUE(file.IsOpen());
         file.Write("mine", 4);
         WriteBytes(dir / "late", {'t', 'h', 'e', 'i', 'r', 's'});
@@ -698,10 +707,10 @@ TEST(MissingFault, CreatingAKeyFileNeverReplacesOne) {
     EXPECT_EQ(ReadBytes(dir / "late"), (Bytes{'t', 'h', 'e', 'i', 'r', 's'}));
     EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"there", "link", "dangling", "late"}));
 
-    EXPECT_EQ(SaveKeyFile(mine, dir / "new", SecretBytes("pw"), KeyFileTarget::NewOnly),
+    EXPECT_EQ(SaveKeyFile(mine, Path(dir / "new"), SecretBytes("pw"), KeyFileTarget::NewOnly),
               save_key_file::kSuccess);
     KeyFile loaded(random);
-    ASSERT_EQ(LoadKeyFile(loaded, dir / "new", SecretBytes("pw")), load_key_file::kSuccess);
+    ASSERT_EQ(LoadKeyFile(loaded, Path(dir / "new"), SecretBytes("pw")), load_key_file::kSuccess);
     EXPECT_EQ(loaded.data, mine.data);
 }
 

@@ -19,7 +19,7 @@ TEST(FolderOf, TakesEverythingBeforeTheLastSeparator) {
     for (const Case& c :
          {Case{"/opt/orlo/OrloBrimvault", "/opt/orlo"}, Case{"/OrloBrimvault", "/"},
           Case{"relative/x", "relative"}, Case{"plain", ""}, Case{"/a/b/", "/a/b"}}) {
-        EXPECT_EQ(platform::FolderOf(c.path), c.folder) << c.path;
+        EXPECT_EQ(platform::FolderOf(Path(c.path)).Bytes(), c.folder) << c.path;
     }
 }
 
@@ -27,20 +27,20 @@ TEST(FileExists, OnlyRegularFilesCount) {
     TempDir dir;
     WriteBytes(dir / "f", {1});
     ::mkdir((dir / "d").c_str(), 0755);
-    EXPECT_TRUE(platform::FileExists(dir / "f"));
-    EXPECT_FALSE(platform::FileExists(dir / "d"));
-    EXPECT_FALSE(platform::FileExists(dir / "missing"));
+    EXPECT_TRUE(platform::FileExists(Path(dir / "f")));
+    EXPECT_FALSE(platform::FileExists(Path(dir / "d")));
+    EXPECT_FALSE(platform::FileExists(Path(dir / "missing")));
 }
 
 TEST(File, ReadWriteSeekAndSize) {
     TempDir dir;
     Bytes content = RandomBytes(70000, 1);
     {
-        File out = File::CreateOrEmpty(dir / "f");
+        File out = File::CreateOrEmpty(Path(dir / "f"));
         ASSERT_TRUE(out.IsOpen());
         EXPECT_EQ(out.Write(content.data(), 70000), 70000);
     }
-    File in = File::OpenForReading(dir / "f");
+    File in = File::OpenForReading(Path(dir / "f"));
     ASSERT_TRUE(in.IsOpen());
     EXPECT_EQ(platform::FileSizeOf(in), 70000u);
     Bytes back(80000);
@@ -54,11 +54,11 @@ TEST(File, ReadWriteSeekAndSize) {
 TEST(File, CreateOrEmptyRefusesTheFileItMustDifferFrom) {
     TempDir dir;
     WriteBytes(dir / "f", {1, 2, 3});
-    File source = File::OpenForReading(dir / "f");
-    EXPECT_FALSE(File::CreateOrEmpty(dir / "f", &source).IsOpen());
+    File source = File::OpenForReading(Path(dir / "f"));
+    EXPECT_FALSE(File::CreateOrEmpty(Path(dir / "f"), &source).IsOpen());
     EXPECT_EQ(ReadBytes(dir / "f").size(), 3u);
-    EXPECT_TRUE(File::CreateOrEmpty(dir / "g", &source).IsOpen());
-    EXPECT_TRUE(File::CreateOrEmpty(dir / "f").IsOpen());
+    EXPECT_TRUE(File::CreateOrEmpty(Path(dir / "g"), &source).IsOpen());
+    EXPECT_TRUE(File::CreateOrEmpty(Path(dir / "f")).IsOpen());
     EXPECT_TRUE(ReadBytes(dir / "f").empty());
 }
 
@@ -66,14 +66,14 @@ TEST(AtomicFile, ReplacesOnlyOnCommit) {
     TempDir dir;
     WriteBytes(dir / "target", {7, 7});
     {
-        platform::AtomicFile file(dir / "target");
+        platform::AtomicFile file(Path(dir / "target"));
         ASSERT_TRUE(file.IsOpen());
         file.Write("abc", 3);
         // Abandoned without commit: the old content stays, no leftovers.
     }
     EXPECT_EQ(ReadBytes(dir / "target"), (Bytes{7, 7}));
     {
-        platform::AtomicFile file(dir / "target");
+        platform::AtomicFile file(Path(dir / "target"));
         file.Write("abc", 3);
         EXPECT_TRUE(file.Commit());
     }
@@ -85,8 +85,8 @@ TEST(AtomicFile, ReplacesOnlyOnCommit) {
     EXPECT_EQ(entries, 1);
 
     ::mkdir((dir / "folder").c_str(), 0755);
-    EXPECT_FALSE(platform::AtomicFile(dir / "folder").IsOpen());
-    EXPECT_FALSE(platform::AtomicFile(dir / "missing/target").IsOpen());
+    EXPECT_FALSE(platform::AtomicFile(Path(dir / "folder")).IsOpen());
+    EXPECT_FALSE(platform::AtomicFile(Path(dir / "missing/target")).IsOpen());
 }
 
 TEST(AtomicFile, FollowsALinkAndKeepsThePermissions) {
@@ -95,7 +95,7 @@ TEST(AtomicFile, FollowsALinkAndKeepsThePermissions) {
     ::chmod((dir / "real").c_str(), 0640);
     ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
     {
-        platform::AtomicFile file(dir / "link");
+        platform::AtomicFile file(Path(dir / "link"));
         ASSERT_TRUE(file.IsOpen());
         file.Write("new", 3);
         ASSERT_TRUE(file.Commit());
@@ -108,7 +108,7 @@ TEST(AtomicFile, FollowsALinkAndKeepsThePermissions) {
 
     // A new file is private to its owner.
     {
-        platform::AtomicFile file(dir / "fresh");
+        platform::AtomicFile file(Path(dir / "fresh"));
         ASSERT_TRUE(file.Commit());
     }
     ASSERT_EQ(::stat((dir / "fresh").c_str(), &st), 0);

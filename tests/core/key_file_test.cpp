@@ -95,7 +95,7 @@ TEST(KeyFileStore, SaveAndLoadRestoreTheMaterialWithFreshPositions) {
     EXPECT_EQ(key.Generate(10, 10000, 50), generate::kSuccess);
     key.positions.assign(10, 7);
     const KeyFile before = key;
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", SecretBytes("p\xE4ss")), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, Path(dir / "k"), SecretBytes("p\xE4ss")), save_key_file::kSuccess);
     ExpectSameMaterial(key, before);  // the KeyFile is only read
     EXPECT_EQ(key.positions, before.positions);
 
@@ -105,7 +105,8 @@ TEST(KeyFileStore, SaveAndLoadRestoreTheMaterialWithFreshPositions) {
     RandomSource counter([&next] { return next++; }, [] { return 0u; });
     KeyFile loaded(counter);
     loaded = Holding();
-    ASSERT_EQ(LoadKeyFile(loaded, dir / "k", SecretBytes("p\xE4ss")), load_key_file::kSuccess);
+    ASSERT_EQ(LoadKeyFile(loaded, Path(dir / "k"), SecretBytes("p\xE4ss")),
+              load_key_file::kSuccess);
     ExpectSameMaterial(loaded, before);
     ASSERT_EQ(loaded.positions.size(), 10u);
     Text text;
@@ -120,7 +121,7 @@ TEST(KeyFileStore, AGeneratedKeyFileHasTheChosenSize) {
     TempDir dir;
     KeyFile key;
     EXPECT_EQ(key.Generate(10, 10000, 50), generate::kSuccess);
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", SecretBytes("pw")), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, Path(dir / "k"), SecretBytes("pw")), save_key_file::kSuccess);
     EXPECT_EQ(ReadBytes(dir / "k").size(), 10000u);              // 4 + 40 + 9952 + 4
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});  // no temporary left
 }
@@ -129,7 +130,7 @@ TEST(KeyFileStore, AnEmptyPasswordStoresTheImageUnmasked) {
     TempDir dir;
     KeyFile key;
     EXPECT_EQ(key.Generate(10, 2000, 30), generate::kSuccess);
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", SecretBytes("")), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, Path(dir / "k"), SecretBytes("")), save_key_file::kSuccess);
     const Bytes file = ReadBytes(dir / "k");
     ASSERT_GE(file.size(), 8u);
     EXPECT_EQ(file[0], 0x0A);
@@ -155,7 +156,7 @@ TEST(KeyFileStore, AnAllEmptyPassPhraseFileReadsByTheFormatAlone) {
         n += static_cast<int32_t>(p.size());
     }
     const SecretBytes password = DerivePassword(n, parts, 6);
-    ASSERT_EQ(SaveKeyFile(key, dir / "OrloBrimvault.key", password), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, Path(dir / "OrloBrimvault.key"), password), save_key_file::kSuccess);
 
     const Bytes file = ReadBytes(dir / "OrloBrimvault.key");
     ASSERT_GE(file.size(), 8u);
@@ -181,14 +182,14 @@ TEST(KeyFileStore, AOneBytePasswordShiftsEveryByte) {
     TempDir dir;
     const KeyFile key = MakeKey({5, 9, 2, 30}, 3);
     const Bytes image = ImageOf(key);
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", SecretBytes("\xC8")), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, Path(dir / "k"), SecretBytes("\xC8")), save_key_file::kSuccess);
     const Bytes file = ReadBytes(dir / "k");
     ASSERT_EQ(file.size(), image.size());
     for (size_t p = 0; p < file.size(); ++p) {
         EXPECT_EQ(file[p], static_cast<uint8_t>(image[p] + 0xC8)) << p;
     }
     KeyFile loaded;
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", SecretBytes("\xC8")), load_key_file::kSuccess);
+    EXPECT_EQ(LoadKeyFile(loaded, Path(dir / "k"), SecretBytes("\xC8")), load_key_file::kSuccess);
     ExpectSameMaterial(loaded, key);
 }
 
@@ -197,10 +198,10 @@ TEST(KeyFileStore, ThePasswordIsWalkedCyclicallyAndALongOneOnlyInPart) {
     const KeyFile key = MakeKey({2, 3}, 4);  // a 21-byte file
     for (const SecretBytes& password : {SecretBytes("abc"), SecretBytes(Text(40, '\x01') + "zz"),
                                         SecretBytes(Text(1000, '\xFF'))}) {
-        ASSERT_EQ(SaveKeyFile(key, dir / "k", password), save_key_file::kSuccess);
+        ASSERT_EQ(SaveKeyFile(key, Path(dir / "k"), password), save_key_file::kSuccess);
         EXPECT_EQ(ReadBytes(dir / "k"), Masked(ImageOf(key), password)) << password.size();
         KeyFile loaded;
-        EXPECT_EQ(LoadKeyFile(loaded, dir / "k", password), load_key_file::kSuccess);
+        EXPECT_EQ(LoadKeyFile(loaded, Path(dir / "k"), password), load_key_file::kSuccess);
         ExpectSameMaterial(loaded, key);
     }
 }
@@ -218,11 +219,11 @@ TEST(KeyFileStore, LongFilesAreMaskedAndUnmaskedAtEveryOffset) {
         for (size_t i = 0; i < length; ++i) {
             password.data()[i] = static_cast<uint8_t>(1 + (i * 131 + length) % 255);
         }
-        ASSERT_EQ(SaveKeyFile(key, dir / "saved", password), save_key_file::kSuccess);
+        ASSERT_EQ(SaveKeyFile(key, Path(dir / "saved"), password), save_key_file::kSuccess);
         EXPECT_EQ(ReadBytes(dir / "saved"), Masked(image, password)) << "length " << length;
         WriteBytes(dir / "masked", Masked(image, password));
         KeyFile loaded;
-        EXPECT_EQ(LoadKeyFile(loaded, dir / "masked", password), load_key_file::kSuccess)
+        EXPECT_EQ(LoadKeyFile(loaded, Path(dir / "masked"), password), load_key_file::kSuccess)
             << "length " << length;
         ExpectSameMaterial(loaded, key);
     }
@@ -233,7 +234,7 @@ TEST(KeyFileStore, TheChecksumWrapsForALargeKey) {
     TempDir dir;
     KeyFile key = MakeKey({9000000, 8000000}, 5);
     std::fill(key.data.begin(), key.data.end(), 0xFF);  // 17000000 * 255 > 2^32
-    ASSERT_EQ(SaveKeyFile(key, dir / "k", SecretBytes("")), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(key, Path(dir / "k"), SecretBytes("")), save_key_file::kSuccess);
     const Bytes file = ReadBytes(dir / "k");
     uint64_t exact = 0;
     for (size_t i = 0; i + 4 < file.size(); ++i) {
@@ -242,7 +243,7 @@ TEST(KeyFileStore, TheChecksumWrapsForALargeKey) {
     ASSERT_GT(exact, uint64_t{1} << 32);
     EXPECT_EQ(ReadU32(file, file.size() - 4), static_cast<uint32_t>(exact));
     KeyFile loaded;
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", SecretBytes("")), load_key_file::kSuccess);
+    EXPECT_EQ(LoadKeyFile(loaded, Path(dir / "k"), SecretBytes("")), load_key_file::kSuccess);
     ExpectSameMaterial(loaded, key);
 }
 
@@ -258,9 +259,9 @@ TEST(KeyFileStore, AWrongPasswordGivesChecksumMismatch) {
          {Case{SecretBytes("secret"), SecretBytes("secreu")},
           Case{SecretBytes("secret"), SecretBytes("secre")},
           Case{SecretBytes(""), SecretBytes("x")}, Case{SecretBytes("x"), SecretBytes("")}}) {
-        ASSERT_EQ(SaveKeyFile(key, dir / "k", c.saved), save_key_file::kSuccess);
+        ASSERT_EQ(SaveKeyFile(key, Path(dir / "k"), c.saved), save_key_file::kSuccess);
         KeyFile loaded = Holding();
-        EXPECT_EQ(LoadKeyFile(loaded, dir / "k", c.loaded), load_key_file::kChecksumMismatch)
+        EXPECT_EQ(LoadKeyFile(loaded, Path(dir / "k"), c.loaded), load_key_file::kChecksumMismatch)
             << c.saved.view() << "/" << c.loaded.view();
         ExpectEmpty(loaded);
     }
@@ -270,7 +271,7 @@ TEST(KeyFileStore, AnyChangedByteGivesChecksumMismatch) {
     TempDir dir;
     const KeyFile key = MakeKey({4, 1, 7}, 7);
     for (const SecretBytes& password : {SecretBytes(), SecretBytes("k3y")}) {
-        ASSERT_EQ(SaveKeyFile(key, dir / "good", password), save_key_file::kSuccess);
+        ASSERT_EQ(SaveKeyFile(key, Path(dir / "good"), password), save_key_file::kSuccess);
         const Bytes good = ReadBytes(dir / "good");
         // Every offset: the count, the lengths, the data and the checksum.
         for (size_t p = 0; p < good.size(); ++p) {
@@ -278,7 +279,8 @@ TEST(KeyFileStore, AnyChangedByteGivesChecksumMismatch) {
             bad[p] ^= 0x01;
             WriteBytes(dir / "bad", bad);
             KeyFile loaded = Holding();
-            EXPECT_EQ(LoadKeyFile(loaded, dir / "bad", password), load_key_file::kChecksumMismatch)
+            EXPECT_EQ(LoadKeyFile(loaded, Path(dir / "bad"), password),
+                      load_key_file::kChecksumMismatch)
                 << "offset " << p;
             ExpectEmpty(loaded);
         }
@@ -323,7 +325,7 @@ TEST(KeyFileStore, MalformedFilesAreRefusedAndLeaveTheKeyEmpty) {
             const Bytes masked = Masked(c.file, password);
             WriteBytes(dir / "k", masked);
             KeyFile loaded = Holding();
-            EXPECT_EQ(LoadKeyFile(loaded, dir / "k", password), c.result) << c.what;
+            EXPECT_EQ(LoadKeyFile(loaded, Path(dir / "k"), password), c.result) << c.what;
             KeyFile decoded = Holding();
             EXPECT_EQ(DecodeKeyFile(decoded, masked, password), c.result) << c.what;
             for (const KeyFile* key : {&loaded, &decoded}) {
@@ -370,7 +372,8 @@ TEST(KeyFileStore, AFileOfFourGibibytesOrMoreIsRefusedUnread) {
             GTEST_SKIP() << "the file system cannot hold a sparse 4 GiB file";
         }
         KeyFile loaded = Holding();
-        EXPECT_EQ(LoadKeyFile(loaded, path, SecretBytes("")), load_key_file::kTooLarge) << size;
+        EXPECT_EQ(LoadKeyFile(loaded, Path(path), SecretBytes("")), load_key_file::kTooLarge)
+            << size;
         ExpectEmpty(loaded);
         ::unlink(path.c_str());
     }
@@ -379,13 +382,14 @@ TEST(KeyFileStore, AFileOfFourGibibytesOrMoreIsRefusedUnread) {
 TEST(KeyFileStore, AMissingFileOrAFolderCannotBeOpened) {
     TempDir dir;
     KeyFile loaded = Holding();
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "missing", SecretBytes("")), load_key_file::kCannotOpen);
+    EXPECT_EQ(LoadKeyFile(loaded, Path(dir / "missing"), SecretBytes("")),
+              load_key_file::kCannotOpen);
     ExpectEmpty(loaded);
     loaded = Holding();
-    EXPECT_EQ(LoadKeyFile(loaded, dir.path(), SecretBytes("")), load_key_file::kCannotOpen);
+    EXPECT_EQ(LoadKeyFile(loaded, Path(dir.path()), SecretBytes("")), load_key_file::kCannotOpen);
     ExpectEmpty(loaded);
     loaded = Holding();
-    EXPECT_EQ(LoadKeyFile(loaded, "", SecretBytes("")), load_key_file::kCannotOpen);
+    EXPECT_EQ(LoadKeyFile(loaded, Path(""), SecretBytes("")), load_key_file::kCannotOpen);
     ExpectEmpty(loaded);
 }
 
@@ -395,7 +399,7 @@ TEST(KeyFileStore, SavingOntoAFolderCannotCreate) {
     TempDir dir;
     ASSERT_EQ(::mkdir((dir / "k").c_str(), 0755), 0);
     const KeyFile key = MakeKey({10, 20}, 12);
-    EXPECT_EQ(SaveKeyFile(key, dir / "k", SecretBytes("pw")), save_key_file::kCannotCreate);
+    EXPECT_EQ(SaveKeyFile(key, Path(dir / "k"), SecretBytes("pw")), save_key_file::kCannotCreate);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "k"));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "k"));
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
@@ -404,10 +408,12 @@ TEST(KeyFileStore, SavingOntoAFolderCannotCreate) {
 TEST(KeyFileStore, SavingIntoAMissingFolderCannotCreate) {
     TempDir dir;
     const KeyFile key = MakeKey({10, 20}, 12);
-    EXPECT_EQ(SaveKeyFile(key, dir / "none/k", SecretBytes("pw")), save_key_file::kCannotCreate);
+    EXPECT_EQ(SaveKeyFile(key, Path(dir / "none/k"), SecretBytes("pw")),
+              save_key_file::kCannotCreate);
     EXPECT_TRUE(Entries(dir.path()).empty());
-    EXPECT_EQ(SaveKeyFile(key, "", SecretBytes("pw")), save_key_file::kCannotCreate);
-    EXPECT_EQ(SaveKeyFile(key, dir.path() + "/", SecretBytes("pw")), save_key_file::kCannotCreate);
+    EXPECT_EQ(SaveKeyFile(key, Path(""), SecretBytes("pw")), save_key_file::kCannotCreate);
+    EXPECT_EQ(SaveKeyFile(key, Path(dir.path() + "/"), SecretBytes("pw")),
+              save_key_file::kCannotCreate);
     EXPECT_TRUE(Entries(dir.path()).empty());
 }
 
@@ -417,10 +423,10 @@ TEST(KeyFileStore, SavingIntoAReadOnlyFolderLeavesTheOldFile) {
     }
     TempDir dir;
     const KeyFile old = MakeKey({10, 20}, 12);
-    ASSERT_EQ(SaveKeyFile(old, dir / "k", SecretBytes("pw")), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(old, Path(dir / "k"), SecretBytes("pw")), save_key_file::kSuccess);
     const Bytes oldFile = ReadBytes(dir / "k");
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    EXPECT_EQ(SaveKeyFile(MakeKey({50, 60}, 13), dir / "k", SecretBytes("pw")),
+    EXPECT_EQ(SaveKeyFile(MakeKey({50, 60}, 13), Path(dir / "k"), SecretBytes("pw")),
               save_key_file::kCannotCreate);
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(ReadBytes(dir / "k"), oldFile);
@@ -432,7 +438,7 @@ TEST(KeyFileStore, SavingIntoAReadOnlyFolderLeavesTheOldFile) {
 TEST(KeyFileStore, AShortWriteGivesCannotWriteAndLeavesTheOldFile) {
     TempDir dir;
     const KeyFile old = MakeKey({10, 20}, 12);
-    ASSERT_EQ(SaveKeyFile(old, dir / "k", SecretBytes("pw")), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(old, Path(dir / "k"), SecretBytes("pw")), save_key_file::kSuccess);
     const Bytes oldFile = ReadBytes(dir / "k");
     const KeyFile bigger = MakeKey({30000, 40000}, 14);
 
@@ -442,7 +448,7 @@ TEST(KeyFileStore, AShortWriteGivesCannotWriteAndLeavesTheOldFile) {
     struct rlimit limited = saved;
     limited.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const save_key_file::Result result = SaveKeyFile(bigger, dir / "k", SecretBytes("pw"));
+    const save_key_file::Result result = SaveKeyFile(bigger, Path(dir / "k"), SecretBytes("pw"));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
@@ -450,16 +456,16 @@ TEST(KeyFileStore, AShortWriteGivesCannotWriteAndLeavesTheOldFile) {
     EXPECT_EQ(ReadBytes(dir / "k"), oldFile);
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
     KeyFile loaded;
-    EXPECT_EQ(LoadKeyFile(loaded, dir / "k", SecretBytes("pw")), load_key_file::kSuccess);
+    EXPECT_EQ(LoadKeyFile(loaded, Path(dir / "k"), SecretBytes("pw")), load_key_file::kSuccess);
     ExpectSameMaterial(loaded, old);
 }
 
 TEST(KeyFileStore, ASuccessfulSaveReplacesTheOldFileWhole) {
     TempDir dir;
-    ASSERT_EQ(SaveKeyFile(MakeKey({500, 600}, 15), dir / "k", SecretBytes("a")),
+    ASSERT_EQ(SaveKeyFile(MakeKey({500, 600}, 15), Path(dir / "k"), SecretBytes("a")),
               save_key_file::kSuccess);
     const KeyFile smaller = MakeKey({3}, 16);
-    ASSERT_EQ(SaveKeyFile(smaller, dir / "k", SecretBytes("b")), save_key_file::kSuccess);
+    ASSERT_EQ(SaveKeyFile(smaller, Path(dir / "k"), SecretBytes("b")), save_key_file::kSuccess);
     EXPECT_EQ(ReadBytes(dir / "k"), Masked(ImageOf(smaller), SecretBytes("b")));
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"k"});
 }

@@ -43,7 +43,7 @@ TEST(Leftovers, TheNextStartRemovesWhatAGoneProcessLeft) {
     TempDir dir;
     const std::string out = dir / "out";
     ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
-    const platform::Leftovers leftovers(dir / "records");
+    const platform::Leftovers leftovers(Path(dir / "records"));
 
     const ChildOutcome killed = RunInChild([&] {
         Text name;
@@ -92,7 +92,7 @@ TEST(Leftovers, AFolderBackUnderAnotherDeviceNumberIsSwept) {
     TempDir dir;
     const std::string out = dir / "out";
     ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
-    const platform::Leftovers leftovers(dir / "records");
+    const platform::Leftovers leftovers(Path(dir / "records"));
     ASSERT_EQ(RunInChild([&] {
                   Text name;
                   platform::Leftovers::Note note = MakeTemporary(leftovers, out, name);
@@ -121,7 +121,7 @@ TEST(LockFault, AForeignOrOddLockFileIsRefusedWithItsReason) {
     const std::string lock = dir / "OrloBrimvault.log.lock";
     ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
     {
-        const platform::ExclusiveLock held(lock);
+        const platform::ExclusiveLock held{Path(lock)};
         EXPECT_FALSE(held.IsHeld());
         EXPECT_EQ(held.Reason(), FailureReason::kNotRegularFile);
     }
@@ -136,7 +136,7 @@ TEST(LockFault, AForeignOrOddLockFileIsRefusedWithItsReason) {
     ASSERT_EQ(::chmod(lock.c_str(), 0666), 0);
     ASSERT_EQ(::chown(lock.c_str(), Unprivileged::kNobody, Unprivileged::kNobody), 0);
     {
-        const platform::ExclusiveLock taken(lock);
+        const platform::ExclusiveLock taken{Path(lock)};
         EXPECT_TRUE(taken.IsHeld());
         struct stat st {};
         ASSERT_EQ(::stat(lock.c_str(), &st), 0);
@@ -152,7 +152,7 @@ TEST(LockFault, AForeignOrOddLockFileIsRefusedWithItsReason) {
     if (!nobody.Ok()) {
         GTEST_SKIP() << "cannot act as an unprivileged user here";
     }
-    const platform::ExclusiveLock refused(lock);
+    const platform::ExclusiveLock refused{Path(lock)};
     EXPECT_FALSE(refused.IsHeld());
     EXPECT_EQ(refused.Reason(), FailureReason::kForeignLock);
 }
@@ -169,7 +169,7 @@ TEST(GroupFault, AReplacedFileKeepsItsGroup) {
     ASSERT_EQ(::chown(target.c_str(), 0, 50), 0);
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     {
-        platform::AtomicFile file(target);
+        platform::AtomicFile file{Path(target)};
         ASSERT_TRUE(file.IsOpen());
         const Bytes bytes = RandomBytes(70, 6);
         ASSERT_EQ(file.Write(bytes.data(), 70), 70);

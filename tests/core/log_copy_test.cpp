@@ -23,7 +23,7 @@ const Text kSecond = "/b/plain\t/b/secret\t0\t0\t1 2 3\n";
 struct LogFolder {
     TempDir dir;
     std::string log = dir / "OrloBrimvault.log";
-    std::string copy = platform::LogCopyPathFor(log).Bytes();
+    std::string copy = platform::LogCopyPathFor(Path(log)).Bytes();
 };
 
 size_t Count(const Text& text, const Text& record) {
@@ -41,17 +41,17 @@ TEST(LogCopy, EverySaveLeavesACompleteCopyBesideTheLog) {
     LogFolder folder;
     Cipher cipher(MakeKey({97, 41, 256}, 5, random));
     cipher.vault.logText = kFirst;
-    ASSERT_EQ(cipher.vault.SaveLog(folder.log), save_log::kSuccess);
+    ASSERT_EQ(cipher.vault.SaveLog(Path(folder.log)), save_log::kSuccess);
     EXPECT_EQ(folder.copy, folder.log + ".copy");
     EXPECT_TRUE(ReadBytes(folder.copy) == ReadBytes(folder.log));
     cipher.vault.logText += kSecond;
-    ASSERT_EQ(cipher.vault.SaveLog(folder.log), save_log::kSuccess);
+    ASSERT_EQ(cipher.vault.SaveLog(Path(folder.log)), save_log::kSuccess);
     EXPECT_TRUE(ReadBytes(folder.copy) == ReadBytes(folder.log));
 
     // The copy loads on its own, under the same key.
     Brimvault reader;
     reader.keyFile = &cipher.key;
-    ASSERT_EQ(reader.LoadLog(folder.copy), load_log::kSuccess);
+    ASSERT_EQ(reader.LoadLog(Path(folder.copy)), load_log::kSuccess);
     EXPECT_EQ(reader.logText, kFirst + kSecond);
 }
 
@@ -85,7 +85,7 @@ TEST(LogCopy, AMissingOrDamagedLogIsRestoredFromItsCopy) {
              Brimvault vault;
              vault.keyFile = &other;
              vault.logText = kSecond;
-             ASSERT_EQ(vault.SaveLog(log + ".other"), save_log::kSuccess);
+             ASSERT_EQ(vault.SaveLog(Path(log + ".other")), save_log::kSuccess);
              ASSERT_EQ(::rename((log + ".other").c_str(), log.c_str()), 0);
          }},
     };
@@ -95,23 +95,23 @@ TEST(LogCopy, AMissingOrDamagedLogIsRestoredFromItsCopy) {
         LogFolder folder;
         Cipher cipher(MakeKey({97, 41, 256}, 6, random));
         cipher.vault.logText = kFirst;
-        ASSERT_EQ(cipher.vault.SaveLog(folder.log), save_log::kSuccess);
+        ASSERT_EQ(cipher.vault.SaveLog(Path(folder.log)), save_log::kSuccess);
         const Bytes copy = ReadBytes(folder.copy);
         c.harm(folder.log, cipher.key);
 
         Brimvault loaded;
         loaded.keyFile = &cipher.key;
-        ASSERT_EQ(loaded.LoadLog(folder.log), load_log::kSuccess);
+        ASSERT_EQ(loaded.LoadLog(Path(folder.log)), load_log::kSuccess);
         EXPECT_EQ(loaded.logText, kFirst);
         EXPECT_TRUE(loaded.LogRestoredFromCopy());
         EXPECT_TRUE(ReadBytes(folder.log) == copy);  // written back at once
         EXPECT_TRUE(ReadBytes(folder.copy) == copy);
 
         loaded.logText += kSecond;
-        ASSERT_EQ(loaded.SaveLog(folder.log), save_log::kSuccess);
+        ASSERT_EQ(loaded.SaveLog(Path(folder.log)), save_log::kSuccess);
         Brimvault again;
         again.keyFile = &cipher.key;
-        ASSERT_EQ(again.LoadLog(folder.log), load_log::kSuccess);
+        ASSERT_EQ(again.LoadLog(Path(folder.log)), load_log::kSuccess);
         EXPECT_FALSE(again.LogRestoredFromCopy());
         EXPECT_EQ(again.logText, kFirst + kSecond);
         EXPECT_TRUE(ReadBytes(folder.copy) == ReadBytes(folder.log));
@@ -127,7 +127,7 @@ TEST(LogCopy, WithoutAReadableCopyTheLogsOwnOutcomeStands) {
     LogFolder folder;
     Cipher cipher(MakeKey({97, 41, 256}, 7, random));
     cipher.vault.logText = kFirst;
-    ASSERT_EQ(cipher.vault.SaveLog(folder.log), save_log::kSuccess);
+    ASSERT_EQ(cipher.vault.SaveLog(Path(folder.log)), save_log::kSuccess);
     const Bytes good = ReadBytes(folder.log);
     Brimvault loaded;
     loaded.keyFile = &cipher.key;
@@ -136,7 +136,7 @@ TEST(LogCopy, WithoutAReadableCopyTheLogsOwnOutcomeStands) {
     // log, says so, and keeps the copy aside where no save writes over it.
     WriteBytes(folder.copy, {1, 2, 3});
     ::unlink(folder.log.c_str());
-    EXPECT_EQ(loaded.LoadLog(folder.log), load_log::kSuccess);
+    EXPECT_EQ(loaded.LoadLog(Path(folder.log)), load_log::kSuccess);
     EXPECT_TRUE(loaded.logText.empty());
     EXPECT_FALSE(loaded.LogRestoredFromCopy());
     const auto& aside = loaded.LogKeptAside();
@@ -146,24 +146,24 @@ TEST(LogCopy, WithoutAReadableCopyTheLogsOwnOutcomeStands) {
     EXPECT_TRUE(ReadBytes(aside.copy.Bytes()) == (Bytes{1, 2, 3}));
     const Path keptCopy = aside.copy;
     loaded.logText = kSecond;
-    ASSERT_EQ(loaded.SaveLog(folder.log), save_log::kSuccess);
+    ASSERT_EQ(loaded.SaveLog(Path(folder.log)), save_log::kSuccess);
     EXPECT_TRUE(ReadBytes(keptCopy.Bytes()) == (Bytes{1, 2, 3}));
     EXPECT_TRUE(ReadBytes(folder.copy) == ReadBytes(folder.log));
     ::unlink(folder.copy.c_str());
     ::unlink(folder.log.c_str());
-    EXPECT_EQ(loaded.LoadLog(folder.log), load_log::kSuccess);
+    EXPECT_EQ(loaded.LoadLog(Path(folder.log)), load_log::kSuccess);
     EXPECT_FALSE(loaded.LogKeptAside().lostLog);  // no copy: a first start, nothing lost
 
     WriteBytes(folder.log, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
-    EXPECT_EQ(loaded.LoadLog(folder.log), load_log::kSumMismatch);
+    EXPECT_EQ(loaded.LoadLog(Path(folder.log)), load_log::kSumMismatch);
     EXPECT_TRUE(loaded.logText.empty());
     ::unlink(folder.copy.c_str());
-    EXPECT_EQ(loaded.LoadLog(folder.log), load_log::kSumMismatch);
+    EXPECT_EQ(loaded.LoadLog(Path(folder.log)), load_log::kSumMismatch);
 
     WriteBytes(folder.copy, good);
     ::unlink(folder.log.c_str());
     ASSERT_EQ(::symlink("OrloBrimvault.log", folder.log.c_str()), 0);
-    EXPECT_EQ(loaded.LoadLog(folder.log), load_log::kCannotOpen);
+    EXPECT_EQ(loaded.LoadLog(Path(folder.log)), load_log::kCannotOpen);
     EXPECT_TRUE(loaded.logText.empty());
     EXPECT_FALSE(loaded.LogRestoredFromCopy());
     char target[64] = {};
@@ -178,26 +178,26 @@ TEST(LogCopy, TheMergeOfSeveralCopiesHoldsAfterARestore) {
     LogFolder folder;
     Cipher first(MakeKey({97, 41, 256}, 8, random));
     first.vault.logText = kFirst;
-    ASSERT_EQ(first.vault.SaveLog(folder.log), save_log::kSuccess);
+    ASSERT_EQ(first.vault.SaveLog(Path(folder.log)), save_log::kSuccess);
     KeyFile otherKey = first.key;
     Brimvault other;
     other.keyFile = &otherKey;
-    ASSERT_EQ(other.LoadLog(folder.log), load_log::kSuccess);
+    ASSERT_EQ(other.LoadLog(Path(folder.log)), load_log::kSuccess);
 
     ::unlink(folder.log.c_str());
     Brimvault restorer;
     restorer.keyFile = &first.key;
-    ASSERT_EQ(restorer.LoadLog(folder.log), load_log::kSuccess);
+    ASSERT_EQ(restorer.LoadLog(Path(folder.log)), load_log::kSuccess);
     ASSERT_TRUE(restorer.LogRestoredFromCopy());
     restorer.logText += kSecond;
-    ASSERT_EQ(restorer.SaveLog(folder.log), save_log::kSuccess);
+    ASSERT_EQ(restorer.SaveLog(Path(folder.log)), save_log::kSuccess);
 
     const Text third = "/c/plain\t/c/secret\t5\t5\t4 5 6\n";
     other.logText += third;
-    ASSERT_EQ(other.SaveLog(folder.log), save_log::kSuccess);
+    ASSERT_EQ(other.SaveLog(Path(folder.log)), save_log::kSuccess);
     Brimvault reader;
     reader.keyFile = &first.key;
-    ASSERT_EQ(reader.LoadLog(folder.log), load_log::kSuccess);
+    ASSERT_EQ(reader.LoadLog(Path(folder.log)), load_log::kSuccess);
     for (const Text& record : {kFirst, kSecond, third}) {
         EXPECT_EQ(Count(reader.logText, record), 1u) << record;
     }
@@ -212,13 +212,13 @@ TEST(LogCopy, NothingRecoverableIsOverwrittenAndNoLinkIsFollowed) {
     LogFolder folder;
     Cipher cipher(MakeKey({97, 41, 256}, 8, random));
     cipher.vault.logText = kFirst;
-    ASSERT_EQ(cipher.vault.SaveLog(folder.log), save_log::kSuccess);
+    ASSERT_EQ(cipher.vault.SaveLog(Path(folder.log)), save_log::kSuccess);
     Bytes damaged = ReadBytes(folder.log);
     damaged[damaged.size() / 2] ^= 0x20;
     WriteBytes(folder.log, damaged);
     Brimvault loaded;
     loaded.keyFile = &cipher.key;
-    ASSERT_EQ(loaded.LoadLog(folder.log), load_log::kSuccess);
+    ASSERT_EQ(loaded.LoadLog(Path(folder.log)), load_log::kSuccess);
     EXPECT_TRUE(loaded.LogRestoredFromCopy());
     ASSERT_FALSE(loaded.LogKeptAside().log.Empty());
     EXPECT_TRUE(ReadBytes(loaded.LogKeptAside().log.Bytes()) == damaged);
@@ -228,7 +228,7 @@ TEST(LogCopy, NothingRecoverableIsOverwrittenAndNoLinkIsFollowed) {
     ::unlink(folder.copy.c_str());
     ASSERT_EQ(::symlink(other.c_str(), folder.copy.c_str()), 0);
     loaded.logText += kSecond;
-    ASSERT_EQ(loaded.SaveLog(folder.log), save_log::kSuccess);
+    ASSERT_EQ(loaded.SaveLog(Path(folder.log)), save_log::kSuccess);
     EXPECT_TRUE(ReadBytes(other) == (Bytes{9, 9, 9}));
     struct stat st {};
     ASSERT_EQ(::lstat(folder.copy.c_str(), &st), 0);

@@ -82,8 +82,9 @@ protected:
                           const Bytes& content) {
         WriteBytes(plain, content);
         c.key.NewPositions();
-        ASSERT_EQ(c.vault.EncryptFile(plain, encrypted), encrypt_file::kSuccess);
-        ASSERT_EQ(c.vault.AppendLogRecord(plain, encrypted), append_log_record::kSuccess);
+        ASSERT_EQ(c.vault.EncryptFile(Path(plain), Path(encrypted)), encrypt_file::kSuccess);
+        ASSERT_EQ(c.vault.AppendLogRecord(Path(plain), Path(encrypted)),
+                  append_log_record::kSuccess);
     }
 
     // A log of a few real records, saved to LogPath().
@@ -91,7 +92,7 @@ protected:
         EncryptAndRecord(dir / "a.txt", dir / "a.bin", RandomBytes(300, 1));
         EncryptAndRecord(dir / "\xcf\xf0\xe8\xec\xe5\xf0.txt", dir / "b.bin", RandomBytes(5, 2));
         EncryptAndRecord(dir / "empty", dir / "empty.bin", {});
-        ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
+        ASSERT_EQ(c.vault.SaveLog(Path(LogPath())), save_log::kSuccess);
     }
 
     SeededRandom random;
@@ -108,7 +109,7 @@ TEST_F(EncryptionLog, SaveThenLoadUnderTheSameKeyGivesTheIdenticalText) {
     same.key.positions = {1, 2, 3};
     same.key.positionsText = "untouched";
     same.vault.logText = "stale";
-    ASSERT_EQ(same.vault.LoadLog(LogPath()), load_log::kSuccess);
+    ASSERT_EQ(same.vault.LoadLog(Path(LogPath())), load_log::kSuccess);
     EXPECT_EQ(same.vault.logText, c.vault.logText);
     EXPECT_EQ(same.key.positionsText, "untouched");
 
@@ -125,7 +126,7 @@ TEST_F(EncryptionLog, LogOfAnotherKeyFailsTheSumCheck) {
     Cipher other(MakeKey({97, 41, 256}, 22));
     other.key.positions = {0, 0, 0};
     other.vault.logText = "stale";
-    EXPECT_EQ(other.vault.LoadLog(LogPath()), load_log::kSumMismatch);
+    EXPECT_EQ(other.vault.LoadLog(Path(LogPath())), load_log::kSumMismatch);
     EXPECT_TRUE(other.vault.logText.empty());
 }
 
@@ -140,7 +141,7 @@ TEST_F(EncryptionLog, OneChangedBodyByteFailsTheSumCheck) {
         damaged[at] = static_cast<uint8_t>(damaged[at] + 1);
         WriteBytes(dir / "damaged.log", damaged);
         c.vault.logText = "stale";
-        EXPECT_EQ(c.vault.LoadLog(dir / "damaged.log"), load_log::kSumMismatch);
+        EXPECT_EQ(c.vault.LoadLog(Path(dir / "damaged.log")), load_log::kSumMismatch);
         EXPECT_TRUE(c.vault.logText.empty());
     }
 }
@@ -158,7 +159,7 @@ TEST_F(EncryptionLog, FilesThatCannotHoldHeaderAndSumAreRefused) {
         const Bytes file = RandomBytes(k.size, static_cast<uint32_t>(k.size));
         WriteBytes(LogPath(), file);
         c.vault.logText = "stale";
-        EXPECT_EQ(c.vault.LoadLog(LogPath()), k.code);
+        EXPECT_EQ(c.vault.LoadLog(Path(LogPath())), k.code);
         EXPECT_TRUE(c.vault.logText.empty());
         if (k.size >= 4) {
             EXPECT_EQ(c.key.positions[0], LittleEndianAt(file, 0));
@@ -175,7 +176,7 @@ TEST_F(EncryptionLog, LogOfFourGibibytesOrMoreIsRefusedUnread) {
         GTEST_SKIP() << "no sparse file of 4 GiB here";
     }
     const Positions before = c.key.positions;
-    EXPECT_EQ(c.vault.LoadLog(LogPath()), load_log::kTooLarge);
+    EXPECT_EQ(c.vault.LoadLog(Path(LogPath())), load_log::kTooLarge);
     EXPECT_TRUE(c.vault.logText.empty());
     EXPECT_EQ(c.key.positions, before);
 }
@@ -186,25 +187,25 @@ TEST_F(EncryptionLog, NoLogFileIsAnEmptyLog) {
     for (const std::string& path : {dir / "missing.log", dir / "folder.log"}) {
         SCOPED_TRACE(path);
         c.vault.logText = "stale";
-        EXPECT_EQ(c.vault.LoadLog(path), load_log::kSuccess);
+        EXPECT_EQ(c.vault.LoadLog(Path(path)), load_log::kSuccess);
         EXPECT_TRUE(c.vault.logText.empty());
         EXPECT_EQ(c.key.positions, before);
     }
 }
 
 TEST_F(EncryptionLog, EmptyLogIsHeaderAndSumAndLoadsBack) {
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
+    ASSERT_EQ(c.vault.SaveLog(Path(LogPath())), save_log::kSuccess);
     EXPECT_EQ(ReadBytes(LogPath()).size(), 4u * 3 + 4);
     c.vault.logText = "stale";
-    EXPECT_EQ(c.vault.LoadLog(LogPath()), load_log::kSuccess);
+    EXPECT_EQ(c.vault.LoadLog(Path(LogPath())), load_log::kSuccess);
     EXPECT_TRUE(c.vault.logText.empty());
 }
 
 TEST_F(EncryptionLog, LoadedTextEndsAtAZeroByte) {
     const char text[] = "a\tb\t1\t2\t3 4 5\n\0later\n";
     c.vault.logText.assign(text, sizeof text - 1);
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
-    ASSERT_EQ(c.vault.LoadLog(LogPath()), load_log::kSuccess);
+    ASSERT_EQ(c.vault.SaveLog(Path(LogPath())), save_log::kSuccess);
+    ASSERT_EQ(c.vault.LoadLog(Path(LogPath())), load_log::kSuccess);
     EXPECT_EQ(c.vault.logText, "a\tb\t1\t2\t3 4 5\n");
 }
 
@@ -260,7 +261,7 @@ TEST_F(EncryptionLog, FailedSaveLeavesThePreviousLogAsItWas) {
         Outcome<save_log::Result> result = save_log::kSuccess;
         {
             FileSizeLimit limit(k.writable);
-            result = c.vault.SaveLog(LogPath());
+            result = c.vault.SaveLog(Path(LogPath()));
         }
         EXPECT_EQ(result, k.code);
         EXPECT_NE(c.key.positionsText, positionsText);  // drawn before the write
@@ -270,9 +271,9 @@ TEST_F(EncryptionLog, FailedSaveLeavesThePreviousLogAsItWas) {
     }
 
     // The next save that succeeds writes every record.
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
+    ASSERT_EQ(c.vault.SaveLog(Path(LogPath())), save_log::kSuccess);
     Cipher reader(c.key);
-    ASSERT_EQ(reader.vault.LoadLog(LogPath()), load_log::kSuccess);
+    ASSERT_EQ(reader.vault.LoadLog(Path(LogPath())), load_log::kSuccess);
     EXPECT_EQ(reader.vault.logText, text);
 }
 
@@ -284,7 +285,7 @@ TEST_F(EncryptionLog, LogThatCannotBeCreatedLeavesPositionsAlone) {
         SCOPED_TRACE(path);
         const Positions positions = c.key.positions;
         const std::string positionsText = c.key.positionsText;
-        EXPECT_EQ(c.vault.SaveLog(path), save_log::kCannotCreate);
+        EXPECT_EQ(c.vault.SaveLog(Path(path)), save_log::kCannotCreate);
         EXPECT_EQ(c.key.positions, positions);
         EXPECT_EQ(c.key.positionsText, positionsText);
         EXPECT_EQ(c.vault.logText, "a\tb\t0\t0\t1 2 3\n");
@@ -300,7 +301,7 @@ TEST_F(EncryptionLog, ReadOnlyFolderKeepsThePreviousLog) {
     SaveSomeRecords();
     const Bytes previous = ReadBytes(LogPath());
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    EXPECT_EQ(c.vault.SaveLog(LogPath()), save_log::kCannotCreate);
+    EXPECT_EQ(c.vault.SaveLog(Path(LogPath())), save_log::kCannotCreate);
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(ReadBytes(LogPath()), previous);
 }
@@ -314,7 +315,7 @@ TEST_F(EncryptionLog, RecordIsOneLineOfFiveFieldsWithPathBytesUnchanged) {
     c.key.positionsText = "7 4000000000 12";
     c.vault.logText = "earlier\n";
 
-    ASSERT_EQ(c.vault.AppendLogRecord(source, encrypted), append_log_record::kSuccess);
+    ASSERT_EQ(c.vault.AppendLogRecord(Path(source), Path(encrypted)), append_log_record::kSuccess);
     EXPECT_EQ(c.vault.logText,
               "earlier\n" + source + "\t" + encrypted + "\t12\t1534\t7 4000000000 12\n");
     EXPECT_EQ(c.key.positions, (Positions{7, 4000000000u, 12}));
@@ -348,7 +349,7 @@ TEST_F(EncryptionLog, PathsThatCannotBeRecordedAreRefusedBeforeMeasuring) {
         c.vault.logText = "kept\n";
         c.vault.fileSize = 77;
         c.vault.byteSum = 88;
-        EXPECT_EQ(c.vault.AppendLogRecord(k.source, k.encrypted), k.code);
+        EXPECT_EQ(c.vault.AppendLogRecord(Path(k.source), Path(k.encrypted)), k.code);
         EXPECT_EQ(c.vault.logText, "kept\n");
         EXPECT_EQ(c.vault.fileSize, 77u);
         EXPECT_EQ(c.vault.byteSum, 88u);
@@ -397,7 +398,7 @@ TEST_F(EncryptionLog, LookupReadsRecordsByTheNumberRule) {
         SCOPED_TRACE(k.what);
         c.key.positions = untouched;
         c.vault.logText = k.log;
-        EXPECT_EQ(c.vault.FindLogRecord(dir / "enc"), k.found);
+        EXPECT_EQ(c.vault.FindLogRecord(Path(dir / "enc")).Bytes(), k.found);
         EXPECT_EQ(c.key.positions, k.positions);
         EXPECT_EQ(c.vault.logText, k.log);
     }
@@ -410,7 +411,7 @@ TEST_F(EncryptionLog, UnmeasurableFileFindsNothing) {
     c.vault.byteSum = 0;
     const Positions before = c.key.positions;
     for (const std::string& path : {dir / "missing", dir.path()}) {
-        EXPECT_EQ(c.vault.FindLogRecord(path), "");
+        EXPECT_EQ(c.vault.FindLogRecord(Path(path)).Bytes(), "");
         EXPECT_EQ(c.key.positions, before);
     }
 }
@@ -420,14 +421,15 @@ TEST_F(EncryptionLog, LargestSumAndPositionsComeBackThroughTheLogFile) {
     WriteBytes(dir / "enc", Bytes(16843009, 0xFF));
     c.key.positions = {4294967295u, 0, 4294967295u};
     c.key.positionsText = "4294967295 0 4294967295";
-    ASSERT_EQ(c.vault.AppendLogRecord(dir / "plain", dir / "enc"), append_log_record::kSuccess);
+    ASSERT_EQ(c.vault.AppendLogRecord(Path(dir / "plain"), Path(dir / "enc")),
+              append_log_record::kSuccess);
     EXPECT_NE(c.vault.logText.find("\t16843009\t4294967295\t4294967295 0 4294967295\n"),
               std::string::npos);
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
+    ASSERT_EQ(c.vault.SaveLog(Path(LogPath())), save_log::kSuccess);
 
     Cipher reader(c.key);
-    ASSERT_EQ(reader.vault.LoadLog(LogPath()), load_log::kSuccess);
-    EXPECT_EQ(reader.vault.FindLogRecord(dir / "enc"), dir / "plain");
+    ASSERT_EQ(reader.vault.LoadLog(Path(LogPath())), load_log::kSuccess);
+    EXPECT_EQ(reader.vault.FindLogRecord(Path(dir / "enc")).Bytes(), dir / "plain");
     EXPECT_EQ(reader.key.positions, (Positions{4294967295u, 0, 4294967295u}));
 }
 
@@ -435,13 +437,13 @@ TEST_F(EncryptionLog, MovedEncryptedFileIsFoundAndDecryptedAfterReload) {
     const Bytes first = RandomBytes(5000, 4);
     EncryptAndRecord(dir / "first.txt", dir / "first.bin", first);
     EncryptAndRecord(dir / "second.txt", dir / "second.bin", RandomBytes(5000, 5));
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
+    ASSERT_EQ(c.vault.SaveLog(Path(LogPath())), save_log::kSuccess);
 
     Cipher reader(c.key);
-    ASSERT_EQ(reader.vault.LoadLog(LogPath()), load_log::kSuccess);
+    ASSERT_EQ(reader.vault.LoadLog(Path(LogPath())), load_log::kSuccess);
     std::filesystem::rename(dir / "first.bin", dir / "elsewhere");
-    ASSERT_EQ(reader.vault.FindLogRecord(dir / "elsewhere"), dir / "first.txt");
-    ASSERT_EQ(reader.vault.DecryptFile(dir / "elsewhere", dir / "back.txt"),
+    ASSERT_EQ(reader.vault.FindLogRecord(Path(dir / "elsewhere")).Bytes(), dir / "first.txt");
+    ASSERT_EQ(reader.vault.DecryptFile(Path(dir / "elsewhere"), Path(dir / "back.txt")),
               decrypt_file::kSuccess);
     EXPECT_EQ(ReadBytes(dir / "back.txt"), first);
 }
@@ -460,15 +462,15 @@ protected:
     void Record(Cipher& copy, const std::string& name, const Bytes& content) {
         WriteBytes(dir / name, content);
         copy.key.NewPositions();
-        ASSERT_EQ(copy.vault.EncryptFile(dir / name, dir / (name + ".enc")),
+        ASSERT_EQ(copy.vault.EncryptFile(Path(dir / name), Path(dir / (name + ".enc"))),
                   encrypt_file::kSuccess);
-        ASSERT_EQ(copy.vault.AppendLogRecord(dir / name, dir / (name + ".enc")),
+        ASSERT_EQ(copy.vault.AppendLogRecord(Path(dir / name), Path(dir / (name + ".enc"))),
                   append_log_record::kSuccess);
     }
 
     Text OnDisk() {
         Cipher reader(c.key);
-        EXPECT_EQ(reader.vault.LoadLog(LogPath()), load_log::kSuccess);
+        EXPECT_EQ(reader.vault.LoadLog(Path(LogPath())), load_log::kSuccess);
         return reader.vault.logText;
     }
 
@@ -481,14 +483,14 @@ protected:
 
 TEST_F(SharedLog, EachSaveKeepsWhatTheOtherCopySaved) {
     SaveSomeRecords();
-    ASSERT_EQ(other.vault.LoadLog(LogPath()), load_log::kSuccess);
-    ASSERT_EQ(c.vault.LoadLog(LogPath()), load_log::kSuccess);
+    ASSERT_EQ(other.vault.LoadLog(Path(LogPath())), load_log::kSuccess);
+    ASSERT_EQ(c.vault.LoadLog(Path(LogPath())), load_log::kSuccess);
     Record(c, "one", RandomBytes(100, 4));
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
+    ASSERT_EQ(c.vault.SaveLog(Path(LogPath())), save_log::kSuccess);
     Record(other, "two", RandomBytes(200, 5));
-    ASSERT_EQ(other.vault.SaveLog(LogPath()), save_log::kSuccess);
+    ASSERT_EQ(other.vault.SaveLog(Path(LogPath())), save_log::kSuccess);
     Record(c, "three", RandomBytes(300, 6));
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
+    ASSERT_EQ(c.vault.SaveLog(Path(LogPath())), save_log::kSuccess);
 
     const Text disk = OnDisk();
     EXPECT_EQ(Count(disk), 6u);
@@ -501,24 +503,25 @@ TEST_F(SharedLog, EachSaveKeepsWhatTheOtherCopySaved) {
 // after it the records this copy could not save yet; every file decrypts.
 TEST_F(SharedLog, TheLookupFindsWhatTheOtherCopySavedAndKeepsUnsavedRecords) {
     SaveSomeRecords();
-    ASSERT_EQ(other.vault.LoadLog(LogPath()), load_log::kSuccess);
-    ASSERT_EQ(c.vault.LoadLog(LogPath()), load_log::kSuccess);
+    ASSERT_EQ(other.vault.LoadLog(Path(LogPath())), load_log::kSuccess);
+    ASSERT_EQ(c.vault.LoadLog(Path(LogPath())), load_log::kSuccess);
     const Bytes mine = RandomBytes(1234, 7);
     const Bytes theirs = RandomBytes(4321, 8);
     Record(c, "mine", mine);  // not saved
     Record(other, "theirs", theirs);
-    ASSERT_EQ(other.vault.SaveLog(LogPath()), save_log::kSuccess);
+    ASSERT_EQ(other.vault.SaveLog(Path(LogPath())), save_log::kSuccess);
 
     for (const auto& [name, content] : {std::pair{"theirs", theirs}, std::pair{"mine", mine}}) {
         SCOPED_TRACE(name);
         c.key.NewPositions();
-        EXPECT_EQ(c.vault.FindLogRecord(dir / (std::string(name) + ".enc")), dir / name);
-        ASSERT_EQ(c.vault.DecryptFile(dir / (std::string(name) + ".enc"), dir / "back"),
+        EXPECT_EQ(c.vault.FindLogRecord(Path(dir / (std::string(name) + ".enc"))).Bytes(),
+                  dir / name);
+        ASSERT_EQ(c.vault.DecryptFile(Path(dir / (std::string(name) + ".enc")), Path(dir / "back")),
                   decrypt_file::kSuccess);
         EXPECT_EQ(ReadBytes(dir / "back"), content);
     }
     EXPECT_EQ(Count(c.vault.logText), 5u);
-    ASSERT_EQ(c.vault.SaveLog(LogPath()), save_log::kSuccess);
+    ASSERT_EQ(c.vault.SaveLog(Path(LogPath())), save_log::kSuccess);
     const Text disk = OnDisk();
     EXPECT_EQ(Count(disk), 5u);
     EXPECT_LT(disk.find("/theirs\t"), disk.find("/mine\t"));
@@ -528,10 +531,10 @@ TEST_F(SharedLog, TheLookupFindsWhatTheOtherCopySavedAndKeepsUnsavedRecords) {
 // damaged) is not written over: the save fails and the file stays as it is.
 TEST_F(SharedLog, ASaveOverALogThisKeyCannotReadFailsAndKeepsIt) {
     SaveSomeRecords();
-    ASSERT_EQ(c.vault.LoadLog(LogPath()), load_log::kSuccess);
+    ASSERT_EQ(c.vault.LoadLog(Path(LogPath())), load_log::kSuccess);
     Cipher stranger(MakeKey({97, 41, 256}, 99));
     stranger.vault.logText = "x\ty\t1\t2\t3 4 5\n";
-    ASSERT_EQ(stranger.vault.SaveLog(dir / "stranger.log"), save_log::kSuccess);
+    ASSERT_EQ(stranger.vault.SaveLog(Path(dir / "stranger.log")), save_log::kSuccess);
     const Bytes damaged = [&] {
         Bytes bytes = ReadBytes(LogPath());
         bytes[bytes.size() - 5] ^= 1;
@@ -543,7 +546,7 @@ TEST_F(SharedLog, ASaveOverALogThisKeyCannotReadFailsAndKeepsIt) {
         Record(c, "late", RandomBytes(50, 9));
         const Text text = c.vault.logText;
         const Positions positions = c.key.positions;
-        EXPECT_EQ(c.vault.SaveLog(LogPath()), save_log::kUnreadableOnDisk);
+        EXPECT_EQ(c.vault.SaveLog(Path(LogPath())), save_log::kUnreadableOnDisk);
         EXPECT_EQ(ReadBytes(LogPath()), foreign);
         EXPECT_EQ(c.vault.logText, text);
         EXPECT_EQ(c.key.positions, positions);

@@ -294,7 +294,7 @@ struct Scene {
     std::string data = root + "/data";
     std::string key = data + "/OrloBrimvault.key";
     std::string log = data + "/OrloBrimvault.log";
-    std::string logCopy = platform::LogCopyPathFor(log).Bytes();
+    std::string logCopy = platform::LogCopyPathFor(Path(log)).Bytes();
     std::string lock = log + ".lock";
     std::string source = root + "/sources/plain";
     std::string out = root + "/out";
@@ -329,9 +329,9 @@ const SecretBytes kPassPhrase("correct horse battery staple");
 // The one call that depends on how a backup is asked for.
 bool BackUp(const Scene& scene) {
     platform::BackupDetails details;
-    const auto own = platform::ProtectedFiles::OfProgram(scene.key, scene.log, Path());
-    return platform::BackUpKeyAndLog(scene.key, scene.log, scene.backup, own, details) ==
-           platform::back_up_key_and_log::kSuccess;
+    const auto own = platform::ProtectedFiles::OfProgram(Path(scene.key), Path(scene.log), Path());
+    return platform::BackUpKeyAndLog(Path(scene.key), Path(scene.log), Path(scene.backup), own,
+                                     details) == platform::back_up_key_and_log::kSuccess;
 }
 
 // What one run does, in a child, and what it leaves when complete.
@@ -360,11 +360,12 @@ const Operation kOperations[] = {
          Brimvault vault;
          vault.keyFile = &own;
          vault.blockSize = 1 << 20;
-         if (vault.LoadLog(s.log) != load_log::kSuccess) {
+         if (vault.LoadLog(Path(s.log)) != load_log::kSuccess) {
              return 2;
          }
          ready();
-         return EncryptAndRecord(vault, ReadFrom(s.source), WriteTo(s.destination), s.log, nullptr)
+         return EncryptAndRecord(vault, ReadFrom(Path(s.source)), WriteTo(Path(s.destination)),
+                                 Path(s.log), nullptr)
                         .Succeeded()
                     ? 0
                     : 1;
@@ -388,12 +389,14 @@ const Operation kOperations[] = {
          Brimvault vault;
          vault.keyFile = &own;
          vault.blockSize = 1 << 20;
-         if (vault.LoadLog(s.log) != load_log::kSuccess ||
-             vault.FindLogRecord(s.destination).Empty()) {
+         if (vault.LoadLog(Path(s.log)) != load_log::kSuccess ||
+             vault.FindLogRecord(Path(s.destination)).Empty()) {
              return 2;
          }
          ready();
-         return vault.DecryptFile(s.destination, s.decrypted) == decrypt_file::kSuccess ? 0 : 1;
+         return vault.DecryptFile(Path(s.destination), Path(s.decrypted)) == decrypt_file::kSuccess
+                    ? 0
+                    : 1;
      },
      [](const Scene& s) { return std::vector{s.decrypted}; },
      [](const Scene& s, const Snapshot&, const Snapshot& after) {
@@ -403,7 +406,7 @@ const Operation kOperations[] = {
      [](const Scene& s, const KeyFile&, const std::function<void()>& ready) {
          const KeyFile key = NewKey();
          ready();
-         return SaveKeyFile(key, s.key, kPassPhrase, KeyFileTarget::NewOnly) ==
+         return SaveKeyFile(key, Path(s.key), kPassPhrase, KeyFileTarget::NewOnly) ==
                         save_key_file::kSuccess
                     ? 0
                     : 1;
@@ -416,7 +419,7 @@ const Operation kOperations[] = {
      [](const Scene& s, const KeyFile&, const std::function<void()>& ready) {
          const KeyFile key = NewKey();
          ready();
-         return SaveKeyFile(key, s.key, kPassPhrase) == save_key_file::kSuccess ? 0 : 1;
+         return SaveKeyFile(key, Path(s.key), kPassPhrase) == save_key_file::kSuccess ? 0 : 1;
      },
      [](const Scene& s) { return std::vector{s.key}; },
      [](const Scene& s, const Snapshot& before, const Snapshot& after) {
@@ -510,16 +513,17 @@ protected:
         }
         WriteBytes(scene.source, plain);
         key = NewKey();
-        ASSERT_EQ(SaveKeyFile(key, scene.key, kPassPhrase), save_key_file::kSuccess);
-        ASSERT_EQ(LoadKeyFile(key, scene.key, kPassPhrase), load_key_file::kSuccess);
+        ASSERT_EQ(SaveKeyFile(key, Path(scene.key), kPassPhrase), save_key_file::kSuccess);
+        ASSERT_EQ(LoadKeyFile(key, Path(scene.key), kPassPhrase), load_key_file::kSuccess);
         // An encrypted file and its record, in a child as each run is.
         const ChildOutcome encrypted = RunInChild([&] {
             KeyFile own = key;
             Brimvault vault;
             vault.keyFile = &own;
-            return vault.LoadLog(scene.log) == load_log::kSuccess &&
-                           EncryptAndRecord(vault, ReadFrom(scene.source),
-                                            WriteTo(scene.destination), scene.log, nullptr)
+            return vault.LoadLog(Path(scene.log)) == load_log::kSuccess &&
+                           EncryptAndRecord(vault, ReadFrom(Path(scene.source)),
+                                            WriteTo(Path(scene.destination)), Path(scene.log),
+                                            nullptr)
                                .Succeeded()
                        ? "done"
                        : "failed";
@@ -567,7 +571,7 @@ protected:
         const Contents& now = after.files.at(file);
         if (file == scene.key) {
             KeyFile loaded;
-            return LoadKeyFile(loaded, file, kPassPhrase) == load_key_file::kSuccess;
+            return LoadKeyFile(loaded, Path(file), kPassPhrase) == load_key_file::kSuccess;
         }
         if (file == scene.log || file == scene.logCopy) {
             return LogLoads(file);
@@ -592,7 +596,7 @@ protected:
         KeyFile own = key;
         Brimvault vault;
         vault.keyFile = &own;
-        return vault.LoadLog(path) == load_log::kSuccess && !vault.LogRestoredFromCopy();
+        return vault.LoadLog(Path(path)) == load_log::kSuccess && !vault.LogRestoredFromCopy();
     }
 
     // The destination decrypts to the source under the log's record of it.
@@ -600,13 +604,13 @@ protected:
         KeyFile own = key;
         Brimvault vault;
         vault.keyFile = &own;
-        if (vault.LoadLog(scene.log) != load_log::kSuccess ||
-            vault.FindLogRecord(scene.destination).Bytes() != scene.source) {
+        if (vault.LoadLog(Path(scene.log)) != load_log::kSuccess ||
+            vault.FindLogRecord(Path(scene.destination)).Bytes() != scene.source) {
             return false;
         }
         const std::string back = dir / "back";
         const bool decrypted =
-            vault.DecryptFile(scene.destination, back) == decrypt_file::kSuccess &&
+            vault.DecryptFile(Path(scene.destination), Path(back)) == decrypt_file::kSuccess &&
             ReadBytes(back) == plain;
         std::filesystem::remove(back);
         return decrypted;
@@ -617,7 +621,7 @@ protected:
     void ExpectOldOrComplete(const Snapshot& before, bool mustBeComplete) {
         // As the next start does: temporaries of a process that is gone are
         // removed, and their notes with them.
-        const Path records = platform::PendingRecordsFolderFor(scene.log);
+        const Path records = platform::PendingRecordsFolderFor(Path(scene.log));
         platform::Leftovers(records).Sweep();
         if (std::filesystem::exists(records.Bytes())) {
             EXPECT_TRUE(std::filesystem::is_empty(records.Bytes())) << "notes left behind";

@@ -56,7 +56,7 @@ TEST(UserDataFolder, FollowsXdgDataHomeOrFallsBackToLocalShare) {
          }) {
         ScopedEnv home("HOME", "/home/alice");
         ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
-        EXPECT_EQ(platform::UserDataFolder(), c.expected) << c.xdg.value_or("<unset>");
+        EXPECT_EQ(platform::UserDataFolder().Bytes(), c.expected) << c.xdg.value_or("<unset>");
     }
 }
 
@@ -79,9 +79,9 @@ TEST(LocateFolders, WritableProgramFolderKeepsTheFilesBesideTheProgram) {
          {std::optional<std::string>(f.xdg), std::optional<std::string>()}) {
         ScopedEnv home("HOME", f.home);
         ScopedEnv xdgEnv("XDG_DATA_HOME", xdg);
-        const platform::ProgramFolders folders = platform::LocateFolders(f.program);
-        EXPECT_EQ(folders.prompts, f.program);
-        EXPECT_EQ(folders.data, f.program);
+        const platform::ProgramFolders folders = platform::LocateFolders(Path(f.program));
+        EXPECT_EQ(folders.prompts.Bytes(), f.program);
+        EXPECT_EQ(folders.data.Bytes(), f.program);
     }
 }
 
@@ -96,9 +96,9 @@ TEST(LocateFolders, ReadOnlyProgramFolderKeepsTheFilesInTheUsersDataFolder) {
                           Case{std::nullopt, f.home + "/.local/share/OrloBrimvault"}}) {
         ScopedEnv home("HOME", f.home);
         ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
-        const platform::ProgramFolders folders = platform::LocateFolders(f.program);
-        EXPECT_EQ(folders.prompts, f.program);  // the recordings stay where they are
-        EXPECT_EQ(folders.data, c.data);
+        const platform::ProgramFolders folders = platform::LocateFolders(Path(f.program));
+        EXPECT_EQ(folders.prompts.Bytes(), f.program);  // the recordings stay where they are
+        EXPECT_EQ(folders.data.Bytes(), c.data);
     }
     ::chmod(f.program.c_str(), 0755);
 }
@@ -112,39 +112,39 @@ TEST(LocateFolders, InstalledProgramReadsItsRecordingsFromShareAndKeepsFilesInTh
     ::mkdir((prefix / "share/orlobrimvault").c_str(), 0755);
     ScopedEnv home("HOME", prefix / "home");
     ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
-    const platform::ProgramFolders folders = platform::LocateFolders(prefix / "bin");
-    EXPECT_EQ(folders.prompts, prefix / "share/orlobrimvault");
-    EXPECT_EQ(folders.data, prefix / "home/.local/share/OrloBrimvault");
+    const platform::ProgramFolders folders = platform::LocateFolders(Path(prefix / "bin"));
+    EXPECT_EQ(folders.prompts.Bytes(), prefix / "share/orlobrimvault");
+    EXPECT_EQ(folders.data.Bytes(), prefix / "home/.local/share/OrloBrimvault");
 }
 
 TEST(FolderWritable, NeedsAWriteBitEvenForRoot) {
     TempDir dir;
-    EXPECT_TRUE(platform::FolderWritable(dir.path()));
+    EXPECT_TRUE(platform::FolderWritable(Path(dir.path())));
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    EXPECT_FALSE(platform::FolderWritable(dir.path()));
+    EXPECT_FALSE(platform::FolderWritable(Path(dir.path())));
     ::chmod(dir.path().c_str(), 0755);
     WriteBytes(dir / "file", {1});
-    EXPECT_FALSE(platform::FolderWritable(dir / "file"));
-    EXPECT_FALSE(platform::FolderWritable(dir / "missing"));
+    EXPECT_FALSE(platform::FolderWritable(Path(dir / "file")));
+    EXPECT_FALSE(platform::FolderWritable(Path(dir / "missing")));
 }
 
 TEST(MakePrivateFolder, MakesTheFolderAndItsParentsPrivate) {
     TempDir dir;
     const std::string folder = dir / "a/b/OrloBrimvault";
-    ASSERT_TRUE(platform::MakePrivateFolder(folder));
-    EXPECT_TRUE(platform::FolderExists(folder));
+    ASSERT_TRUE(platform::MakePrivateFolder(Path(folder)));
+    EXPECT_TRUE(platform::FolderExists(Path(folder)));
     for (const std::string& made : {dir / "a", dir / "a/b", folder}) {
         EXPECT_EQ(ModeOf(made), 0700u) << made;
     }
     // An existing folder is left as it is.
     ASSERT_EQ(::chmod(folder.c_str(), 0750), 0);
-    EXPECT_TRUE(platform::MakePrivateFolder(folder));
+    EXPECT_TRUE(platform::MakePrivateFolder(Path(folder)));
     EXPECT_EQ(ModeOf(folder), 0750u);
     // A file in the way is not a folder.
     WriteBytes(dir / "file", {1});
-    EXPECT_FALSE(platform::MakePrivateFolder(dir / "file"));
-    EXPECT_FALSE(platform::MakePrivateFolder(dir / "file/sub"));
-    EXPECT_FALSE(platform::MakePrivateFolder(""));
+    EXPECT_FALSE(platform::MakePrivateFolder(Path(dir / "file")));
+    EXPECT_FALSE(platform::MakePrivateFolder(Path(dir / "file/sub")));
+    EXPECT_FALSE(platform::MakePrivateFolder(Path("")));
 }
 
 }  // namespace

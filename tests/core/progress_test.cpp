@@ -50,10 +50,11 @@ TEST(Progress, TransformsReportEveryBlockAndGiveTheSameBytes) {
     for (Transform transform : {&Brimvault::EncryptFile, &Brimvault::DecryptFile}) {
         Vault plain, reported;
         Recorder recorder;
-        ASSERT_EQ((plain.vault.*transform)(plain.dir / "plain", plain.dir / "out", nullptr),
-                  encrypt_file::kSuccess);
-        ASSERT_EQ((reported.vault.*transform)(reported.dir / "plain", reported.dir / "out",
-                                              &recorder.progress),
+        ASSERT_EQ(
+            (plain.vault.*transform)(Path(plain.dir / "plain"), Path(plain.dir / "out"), nullptr),
+            encrypt_file::kSuccess);
+        ASSERT_EQ((reported.vault.*transform)(Path(reported.dir / "plain"),
+                                              Path(reported.dir / "out"), &recorder.progress),
                   encrypt_file::kSuccess);
         EXPECT_EQ(ReadBytes(reported.dir / "out"), ReadBytes(plain.dir / "out"));
         EXPECT_EQ(reported.key.positions, plain.key.positions);
@@ -73,7 +74,7 @@ TEST(Progress, TransformsStopAtTheNextBlock) {
         Vault stopped, twoBlocks;
         const Bytes source = ReadBytes(stopped.dir / "plain");
         Recorder recorder(2 * kSmallBlock);
-        EXPECT_EQ((stopped.vault.*transform)(stopped.dir / "plain", stopped.dir / "out",
+        EXPECT_EQ((stopped.vault.*transform)(Path(stopped.dir / "plain"), Path(stopped.dir / "out"),
                                              &recorder.progress),
                   encrypt_file::kCancelled);
         EXPECT_EQ(recorder.reports.back(), 2u * kSmallBlock);
@@ -94,27 +95,29 @@ TEST(Progress, TransformsStopAtTheNextBlock) {
 TEST(Progress, MeasuringStopsAndTheLogCallsFailAsWhenUnreadable) {
     Vault v;
     Recorder measure;
-    ASSERT_EQ(v.vault.MeasureFile(v.dir / "plain", &measure.progress), measure_file::kSuccess);
+    ASSERT_EQ(v.vault.MeasureFile(Path(v.dir / "plain"), &measure.progress),
+              measure_file::kSuccess);
     EXPECT_EQ(measure.reports.size(), 11u);
     const uint32_t sum = v.vault.byteSum;
-    ASSERT_EQ(v.vault.AppendLogRecord(v.dir / "source", v.dir / "plain"),
+    ASSERT_EQ(v.vault.AppendLogRecord(Path(v.dir / "source"), Path(v.dir / "plain")),
               append_log_record::kSuccess);
     const Text log = v.vault.logText;
 
     Recorder stop(kSmallBlock);
-    EXPECT_EQ(v.vault.MeasureFile(v.dir / "plain", &stop.progress), measure_file::kCancelled);
+    EXPECT_EQ(v.vault.MeasureFile(Path(v.dir / "plain"), &stop.progress), measure_file::kCancelled);
     EXPECT_EQ(v.vault.fileSize, kFileBytes);
     EXPECT_NE(v.vault.byteSum, sum);  // the sum of one block only
 
     // A stopped measurement is a failed one: no record, no lookup.
     Recorder stopAppend(0), stopFind(0);
-    EXPECT_EQ(v.vault.AppendLogRecord(v.dir / "source", v.dir / "plain", &stopAppend.progress),
+    EXPECT_EQ(v.vault.AppendLogRecord(Path(v.dir / "source"), Path(v.dir / "plain"),
+                                      &stopAppend.progress),
               append_log_record::kCannotMeasure);
     EXPECT_EQ(v.vault.logText, log);
     const auto positions = v.key.positions;
-    EXPECT_EQ(v.vault.FindLogRecord(v.dir / "plain", &stopFind.progress), Text());
+    EXPECT_EQ(v.vault.FindLogRecord(Path(v.dir / "plain"), &stopFind.progress).Bytes(), Text());
     EXPECT_EQ(v.key.positions, positions);
-    EXPECT_EQ(v.vault.FindLogRecord(v.dir / "plain"), v.dir / "source");
+    EXPECT_EQ(v.vault.FindLogRecord(Path(v.dir / "plain")).Bytes(), v.dir / "source");
 }
 
 // Every path of the bit placement: from zeros and from ones, with and without

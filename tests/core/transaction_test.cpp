@@ -50,15 +50,15 @@ struct Folders {
         KeyFile own = key;
         Brimvault vault;
         vault.keyFile = &own;
-        if (vault.LoadLog(logPath) != load_log::kSuccess) {
+        if (vault.LoadLog(Path(logPath)) != load_log::kSuccess) {
             return {"<log unreadable>", {}};
         }
-        const Text recorded = vault.FindLogRecord(destination).Bytes();
+        const Text recorded = vault.FindLogRecord(Path(destination)).Bytes();
         if (recorded.empty()) {
             return {};
         }
         const std::string back = dir / "back";
-        if (vault.DecryptFile(destination, back) != decrypt_file::kSuccess) {
+        if (vault.DecryptFile(Path(destination), Path(back)) != decrypt_file::kSuccess) {
             return {"<decryption failed>", {}};
         }
         Bytes plain = ReadBytes(back);
@@ -76,14 +76,14 @@ pid_t StartEncryption(Folders& s, const std::string& source) {
         Brimvault vault;
         vault.keyFile = &own;
         vault.blockSize = 1 << 20;
-        if (vault.LoadLog(s.logPath) != load_log::kSuccess) {
+        if (vault.LoadLog(Path(s.logPath)) != load_log::kSuccess) {
             ::_exit(2);
         }
-        ::_exit(
-            EncryptAndRecord(vault, ReadFrom(source), WriteTo(s.destination), s.logPath, nullptr)
-                    .Succeeded()
-                ? 0
-                : 1);
+        ::_exit(EncryptAndRecord(vault, ReadFrom(Path(source)), WriteTo(Path(s.destination)),
+                                 Path(s.logPath), nullptr)
+                        .Succeeded()
+                    ? 0
+                    : 1);
     }
     return pid;
 }
@@ -193,24 +193,24 @@ TEST(LockFault, TheLockIsPrivateAndItsWaitCanBeGivenUp) {
     TempDir dir;
     const std::string lockPath = dir / "OrloBrimvault.log.lock";
     {
-        const platform::ExclusiveLock lock(lockPath);
+        const platform::ExclusiveLock lock{Path(lockPath)};
         ASSERT_TRUE(lock.IsHeld());
         struct stat st {};
         ASSERT_EQ(::stat(lockPath.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         int asked = 0;
-        const platform::ExclusiveLock second(lockPath, [&] { return ++asked < 5; });
+        const platform::ExclusiveLock second(Path(lockPath), [&] { return ++asked < 5; });
         EXPECT_FALSE(second.IsHeld());
         EXPECT_TRUE(second.GaveUp());
         EXPECT_EQ(asked, 5);
     }
-    const platform::ExclusiveLock again(lockPath);
+    const platform::ExclusiveLock again{Path(lockPath)};
     EXPECT_TRUE(again.IsHeld());
 
     const std::string linked = dir / "linked.lock";
     WriteBytes(dir / "elsewhere", {1});
     ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), linked.c_str()), 0);
-    EXPECT_FALSE(platform::ExclusiveLock(linked).IsHeld());
+    EXPECT_FALSE(platform::ExclusiveLock(Path(linked)).IsHeld());
 }
 
 // Another user's link in a shared sticky folder is not followed, as the
@@ -229,7 +229,8 @@ TEST(LinkFault, LinksAreFollowedOnlyAsTheKernelFollowsThem) {
 
     // A link of my own: followed, and the file it names replaced in its folder.
     ASSERT_EQ(::symlink((dir / "mine/precious").c_str(), (dir / "my-link").c_str()), 0);
-    EXPECT_EQ(vault.EncryptFile(dir / "plain", dir / "my-link"), encrypt_file::kSuccess);
+    EXPECT_EQ(vault.EncryptFile(Path(dir / "plain"), Path(dir / "my-link")),
+              encrypt_file::kSuccess);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "my-link"));
     EXPECT_EQ(ReadBytes(dir / "mine/precious").size(), 500u);
     EXPECT_EQ(Entries(dir / "mine"), std::set<std::string>{"precious"});
@@ -247,7 +248,8 @@ TEST(LinkFault, LinksAreFollowedOnlyAsTheKernelFollowsThem) {
     const std::string planted = shared + "/report.enc";
     ASSERT_EQ(::symlink((dir / "mine/precious").c_str(), planted.c_str()), 0);
     ASSERT_EQ(::lchown(planted.c_str(), Unprivileged::kNobody, Unprivileged::kNobody), 0);
-    const Outcome<encrypt_file::Result> refused = vault.EncryptFile(dir / "plain", planted);
+    const Outcome<encrypt_file::Result> refused =
+        vault.EncryptFile(Path(dir / "plain"), Path(planted));
     EXPECT_EQ(refused, encrypt_file::kCannotCreateDestination);
     EXPECT_EQ(refused.reason, FailureReason::kLinkRefused);
     EXPECT_TRUE(ReadBytes(dir / "mine/precious") == precious);
@@ -276,7 +278,8 @@ TEST(DestinationFault, TheExecutableAndItsLibrariesAreNeverWritten) {
     for (const std::string& destination : {self, dir / "exe-link", library}) {
         SCOPED_TRACE(destination);
         const Bytes before = ReadBytes(destination);
-        const Outcome<encrypt_file::Result> refused = vault.EncryptFile(dir / "plain", destination);
+        const Outcome<encrypt_file::Result> refused =
+            vault.EncryptFile(Path(dir / "plain"), Path(destination));
         EXPECT_EQ(refused, encrypt_file::kCannotCreateDestination);
         EXPECT_EQ(refused.reason, FailureReason::kProgramFile);
         EXPECT_TRUE(ReadBytes(destination) == before);
@@ -295,7 +298,7 @@ TEST(SourceFault, ADecryptionDecryptsWhatItLookedUp) {
     vault.keyFile = &key;
     const Bytes plain = RandomBytes(50000, 62);
     WriteBytes(dir / "plain", plain);
-    ASSERT_EQ(vault.EncryptFile(dir / "plain", dir / "enc"), encrypt_file::kSuccess);
+    ASSERT_EQ(vault.EncryptFile(Path(dir / "plain"), Path(dir / "enc")), encrypt_file::kSuccess);
 
     enum class Meanwhile { kNothing, kRenamedOver, kWrittenTo };
     for (Meanwhile meanwhile :
@@ -303,7 +306,7 @@ TEST(SourceFault, ADecryptionDecryptsWhatItLookedUp) {
         SCOPED_TRACE(static_cast<int>(meanwhile));
         const Bytes older = {7, 7, 7};
         WriteBytes(dir / "back", older);
-        platform::File encrypted = platform::File::OpenForReading(dir / "enc");
+        platform::File encrypted = platform::File::OpenForReading(Path(dir / "enc"));
         Measurement measured;
         ASSERT_EQ(MeasureOpenFile(encrypted, vault.blockSize, nullptr, measured),
                   measure_file::kSuccess);
@@ -317,9 +320,9 @@ TEST(SourceFault, ADecryptionDecryptsWhatItLookedUp) {
         }
         key.positions = {5, 6};
         FileTransform transform;
-        ASSERT_EQ(
-            transform.Open(std::move(encrypted), measured, WriteTo(dir / "back"), vault.ownFiles),
-            encrypt_file::kSuccess);
+        ASSERT_EQ(transform.Open(std::move(encrypted), measured, WriteTo(Path(dir / "back")),
+                                 vault.ownFiles),
+                  encrypt_file::kSuccess);
         FileTransform::Done result = transform.Run(key, vault.blockSize, true, nullptr);
         if (result.Succeeded()) {
             result = transform.Commit();
@@ -335,6 +338,7 @@ TEST(SourceFault, ADecryptionDecryptsWhatItLookedUp) {
         EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"plain", "enc", "back"}));
         // The next round starts from an intact encrypted file again.
         key.positions = {5, 6};
-        ASSERT_EQ(vault.EncryptFile(dir / "plain", dir / "enc"), encrypt_file::kSuccess);
+        ASSERT_EQ(vault.EncryptFile(Path(dir / "plain"), Path(dir / "enc")),
+                  encrypt_file::kSuccess);
     }
 }

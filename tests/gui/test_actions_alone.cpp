@@ -59,10 +59,10 @@ struct Alone {
             QFile::copy(prompts.filePath(name), Path(name));
         }
         ui.sound.programFolder = folder.path();
-        state.promptFolder = Bytes(folder.path());
-        state.dataFolder = Bytes(folder.path());
-        state.keyFilePath = Bytes(Path("OrloBrimvault.key"));
-        state.logFilePath = Bytes(Path("OrloBrimvault.log"));
+        state.promptFolder = ::Path(Bytes(folder.path()));
+        state.dataFolder = ::Path(Bytes(folder.path()));
+        state.keyFilePath = ::Path(Bytes(Path("OrloBrimvault.key")));
+        state.logFilePath = ::Path(Bytes(Path("OrloBrimvault.log")));
         state.keyObject = std::make_unique<KeyFile>(random);
         state.cipherObject = std::make_unique<Brimvault>();
         state.cipherObject->keyFile = state.keyObject.get();

@@ -93,9 +93,9 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(program.folder.path()).constData(), 0555) == 0);
         program.Restart();
         const AppState& state = program.State();
-        QCOMPARE(state.promptFolder, Bytes(program.folder.path()));
-        QCOMPARE(state.keyFilePath, Bytes(data.Folder() + "/OrloBrimvault.key"));
-        QCOMPARE(state.logFilePath, Bytes(data.Folder() + "/OrloBrimvault.log"));
+        QCOMPARE(state.promptFolder.Bytes(), Bytes(program.folder.path()));
+        QCOMPARE(state.keyFilePath.Bytes(), Bytes(data.Folder() + "/OrloBrimvault.key"));
+        QCOMPARE(state.logFilePath.Bytes(), Bytes(data.Folder() + "/OrloBrimvault.log"));
         // Made only when the first key file is written.
         QVERIFY(!QFileInfo::exists(data.Folder()));
 
@@ -116,7 +116,7 @@ private slots:
     void writableProgramFolderKeepsThemBesideTheProgram() {
         ScopedDataHome data;
         ActionDriver program;
-        QCOMPARE(program.State().keyFilePath, Bytes(program.key()));
+        QCOMPARE(program.State().keyFilePath.Bytes(), Bytes(program.key()));
         QCOMPARE(program.CreateKey(), outcome::kKeyCreated);
         QVERIFY(QFileInfo(program.key()).isFile());
         QVERIFY(!QFileInfo::exists(data.Folder()));
@@ -154,13 +154,13 @@ private slots:
         // The program started from the installed place, with nothing beside it.
         ScopedDataHome data;
         ActionDriver program;
-        program.programFolder = Bytes(prefix.filePath("bin"));
+        program.programFolder = ::Path(Bytes(prefix.filePath("bin")));
         program.ui.sound.programFolder = prompts;
         program.Stop();
         program.Start();
         QCOMPARE(program.ui.TakeLog(), QStringList{"prompt /07.mp3"});
-        QCOMPARE(program.State().promptFolder, Bytes(prompts));
-        QCOMPARE(program.State().keyFilePath, Bytes(data.Folder() + "/OrloBrimvault.key"));
+        QCOMPARE(program.State().promptFolder.Bytes(), Bytes(prompts));
+        QCOMPARE(program.State().keyFilePath.Bytes(), Bytes(data.Folder() + "/OrloBrimvault.key"));
         program.ui.sound.FinishPrompt();
         QCOMPARE(program.CreateKey(), outcome::kKeyCreated);
         QVERIFY(QFileInfo(data.Folder() + "/OrloBrimvault.key").isFile());

@@ -492,8 +492,8 @@ private slots:
                     }
                     const SecretBytes password = DerivePassword(length, parts.data(), 6);
                     return std::to_string(ResultNumber(
-                        SaveKeyFile(key, QFile::encodeName(program.key()).toStdString(), password,
-                                    KeyFileTarget::NewOnly)));
+                        SaveKeyFile(key, Path(QFile::encodeName(program.key()).toStdString()),
+                                    password, KeyFileTarget::NewOnly)));
                 });
                 QCOMPARE(child.output, std::to_string(ResultNumber(save_key_file::kSuccess)));
                 theirs = ReadFile(program.key());

@@ -50,9 +50,9 @@ private slots:
 
         const AppState& state = program.State();
         const Text folder = QFile::encodeName(program.folder.path()).toStdString();
-        QCOMPARE(state.programFolder, folder);
-        QCOMPARE(state.keyFilePath, folder + "/OrloBrimvault.key");
-        QCOMPARE(state.logFilePath, folder + "/OrloBrimvault.log");
+        QCOMPARE(state.programFolder.Bytes(), folder);
+        QCOMPARE(state.keyFilePath.Bytes(), folder + "/OrloBrimvault.key");
+        QCOMPARE(state.logFilePath.Bytes(), folder + "/OrloBrimvault.log");
         QVERIFY(!state.keyLoaded);
         QVERIFY(state.keyObject && state.cipherObject);
         QCOMPARE(state.cipherObject->keyFile, state.keyObject.get());

@@ -19,7 +19,7 @@
 namespace {
 
 Path PathOf(const QString& name) {
-    return QFile::encodeName(name).toStdString();
+    return Path(QFile::encodeName(name).toStdString());
 }
 
 // A later start, on a thread of its own (it blocks until answered).
@@ -64,7 +64,7 @@ private slots:
     void laterStartsHandTheirRequestsToTheFirst() {
         QTemporaryDir runtime;
         const Path run = PathOf(runtime.path());
-        platform::OneProgram first("/keys/one", run);
+        platform::OneProgram first(Path("/keys/one"), run);
         QVERIFY(!first.HandOverOrClaim("mine").has_value());
         QVERIFY(first.Claimed());
         QList<QByteArray> taken;
@@ -74,14 +74,14 @@ private slots:
                 answer(static_cast<int>(request.size()));
             }));
 
-        LaterStart later("/keys/one", run, "four");
+        LaterStart later(Path("/keys/one"), run, "four");
         QTRY_VERIFY(later.Finished());
         QCOMPARE(later.Answer(), std::optional<int>(4));
         QVERIFY(!later.Claimed());
         QCOMPARE(taken, QList<QByteArray>{"four"});
 
         // Another key folder is another program: it starts on its own.
-        LaterStart other("/keys/two", run, "x");
+        LaterStart other(Path("/keys/two"), run, "x");
         QTRY_VERIFY(other.Finished());
         QVERIFY(!other.Answer().has_value());
         QVERIFY(other.Claimed());
@@ -92,8 +92,8 @@ private slots:
     void twoStartsAtOnceMeetOneProgram() {
         QTemporaryDir runtime;
         const Path run = PathOf(runtime.path());
-        platform::OneProgram one("/keys", run);
-        platform::OneProgram two("/keys", run);
+        platform::OneProgram one(Path("/keys"), run);
+        platform::OneProgram two(Path("/keys"), run);
         std::optional<int> answers[2];
         std::unique_ptr<QThread> threads[2];
         platform::OneProgram* starts[2] = {&one, &two};
@@ -122,12 +122,13 @@ private slots:
     void anAnswerMayComeLate() {
         QTemporaryDir runtime;
         const Path run = PathOf(runtime.path());
-        platform::OneProgram first("/keys", run);
+        platform::OneProgram first(Path("/keys"), run);
         QVERIFY(!first.HandOverOrClaim({}).has_value());
         std::optional<platform::OneProgram::Answer> owed;
         QVERIFY(first.Listen(
             [&](const QByteArray&, const platform::OneProgram::Answer& answer) { owed = answer; }));
-        LaterStart later("/keys", run, EncodeRequest({StartRequest::Mode::Auto, {"/a"}, {}}));
+        LaterStart later(Path("/keys"), run,
+                         EncodeRequest({StartRequest::Mode::Auto, {Path("/a")}, {}}));
         QTRY_VERIFY(owed.has_value());
         QTest::qWait(300);
         QVERIFY(!later.Finished());
@@ -142,13 +143,13 @@ private slots:
         QTemporaryDir runtime;
         const Path run = PathOf(runtime.path());
         {
-            platform::OneProgram probe("/keys", run);
+            platform::OneProgram probe(Path("/keys"), run);
             QVERIFY(!probe.HandOverOrClaim({}).has_value());
             probe.StopListening();
         }
         QDir folder(runtime.path());
         // The socket's name as the program makes it: learnt from a listener.
-        platform::OneProgram listener("/keys", run);
+        platform::OneProgram listener(Path("/keys"), run);
         QVERIFY(!listener.HandOverOrClaim({}).has_value());
         QVERIFY(listener.Listen(
             [](const QByteArray&, const platform::OneProgram::Answer& a) { a(0); }));
@@ -158,11 +159,11 @@ private slots:
         QVERIFY(!folder.exists(sockets[0]));
 
         QVERIFY(LeaveDeadSocket(folder.filePath(sockets[0])));
-        platform::OneProgram next("/keys", run);
+        platform::OneProgram next(Path("/keys"), run);
         QVERIFY(!next.HandOverOrClaim({}).has_value());
         QVERIFY(next.Listen(
             [](const QByteArray&, const platform::OneProgram::Answer& answer) { answer(5); }));
-        LaterStart later("/keys", run, "r");
+        LaterStart later(Path("/keys"), run, "r");
         QTRY_VERIFY(later.Finished());
         QCOMPARE(later.Answer(), std::optional<int>(5));
     }
@@ -171,7 +172,7 @@ private slots:
     // as a request.
     void requestsTravelWhole() {
         const StartRequest sent{StartRequest::Mode::Decrypt,
-                                {"/a/b c", std::string("/bytes\xff\x01", 8)},
+                                {Path("/a/b c"), Path(std::string("/bytes\xff\x01", 8))},
                                 {"«x»: такого файла нет."}};
         const std::optional<StartRequest> got = DecodeRequest(EncodeRequest(sent));
         QVERIFY(got.has_value());
@@ -182,7 +183,7 @@ private slots:
         QVERIFY(!DecodeRequest(bytes.left(bytes.size() - 1)).has_value());
         QVERIFY(!DecodeRequest(bytes + "x").has_value());
         QVERIFY(!DecodeRequest("junk").has_value());
-        QVERIFY(!DecodeRequest(EncodeRequest({StartRequest::Mode::Encrypt, {"relative"}, {}}))
+        QVERIFY(!DecodeRequest(EncodeRequest({StartRequest::Mode::Encrypt, {Path("relative")}, {}}))
                      .has_value());
     }
 };

@@ -136,7 +136,7 @@ private slots:
         const QString data = dir.path() + "/share/OrloBrimvault";
         const mode_t before = ::umask(022);
         platform::QtDialogs dialogs;
-        dialogs.KeepSettingsIn(QFile::encodeName(data).toStdString());
+        dialogs.KeepSettingsIn(Path(QFile::encodeName(data).toStdString()));
         WhenModalOpens([](QWidget& modal) { static_cast<QDialog&>(modal).reject(); });
         QString folder = dir.path();
         QVERIFY(!dialogs.ExecuteFolderDialog(nullptr, "Папка для копии", folder));
@@ -155,7 +155,7 @@ private slots:
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write("999999999\nOrloBrimvault\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         stale.close();
-        dialogs.KeepSettingsIn(QFile::encodeName(data).toStdString());
+        dialogs.KeepSettingsIn(Path(QFile::encodeName(data).toStdString()));
         QVERIFY(!QFile::exists(data + "/QtProject.conf.lock"));
     }
 

@@ -18,13 +18,13 @@ private slots:
         QVERIFY(!player.IsPlaying());
         QElapsedTimer clock;
         clock.start();
-        player.Open(PROMPTS_DIR "/07.mp3");
+        player.Open(Path(PROMPTS_DIR "/07.mp3"));
         player.Play();
         QVERIFY(clock.elapsed() < 1000);  // returns long before the greeting ends
         QVERIFY(player.IsPlaying());
 
         // A second recording cuts off the first at once.
-        player.Open(PROMPTS_DIR "/09.mp3");
+        player.Open(Path(PROMPTS_DIR "/09.mp3"));
         QVERIFY(!player.IsPlaying());
         player.Play();
         QVERIFY(player.IsPlaying());
@@ -48,7 +48,7 @@ private slots:
         dup2(probe.handle(), STDERR_FILENO);
         {
             platform::SdlPlayer player;
-            player.Open(PROMPTS_DIR "/07.mp3");
+            player.Open(Path(PROMPTS_DIR "/07.mp3"));
             player.Play();
             QVERIFY(player.IsPlaying());
         }
@@ -71,23 +71,23 @@ private slots:
 
     void recordingEndsByItself() {
         platform::SdlPlayer player;
-        player.Open(PROMPTS_DIR "/05.mp3");
+        player.Open(Path(PROMPTS_DIR "/05.mp3"));
         player.Play();
         QTRY_VERIFY_WITH_TIMEOUT(!player.IsPlaying(), 15000);
     }
 
     void missingFileRaisesThePlayersText() {
         platform::SdlPlayer player;
-        player.Open(PROMPTS_DIR "/07.mp3");
+        player.Open(Path(PROMPTS_DIR "/07.mp3"));
         player.Play();
         try {
-            player.Open(PROMPTS_DIR "/03.mp3");
+            player.Open(Path(PROMPTS_DIR "/03.mp3"));
             QFAIL("no error for a missing recording");
         } catch (const platform::PlayerError& error) {
             QVERIFY(std::string(error.what()).size() > 0);
         }
         QVERIFY(!player.IsPlaying());  // nothing open afterwards
-        player.Open(PROMPTS_DIR "/09.mp3");
+        player.Open(Path(PROMPTS_DIR "/09.mp3"));
         player.Play();
         QVERIFY(player.IsPlaying());
     }

@@ -89,7 +89,7 @@ bool Decode(const Text& content, NoteContent& note) {
         return false;
     }
     note.inode = inode;
-    note.temporary = content.substr(lineEnd + 1);
+    note.temporary = Path(content.substr(lineEnd + 1));
     return IsTemporaryName(NameOf(note.temporary)) && !FolderOf(note.temporary).Empty();
 }
 
@@ -168,7 +168,7 @@ Leftovers::Note Leftovers::Noted(const File& folder, const Text& name) const {
         !OwnRecordFolder(recordFolder_, true)) {
         return note;
     }
-    const Path folderPath = RealPath("/proc/self/fd/" + std::to_string(folder.Fd()));
+    const Path folderPath = RealPath(Path("/proc/self/fd/" + std::to_string(folder.Fd())));
     if (folderPath.Empty()) {
         return note;
     }

@@ -12,7 +12,7 @@
 namespace platform {
 
 Path LockPathFor(const Path& logPath) {
-    return logPath.Bytes() + ".lock";
+    return Path(logPath.Bytes() + ".lock");
 }
 
 ExclusiveLock::ExclusiveLock(const Path& lockPath, const std::function<bool()>& keepWaiting) {

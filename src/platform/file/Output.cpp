@@ -26,7 +26,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 Path FdPath(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
+    return Path("/proc/self/fd/" + std::to_string(fd));
 }
 
 // The path the kernel has for an open file or folder.
@@ -142,7 +142,7 @@ bool ProtectedFiles::Covers(const Path& realPath, const struct stat* st) const {
             }
         }
     }
-    if (sameFile("/proc/self/exe")) {
+    if (sameFile(Path("/proc/self/exe"))) {
         return true;
     }
     const Path executable = ExecutablePath();

@@ -18,7 +18,7 @@ Path FolderOf(const Path& path) {
     if (slash == 0) {
         return Path("/");
     }
-    return bytes.substr(0, slash);
+    return Path(bytes.substr(0, slash));
 }
 
 Path FolderOrHere(const Path& path) {

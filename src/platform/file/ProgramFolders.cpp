@@ -73,7 +73,7 @@ bool FolderWritable(const Path& folder) {
 }
 
 ProgramFolders LocateFolders(const Path& programFolder) {
-    const Path installed = Normal(programFolder.Bytes() + "/" + BRIMVAULT_INSTALLED_PROMPTS);
+    const Path installed = Path(Normal(programFolder.Bytes() + "/" + BRIMVAULT_INSTALLED_PROMPTS));
     const Path user = UserDataFolder();
     if (FolderExists(installed)) {
         return {installed, user.Empty() ? programFolder : user};
@@ -100,7 +100,7 @@ bool MakePrivateFolder(const Path& folder) {
 }
 
 Path LogCopyPathFor(const Path& logPath) {
-    return logPath.Bytes() + ".copy";
+    return Path(logPath.Bytes() + ".copy");
 }
 
 }  // namespace platform

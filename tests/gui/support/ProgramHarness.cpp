@@ -20,7 +20,7 @@ ProgramHarness::ProgramHarness(const QStringList& withoutPrompts, RandomSource& 
         }
     }
     ui.sound.programFolder = folder.path();
-    programFolder = QFile::encodeName(folder.path()).toStdString();
+    programFolder = ::Path(QFile::encodeName(folder.path()).toStdString());
 }
 
 ProgramHarness::~ProgramHarness() {
