@@ -40,9 +40,12 @@ void BlockRing::ReadAll(const Reader& reader) {
     const auto slots = static_cast<int64_t>(buffers_.size());
     for (int64_t i = 0; i < blocks_; ++i) {
         {
+            // After a failed write no buffer comes free again.
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return finishing_ || i < written_ + slots; });
-            if (finishing_) {
+            changed_.wait(lock, [&] {
+                return finishing_ || writeFailure_.block >= 0 || i < written_ + slots;
+            });
+            if (finishing_ || writeFailure_.block >= 0) {
                 return;
             }
         }
@@ -95,9 +98,11 @@ bool BlockRing::Take(Block& block) {
         return false;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(
-        lock, [&] { return taken_ < read_ || taken_ == blocks_ || readFailure_.block == taken_; });
-    if (taken_ >= read_) {
+    changed_.wait(lock, [&] {
+        return taken_ < read_ || taken_ == blocks_ || readFailure_.block == taken_ ||
+               writeFailure_.block >= 0;
+    });
+    if (taken_ >= read_ || writeFailure_.block >= 0) {
         return false;
     }
     block = BlockAt(taken_);

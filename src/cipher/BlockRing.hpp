@@ -54,7 +54,8 @@ public:
     [[nodiscard]] size_t Slots() const { return buffers_.size(); }
 
     // Waits for the next block read, in order. False when there is none: all
-    // were taken, or its read failed (readFailure() tells which).
+    // were taken, its read failed (readFailure() tells which), or a write
+    // failed, after which no block goes on.
     [[nodiscard]] bool Take(Block& block);
     // Hands the block taken last to the writer.
     void Pass();

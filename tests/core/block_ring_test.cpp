@@ -93,7 +93,9 @@ TEST(BlockRing, BlocksReachTheWriterInOrderUpToTheFirstFailure) {
         ASSERT_TRUE(ring.Started());
         int64_t taken = 0;
         BlockRing::Block block;
-        while (!ring.WriteFailed() && ring.Take(block)) {
+        // Taking on after a failed write must end too: the reader gets no
+        // buffer back then.
+        while (ring.Take(block)) {
             EXPECT_EQ(block.index, taken++);
             for (int64_t i = 0; i < block.count; ++i) {
                 ++block.bytes[i];
@@ -114,6 +116,7 @@ TEST(BlockRing, BlocksReachTheWriterInOrderUpToTheFirstFailure) {
         EXPECT_EQ(ring.writeFailure().block, writeFirst ? c.failWrite : -1);
         EXPECT_EQ(ring.writeFailure().reason,
                   writeFirst ? FailureReason::kNoSpace : FailureReason::kNone);
+        EXPECT_EQ(ring.WriteFailed(), writeFirst);
         if (!writeFirst && c.failRead >= 0) {
             EXPECT_EQ(taken, c.failRead);
             EXPECT_EQ(ring.readFailure().block, c.failRead);
