@@ -1,6 +1,7 @@
-// Loading the key and encrypting a 1 GiB file, as the program does, beside a
-// plain copy of the same file through a block of the same size: the copy is
-// what the system allows for moving the bytes at all. Run them interleaved
+// Loading the key, encrypting a 1 GiB file and recording it, as the program
+// does, beside a plain copy of the same file through a block of the same
+// size, with and without a flush: the copy is what the system allows for
+// moving the bytes at all. Run them interleaved
 // (see the README) so that each figure meets the same load on the machine.
 
 #include <benchmark/benchmark.h>
@@ -15,8 +16,10 @@
 #include "BenchFiles.hpp"
 #include "BenchKey.hpp"
 #include "BenchStats.hpp"
+#include "base/ByteSum.hpp"
 #include "base/Progress.hpp"
 #include "cipher/Brimvault.hpp"
+#include "cipher/Keystream.hpp"
 #include "cipher/Transaction.hpp"
 #include "key/KeyFile.hpp"
 #include "key/KeyFileStore.hpp"
@@ -227,10 +230,70 @@ void EncryptAndRecordWith(benchmark::State& state, bool replacedForm) {
 void BM_EncryptAndRecord(benchmark::State& state) {
     EncryptAndRecordWith(state, false);
 }
-BENCHMARK(BM_EncryptAndRecord)
-    ->Name("EncryptAndRecord")
-    ->Args({10, 1000000})
-    ->ArgNames({"segments", "keyfile"})
+BENCHMARK(BM_EncryptAndRecord)->Name("EncryptAndRecord")->Apply(KeyShapes)->Apply(OnePassEach);
+
+// The whole encryption as the user runs it the first time after start: load
+// the key file, transform, record, save the log, flush, put the file in place.
+void BM_LoadKeyAndEncryptAndRecord(benchmark::State& state) {
+    const Text logPath = Files().Path("whole.log");
+    for (auto _ : state) {
+        std::remove(logPath.c_str());  // one record, as after a first encryption
+        KeyFile key;
+        if (!LoadBenchKey(state, key)) {
+            break;
+        }
+        Brimvault vault;
+        vault.keyFile = &key;
+        if (!EncryptAndRecord(vault, ReadFrom(Path(Files().Source())),
+                              WriteTo(Path(Files().Destination())), Path(logPath), nullptr)
+                 .Succeeded()) {
+            state.SkipWithError("encrypting and recording failed");
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * kFileBytes);
+}
+BENCHMARK(BM_LoadKeyAndEncryptAndRecord)
+    ->Name("LoadKeyAndEncryptAndRecord")
+    ->Apply(KeyShapes)
+    ->Apply(OnePassEach);
+
+// The transform as it was before reading, keystream and writing overlapped:
+// each block read, transformed, summed and written in turn on one thread,
+// then flushed (without putting the file in place, which costs little). Set
+// beside EncryptFile in the same sitting, it shows what the overlap gains.
+void BM_SerialTransform(benchmark::State& state) {
+    KeyFile key;
+    if (!LoadBenchKey(state, key)) {
+        return;
+    }
+    auto block = std::make_unique<uint8_t[]>(kBlock);
+    for (auto _ : state) {
+        platform::File in = platform::File::OpenForReading(Path(Files().Source()));
+        platform::File out = platform::File::CreateOrEmpty(Path(Files().Destination()), &in);
+        uint32_t sum = 0;
+        for (int64_t done = 0; done < kFileBytes; done += kBlock) {
+            if (in.Read(block.get(), kBlock) != kBlock) {
+                state.SkipWithError("read failed");
+                break;
+            }
+            ApplyKeystream(key, block.get(), kBlock, false);
+            sum = ByteSum(block.get(), kBlock, sum);
+            if (out.Write(block.get(), kBlock) != kBlock) {
+                state.SkipWithError("write failed");
+                break;
+            }
+        }
+        if (!out.Sync()) {
+            state.SkipWithError("flush failed");
+        }
+        out.Close();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * kFileBytes);
+}
+BENCHMARK(BM_SerialTransform)
+    ->Name("SerialTransform/flushed")
+    ->Apply(KeyShapes)
     ->Apply(OnePassEach);
 
 void BM_EncryptAndRecordReplaced(benchmark::State& state) {

@@ -37,7 +37,10 @@ void KeyShapes(benchmark::internal::Benchmark* b) {
     b->Args({100, 100000000});
 }
 
-enum class Form { kShared, kOneCore, kTiled, kPerByte };
+// kWholeKey: the current form with every key treated as fitting the cache, so
+// that each sweep reads every segment (how the form worked before it grouped
+// segments by the cache's size).
+enum class Form { kShared, kOneCore, kWholeKey, kTiled, kPerByte };
 
 template <Form F>
 void BM_Keystream(benchmark::State& state) {
@@ -46,11 +49,13 @@ void BM_Keystream(benchmark::State& state) {
     std::vector<uint8_t> bytes = RandomBlock(kBlock);
     KeystreamOptions options;
     options.threads = F == Form::kOneCore ? 1 : 0;
+    options.cacheBytes = F == Form::kWholeKey ? -1 : 0;
     for (auto _ : state) {
         const auto count = static_cast<int64_t>(bytes.size());
         switch (F) {
             case Form::kShared:
             case Form::kOneCore:
+            case Form::kWholeKey:
                 ApplyKeystream(key, bytes.data(), count, false, options);
                 break;
             case Form::kTiled:
@@ -75,6 +80,10 @@ BENCHMARK(BM_Keystream<Form::kShared>)
     ->Apply([](auto* b) { WithSpread(b); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 BENCHMARK(BM_Keystream<Form::kOneCore>)
     ->Name("Keystream/one_core")
+    ->Apply(KeyShapes)
+    ->Apply([](auto* b) { WithSpread(b); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
+BENCHMARK(BM_Keystream<Form::kWholeKey>)
+    ->Name("Keystream/whole_key_per_sweep")
     ->Apply(KeyShapes)
     ->Apply([](auto* b) { WithSpread(b); }) -> Unit(benchmark::kMillisecond) -> UseRealTime();
 BENCHMARK(BM_Keystream<Form::kTiled>)

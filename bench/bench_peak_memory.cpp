@@ -1,5 +1,5 @@
 // Peak resident memory of EncryptFile on a 1 GiB file: the file must pass
-// through one block, never be held whole. And of LoadKeyFile on a key file of
+// through a ring of a few blocks, never be held whole. And of LoadKeyFile on a key file of
 // 100,000,000 bytes: the key must be held once, not as a file image and a
 // copy beside it.
 

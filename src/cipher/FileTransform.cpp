@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "base/ByteSum.hpp"
 #include "base/Progress.hpp"
+#include "cipher/BlockRing.hpp"
 #include "cipher/Keystream.hpp"
+#include "key/KeyFile.hpp"
 
 namespace {
 
@@ -18,6 +22,46 @@ std::unique_ptr<uint8_t[]> AllocateBlock(uint64_t size) {
 // A short read without an error from the system: the file shrank meanwhile.
 FailureReason ShortReadReason(const platform::File& file) {
     return file.Reason() == FailureReason::kNone ? FailureReason::kChanged : file.Reason();
+}
+
+// Blocks enough for the source to be read ahead and the output written
+// behind while one block is transformed; fewer when memory is short, down to
+// the one block a transform cannot do without (none: no buffer at all).
+std::vector<std::unique_ptr<uint8_t[]>> AllocateRing(uint64_t blockBytes) {
+    constexpr size_t kRingBlocks = 3;
+    std::vector<std::unique_ptr<uint8_t[]>> buffers;
+    buffers.reserve(kRingBlocks);
+    while (buffers.size() < kRingBlocks) {
+        auto block = AllocateBlock(blockBytes);
+        if (!block) {
+            break;
+        }
+        buffers.push_back(std::move(block));
+    }
+    return buffers;
+}
+
+// Transforms the blocks the ring reads, in order, and hands them to its
+// writer, recording the key's positions after each; false when `progress`
+// asked to stop. Stops early at a failed read or write, which the ring keeps.
+bool PassBlocks(BlockRing& ring, KeyFile& key, bool decrypt, const Progress* progress,
+                uint64_t size, std::vector<std::vector<uint32_t>>& positionsAfter) {
+    BlockRing::Block block;
+    for (uint64_t done = 0; done < size; done += static_cast<uint64_t>(block.count)) {
+        if (ring.WriteFailed()) {
+            return true;
+        }
+        if (progress != nullptr && !progress->Continue(done, size)) {
+            return false;
+        }
+        if (!ring.Take(block)) {
+            return true;
+        }
+        ApplyKeystream(key, block.bytes, block.count, decrypt);
+        positionsAfter[static_cast<size_t>(block.index) % positionsAfter.size()] = key.positions;
+        ring.Pass();
+    }
+    return true;
 }
 
 }  // namespace
@@ -105,25 +149,49 @@ FileTransform::Done FileTransform::Run(KeyFile& key, int32_t blockSize, bool dec
     outputSum = 0;
     uint32_t inputSum = 0;
     const uint64_t chunk = std::min<uint64_t>(static_cast<uint64_t>(blockSize), size);
-    auto buffer = AllocateBlock(chunk);
-    if (!buffer) {
+    std::vector<std::unique_ptr<uint8_t[]>> buffers = AllocateRing(chunk);
+    if (buffers.empty()) {
         return {encrypt_file::kNoBuffer, FailureReason::kNoMemory};
     }
-    for (uint64_t done = 0; done < size; done += chunk) {
-        if (progress != nullptr && !progress->Continue(done, size)) {
+    std::vector<std::vector<uint32_t>> positionsAfter(buffers.size());
+    bool cancelled = false;
+    {
+        BlockRing ring(
+            std::move(buffers), size, chunk,
+            [&](uint8_t* bytes, int64_t n) {
+                if (source_.Read(bytes, n) != n) {
+                    return ShortReadReason(source_);
+                }
+                inputSum = ByteSum(bytes, static_cast<size_t>(n), inputSum);
+                return FailureReason::kNone;
+            },
+            [&](const uint8_t* bytes, int64_t n) {
+                outputSum = ByteSum(bytes, static_cast<size_t>(n), outputSum);
+                return output_->Write(bytes, n) == n ? FailureReason::kNone : output_->reason();
+            });
+        if (!ring.Started()) {
+            return {encrypt_file::kNoBuffer, FailureReason::kNoMemory};
+        }
+        cancelled = !PassBlocks(ring, key, decrypt, progress, size, positionsAfter);
+        ring.Finish();
+        // What happened first, block by block, decides: a block's write comes
+        // before the next block's report and read.
+        if (const BlockRing::Failure wrote = ring.writeFailure(); wrote.block >= 0) {
+            const size_t slot = static_cast<size_t>(wrote.block) % positionsAfter.size();
+            key.positions = positionsAfter[slot];
+            return {encrypt_file::kCannotWrite, wrote.reason};
+        }
+        if (cancelled) {
             return {encrypt_file::kCancelled, FailureReason::kCancelled};
         }
-        const int64_t n = static_cast<int64_t>(std::min(chunk, size - done));
-        if (source_.Read(buffer.get(), n) != n) {
-            return {encrypt_file::kCannotRead, ShortReadReason(source_)};
-        }
-        inputSum = ByteSum(buffer.get(), static_cast<size_t>(n), inputSum);
-        ApplyKeystream(key, buffer.get(), n, decrypt);
-        outputSum = ByteSum(buffer.get(), static_cast<size_t>(n), outputSum);
-        if (output_->Write(buffer.get(), n) != n) {
-            return {encrypt_file::kCannotWrite, output_->reason()};
+        if (const BlockRing::Failure read = ring.readFailure(); read.block >= 0) {
+            return {encrypt_file::kCannotRead, read.reason};
         }
     }
+    return CheckSourceUnchanged(inputSum);
+}
+
+FileTransform::Done FileTransform::CheckSourceUnchanged(uint32_t inputSum) {
     // A source written to while it was read gives an output that is neither
     // its old nor its new content; one measured before must still hold the
     // very bytes that were measured.

@@ -67,6 +67,7 @@ public:
 
 private:
     Done OpenOutput(const WriteTo& destination, const platform::ProtectedFiles& own);
+    Done CheckSourceUnchanged(uint32_t inputSum);
 
     uint64_t outputRoom_;
     platform::File source_;

@@ -13,6 +13,7 @@
 #include "cipher/KeystreamVectors.hpp"
 #include "cipher/WorkerPool.hpp"
 #include "key/KeyFile.hpp"
+#include "platform/memory/CacheSize.hpp"
 
 void ApplyKeystreamReference(KeyFile& key, uint8_t* bytes, int64_t count, bool subtract) {
     const uint32_t segments = key.keyCount;
@@ -60,6 +61,16 @@ constexpr int64_t kSweep = 256 << 10;
 // this many bytes past their end, so that their runs are cut only every this
 // many bytes instead of at every turn of their cycle.
 constexpr size_t kRepeat = 8192;
+
+// With a key larger than the last-level cache, the bytes of data one group of
+// segments covers before the next group: long enough that a segment is
+// used several times over while it stays in the cache, short enough that
+// both cores get a piece of an 8 MiB block.
+constexpr int64_t kStretch = int64_t{4} << 20;
+
+// Such a group holds at most this fraction of the cache: room is left for the
+// stretch of data and for the other cores' groups.
+constexpr int64_t kCacheShare = 4;
 
 // A call is cut into pieces of one sweep, which the threads take in turn
 // until none is left, so that a thread the system holds back delays the call
@@ -167,6 +178,11 @@ struct Plan {
     int64_t count = 0;
     std::vector<Stream> streams;   // longest first, so short ones share groups
     std::vector<size_t> groupEnd;  // streams [groupEnd[g-1], groupEnd[g]) form group g
+    // Groups [cacheGroupEnd[c-1], cacheGroupEnd[c]) cover a stretch together
+    // before the next ones take it over.
+    std::vector<size_t> cacheGroupEnd;
+    int64_t stretch = INT64_MAX;
+    int64_t pieceBytes = kSweep;  // unless cut at exact fractions
     int threads = 1;
     std::vector<uint32_t> index;  // per thread, per stream: the running indices
     int64_t pieces = 1;
@@ -179,11 +195,35 @@ int64_t PieceStart(const Plan& plan, int64_t piece) {
     if (piece >= plan.pieces) {
         return plan.count;
     }
-    return plan.evenCuts ? plan.count * piece / plan.pieces : piece * kSweep;
+    return plan.evenCuts ? plan.count * piece / plan.pieces : piece * plan.pieceBytes;
+}
+
+// Adds the runs of streams [first, end), one group, to `n` bytes of the
+// call at `at`, and moves their indices past them.
+void AddGroup(const Plan& plan, uint32_t* index, size_t first, size_t end, int64_t at, size_t n) {
+    const AddRunsFn addRuns = plan.kernels->addRuns[plan.subtract][end - first];
+    const uint8_t* runs[kGroup];
+    for (size_t done = 0; done < n;) {
+        // The longest stretch in which no run of the group wraps.
+        size_t stretch = n - done;
+        for (size_t k = first; k < end; ++k) {
+            const Stream& s = plan.streams[k];
+            stretch = std::min<size_t>(stretch, s.repeated ? kRepeat : s.length - index[k]);
+            runs[k - first] = s.bytes + index[k];
+        }
+        addRuns(plan.bytes + at + done, runs, stretch);
+        for (size_t k = first; k < end; ++k) {
+            const Stream& s = plan.streams[k];
+            const size_t next = index[k] + stretch;
+            index[k] = static_cast<uint32_t>(next < s.length ? next : next % s.length);
+        }
+        done += stretch;
+    }
 }
 
 // Adds the keystream of bytes [from, to) of the call, with the streams
-// started where `from` lies in their cycles.
+// started where `from` lies in their cycles. Each stream's index moves on
+// only through its own groups, so the groups may take the data in any order.
 void RunPiece(const Plan& plan, uint32_t* index, int64_t from, int64_t to) {
     const size_t streams = plan.streams.size();
     for (size_t k = 0; k < streams; ++k) {
@@ -191,31 +231,20 @@ void RunPiece(const Plan& plan, uint32_t* index, int64_t from, int64_t to) {
         index[k] =
             static_cast<uint32_t>((uint64_t{s.start} + static_cast<uint64_t>(from)) % s.length);
     }
-    const uint8_t* runs[kGroup];
-    for (int64_t at = from; at < to; at += kSweep) {
-        const size_t n = static_cast<size_t>(std::min(kSweep, to - at));
-        size_t first = 0;
-        for (size_t end : plan.groupEnd) {
-            const size_t size = end - first;
-            const AddRunsFn addRuns = plan.kernels->addRuns[plan.subtract][size];
-            for (size_t done = 0; done < n;) {
-                // The longest stretch in which no run of the group wraps.
-                size_t stretch = n - done;
-                for (size_t k = first; k < end; ++k) {
-                    const Stream& s = plan.streams[k];
-                    stretch = std::min<size_t>(stretch, s.repeated ? kRepeat : s.length - index[k]);
-                    runs[k - first] = s.bytes + index[k];
+    for (int64_t begin = from; begin < to;) {
+        const int64_t stop = to - begin <= plan.stretch ? to : begin + plan.stretch;
+        size_t firstGroup = 0;
+        for (size_t endGroup : plan.cacheGroupEnd) {
+            for (int64_t at = begin; at < stop; at += kSweep) {
+                const size_t n = static_cast<size_t>(std::min(kSweep, stop - at));
+                for (size_t g = firstGroup; g < endGroup; ++g) {
+                    AddGroup(plan, index, g == 0 ? 0 : plan.groupEnd[g - 1], plan.groupEnd[g], at,
+                             n);
                 }
-                addRuns(plan.bytes + at + done, runs, stretch);
-                for (size_t k = first; k < end; ++k) {
-                    const Stream& s = plan.streams[k];
-                    const size_t next = index[k] + stretch;
-                    index[k] = static_cast<uint32_t>(next < s.length ? next : next % s.length);
-                }
-                done += stretch;
             }
-            first = end;
+            firstGroup = endGroup;
         }
+        begin = stop;
     }
 }
 
@@ -237,11 +266,96 @@ void ShareOut(Plan& plan, int threads) {
         return;
     }
     static const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    plan.pieces = (plan.count + kSweep - 1) / kSweep;
+    plan.pieceBytes = plan.cacheGroupEnd.size() > 1 ? plan.stretch : kSweep;
+    plan.pieces = (plan.count + plan.pieceBytes - 1) / plan.pieceBytes;
     const int64_t byWork =
         plan.count * static_cast<int64_t>(plan.streams.size()) / kKeyBytesToShare;
     plan.threads =
         static_cast<int>(std::max<int64_t>(1, std::min({int64_t{cores}, byWork, plan.pieces})));
+}
+
+// The key's segments in use as streams, longest first, each short one read
+// from a repeated copy in `repeats`. Moves no position.
+void MakeStreams(const KeyFile& key, Plan& plan, std::vector<uint8_t>& repeats) {
+    std::vector<uint32_t> order;
+    size_t repeatBytes = 0;
+    for (uint32_t j = 0; j < key.keyCount; ++j) {
+        const uint32_t length = key.lengths[j];
+        if (length == 0) {
+            continue;  // contributes nothing and keeps its position
+        }
+        order.push_back(j);
+        if (length < kRepeat) {
+            repeatBytes += length + kRepeat - 1;
+        }
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return key.lengths[a] > key.lengths[b]; });
+    repeats.resize(repeatBytes);
+    size_t used = 0;
+    for (uint32_t j : order) {
+        const uint32_t length = key.lengths[j];
+        const uint32_t position = key.positions[j];
+        Stream s{j, position >= length ? position % length : position, length,
+                 key.data.data() + key.offsets[j], false};
+        if (length < kRepeat) {
+            // Any run of at most kRepeat bytes from an index below the
+            // length lies within length + kRepeat - 1 repeated bytes.
+            uint8_t* copy = repeats.data() + used;
+            const size_t total = length + kRepeat - 1;
+            std::memcpy(copy, s.bytes, length);
+            for (size_t have = length; have < total;) {
+                const size_t n = std::min(have, total - have);
+                std::memcpy(copy + have, copy, n);
+                have += n;
+            }
+            used += total;
+            s.bytes = copy;
+            s.repeated = true;
+        }
+        plan.streams.push_back(s);
+    }
+}
+
+// Bytes of key a stream reads from: its segment, or its repeated copy.
+size_t Footprint(const Stream& s) {
+    return s.repeated ? s.length + kRepeat - 1 : s.length;
+}
+
+// Groups of nearly equal size; then, for a key larger than the cache, runs
+// of groups that take a share of the cache each (at least one group).
+void MakeGroups(Plan& plan, const KeystreamOptions& options) {
+    const size_t streams = plan.streams.size();
+    const size_t groups = (streams + kGroup - 1) / kGroup;
+    for (size_t g = 0, end = 0; g < groups; ++g) {
+        end += (streams - end) / (groups - g);
+        plan.groupEnd.push_back(end);
+    }
+    static const int64_t reported = platform::LastLevelCacheBytes();
+    const int64_t cache = options.cacheBytes == 0 ? reported : options.cacheBytes;
+    size_t keyBytes = 0;
+    for (const Stream& s : plan.streams) {
+        keyBytes += Footprint(s);
+    }
+    if (cache <= 0 || keyBytes <= static_cast<size_t>(cache)) {
+        plan.cacheGroupEnd.push_back(groups);  // the whole key stays in the cache
+        return;
+    }
+    const auto share = static_cast<size_t>(std::max<int64_t>(1, cache / kCacheShare));
+    size_t held = 0;
+    for (size_t g = 0, first = 0; g < groups; first = plan.groupEnd[g], ++g) {
+        size_t bytes = 0;
+        for (size_t k = first; k < plan.groupEnd[g]; ++k) {
+            bytes += Footprint(plan.streams[k]);
+        }
+        if (held > 0 && held + bytes > share) {
+            plan.cacheGroupEnd.push_back(g);
+            held = 0;
+        }
+        held += bytes;
+    }
+    plan.cacheGroupEnd.push_back(groups);
+    plan.stretch = options.stretchBytes > 0 ? options.stretchBytes : kStretch;
 }
 
 }  // namespace
@@ -262,56 +376,13 @@ void ApplyKeystream(KeyFile& key, uint8_t* bytes, int64_t count, bool subtract,
     plan.count = count;
     std::vector<uint8_t> repeats;
     try {
-        std::vector<uint32_t> order;
-        size_t repeatBytes = 0;
-        for (uint32_t j = 0; j < key.keyCount; ++j) {
-            const uint32_t length = key.lengths[j];
-            if (length == 0) {
-                continue;  // contributes nothing and keeps its position
-            }
-            order.push_back(j);
-            if (length < kRepeat) {
-                repeatBytes += length + kRepeat - 1;
-            }
-        }
-        if (order.empty()) {
+        MakeStreams(key, plan, repeats);
+        if (plan.streams.empty()) {
             return;
         }
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t a, uint32_t b) { return key.lengths[a] > key.lengths[b]; });
-        repeats.resize(repeatBytes);
-        size_t used = 0;
-        for (uint32_t j : order) {
-            const uint32_t length = key.lengths[j];
-            const uint32_t position = key.positions[j];
-            Stream s{j, position >= length ? position % length : position, length,
-                     key.data.data() + key.offsets[j], false};
-            if (length < kRepeat) {
-                // Any run of at most kRepeat bytes from an index below the
-                // length lies within length + kRepeat - 1 repeated bytes.
-                uint8_t* copy = repeats.data() + used;
-                const size_t total = length + kRepeat - 1;
-                std::memcpy(copy, s.bytes, length);
-                for (size_t have = length; have < total;) {
-                    const size_t n = std::min(have, total - have);
-                    std::memcpy(copy + have, copy, n);
-                    have += n;
-                }
-                used += total;
-                s.bytes = copy;
-                s.repeated = true;
-            }
-            plan.streams.push_back(s);
-        }
-        // Groups of nearly equal size.
-        const size_t streams = plan.streams.size();
-        const size_t groups = (streams + kGroup - 1) / kGroup;
-        for (size_t g = 0, end = 0; g < groups; ++g) {
-            end += (streams - end) / (groups - g);
-            plan.groupEnd.push_back(end);
-        }
+        MakeGroups(plan, options);
         ShareOut(plan, options.threads);
-        plan.index.resize(static_cast<size_t>(plan.threads) * streams);
+        plan.index.resize(static_cast<size_t>(plan.threads) * plan.streams.size());
     } catch (const std::bad_alloc&) {
         // Nothing is moved yet: the byte-at-a-time form needs no memory.
         ApplyKeystreamReference(key, bytes, count, subtract);

@@ -6,7 +6,7 @@ class KeyFile;
 
 // How a call runs, where it must not be left to the machine: tests and
 // measurements reach every path of the keystream on any processor with it.
-// The program leaves both to the machine.
+// The program leaves them all to the machine.
 struct KeystreamOptions {
     // The kernels for vectors of this many bytes (16 or 32) instead of the
     // widest this processor runs; 0, or a width it cannot run, leaves the
@@ -17,6 +17,15 @@ struct KeystreamOptions {
     // length, instead of into pieces of a fixed size, so that the cuts fall
     // anywhere in the segments' cycles. 0 leaves it to the machine.
     int threads = 0;
+    // The last-level cache's size in bytes. A key larger than it is applied a
+    // group of segments at a time, each group a fraction of the cache, over a
+    // stretch of the data before the next group, so that the segments are
+    // read again from the cache rather than from memory. 0 leaves it to the
+    // size the system reports; a negative value treats every key as fitting.
+    int64_t cacheBytes = 0;
+    // Bytes of data one such group covers before the next takes over; 0
+    // leaves it to the keystream.
+    int64_t stretchBytes = 0;
 };
 
 // Whether this processor runs the kernels for vectors of `bytes` bytes.

@@ -123,6 +123,53 @@ TEST(WriteFault, ATransformStoppedPartWayLeavesTheDestinationAsItWasAndThenSucce
     }
 }
 
+// A full disk and a stop asked for in the same transform: whichever comes
+// first when each block is read, transformed and written in turn decides the
+// result, its reason and where the positions stand, however far the reading
+// and the keystream have run ahead of the writing meanwhile.
+TEST(WriteFault, TheFirstOfAFullDiskAndAStopDecides) {
+    constexpr int32_t kSmall = 4096;
+    constexpr int64_t kBlocks = 10;
+    TempDir dir;
+    WriteBytes(dir / "source", RandomBytes(kBlocks * kSmall, 35));
+    const KeyFile start = StartKey();
+    struct Case {
+        uint64_t room;   // bytes written before the disk is full
+        int64_t stopAt;  // the block before which the stop is asked for; -1: never
+        encrypt_file::Result result;
+        int64_t transformed;  // blocks
+    };
+    for (const Case& c :
+         {Case{kSmall + kSmall / 2, 3, encrypt_file::kCannotWrite, 2},
+          Case{0, 1, encrypt_file::kCannotWrite, 1}, Case{0, 0, encrypt_file::kCancelled, 0},
+          Case{5 * kSmall + 1, 2, encrypt_file::kCancelled, 2},
+          Case{4 * kSmall, -1, encrypt_file::kCannotWrite, 5},
+          Case{UINT64_MAX, -1, encrypt_file::kSuccess, kBlocks}}) {
+        for (bool decrypt : {false, true}) {
+            SCOPED_TRACE("room " + std::to_string(c.room) + ", stop at " +
+                         std::to_string(c.stopAt) + (decrypt ? ", decrypt" : ", encrypt"));
+            Progress progress;
+            progress.onBlock = [&](uint64_t done, uint64_t) {
+                if (c.stopAt >= 0 && done >= static_cast<uint64_t>(c.stopAt * kSmall)) {
+                    progress.cancelRequested = true;
+                }
+            };
+            KeyFile key = start;
+            FileTransform transform(c.room);
+            ASSERT_EQ(
+                transform.Open(ReadFrom(Path(dir / "source")), WriteTo(Path(dir / "out")), {}),
+                encrypt_file::kSuccess);
+            const FileTransform::Done done = transform.Run(key, kSmall, decrypt, &progress);
+            EXPECT_EQ(done, c.result);
+            EXPECT_EQ(done.reason, c.result == encrypt_file::kCannotWrite ? FailureReason::kNoSpace
+                                   : c.result == encrypt_file::kCancelled
+                                       ? FailureReason::kCancelled
+                                       : FailureReason::kNone);
+            EXPECT_EQ(key.positions, PositionsAfter(start, c.transformed * kSmall));
+        }
+    }
+}
+
 // A transform killed part-way (the file-size limit's signal, left to its
 // default) cannot clean up: the destination still holds the older file whole,
 // and at most the unfinished new file is left beside it.

@@ -271,6 +271,51 @@ TEST_P(KeystreamEquivalence, EmptySegmentsKeepTheirPositions) {
     EXPECT_EQ(empty.positions, (std::vector<uint32_t>{3, 4}));
 }
 
+// A cache forced small enough that the key no longer fits: the segments are
+// applied a few groups at a time over stretches of the data, and the bytes
+// and positions are still the definition's, for calls that end inside, at and
+// past a stretch, cut into pieces anywhere, and shared among the threads.
+TEST_P(KeystreamEquivalence, GroupsSizedToTheCacheOverStretches) {
+    std::mt19937 gen(31337);
+    struct Case {
+        int64_t cacheBytes;    // of a key of about 1.1 MB in 40 segments
+        int64_t stretchBytes;  // the data one run of groups covers
+    };
+    for (const Case& c : {Case{1, 1}, Case{200000, 1000}, Case{200000, 8192}, Case{400000, 99991},
+                          Case{1000000, 300000}, Case{1 << 20, 0}}) {
+        for (int trial = 0; trial < 6; ++trial) {
+            std::vector<uint32_t> lengths(40);
+            for (auto& l : lengths) {
+                l = LengthFor(gen) % 60000;
+            }
+            KeyFile key = MakeKey(lengths, gen());
+            for (uint32_t j = 0; j < lengths.size(); ++j) {
+                key.positions[j] = StartFor(gen, lengths[j]);
+            }
+            const int64_t stretch = c.stretchBytes > 0 ? c.stretchBytes : 4 << 20;
+            const size_t sizes[] = {1, static_cast<size_t>(stretch),
+                                    static_cast<size_t>(stretch) + 1,
+                                    3 * static_cast<size_t>(stretch) - 7, 1 + gen() % 200000};
+            const size_t size = std::min<size_t>(sizes[trial % std::size(sizes)], 400000);
+            const Bytes plain = RandomBytes(size, gen());
+            KeystreamOptions options = options_;
+            options.cacheBytes = c.cacheBytes;
+            options.stretchBytes = c.stretchBytes;
+            const std::string what = "cache " + std::to_string(c.cacheBytes) + ", stretch " +
+                                     std::to_string(c.stretchBytes) + ", " + std::to_string(size) +
+                                     " bytes";
+            const bool subtract = trial % 2 == 1;
+            ExpectSameAsReference(key, plain, {static_cast<int64_t>(size)}, subtract,
+                                  what + ", whole", options);
+            ExpectSameAsReference(key, plain, RandomPieces(gen, size), subtract, what + ", split",
+                                  options);
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+    }
+}
+
 // Without forcing: a call large enough to be shared among the machine's
 // cores, cut on cache-line boundaries, made from the main thread and from
 // another thread, and from two threads at once on two keys.
