@@ -45,8 +45,9 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/resources/pictures/icon.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${APP_ID}.svg)
 
-# The manual page and, as Debian keeps them, the package's copyright and its
-# changelog; both texts compressed without a time stamp.
+# The manual page and, where Debian keeps them, the copyright (debian/copyright
+# is the one list of every file's licence) and the changelog; both texts
+# compressed without a time stamp.
 set(DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/orlobrimvault)
 foreach(text changelog OrloBrimvault.1)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${text}.gz
@@ -55,7 +56,7 @@ foreach(text changelog OrloBrimvault.1)
 endforeach()
 add_custom_target(compressed_texts ALL
     DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz ${PROJECT_BINARY_DIR}/OrloBrimvault.1.gz)
-install(FILES ${DESKTOP_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${DOC_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${DOC_DIR})
 install(FILES ${PROJECT_BINARY_DIR}/OrloBrimvault.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
