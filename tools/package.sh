@@ -44,14 +44,14 @@ check_menus() {
 }
 
 # Every source of the program was compiled with the hardening flags (stack
-# clash and control-flow protection leave no mark a reader could check: the
-# distribution's own start files carry no CET note), and the packaged
+# clash protection leaves no mark a reader could check), and the packaged
 # executable carries what they leave behind: bind now, PIE, relro, the stack
-# protector, fortified calls, and no .comment section.
+# protector, fortified calls, control-flow protection's IBT and SHSTK marks,
+# and no .comment section.
 check_hardening() {  # check_hardening DEB
     python3 - build/compile_commands.json <<'PY'
 import json, sys
-wanted = ["-D_FORTIFY_SOURCE=2", "-fstack-protector-strong", "-fstack-clash-protection",
+wanted = ["-D_FORTIFY_SOURCE=3", "-fstack-protector-strong", "-fstack-clash-protection",
           "-fcf-protection"]
 bare = [(c["file"], [w for w in wanted if w not in c["command"]])
         for c in json.load(open(sys.argv[1])) if "/src/" in c["file"]]
@@ -64,9 +64,10 @@ PY
     unpacked=$(mktemp -d)
     dpkg-deb -x "$1" "$unpacked"
     program="$unpacked/usr/bin/OrloBrimvault"
-    local dynamic headers sections symbols missing=()
+    local dynamic headers notes sections symbols missing=()
     dynamic=$(readelf -d "$program")
     headers=$(readelf -lW "$program")
+    notes=$(readelf -nW "$program")
     sections=$(readelf -SW "$program")
     symbols=$(readelf --dyn-syms -W "$program")
     rm -rf "$unpacked"
@@ -75,12 +76,13 @@ PY
     grep -q 'GNU_RELRO' <<<"$headers" || missing+=("relro")
     grep -q '__stack_chk_fail' <<<"$symbols" || missing+=("stack protector")
     grep -qE '__[a-z_]+_chk@' <<<"$symbols" || missing+=("fortified functions")
+    grep -q 'x86 feature: IBT, SHSTK' <<<"$notes" || missing+=("the IBT and SHSTK marks")
     ! grep -q ' \.comment ' <<<"$sections" || missing+=("no .comment section")
     if [ ${#missing[@]} -gt 0 ]; then
         echo "package: the executable lacks: ${missing[*]}" >&2
         exit 1
     fi
-    echo "package: the program is hardened (fortify, stack protector, stack clash and"
+    echo "package: the program is hardened (fortify level 3, stack protector, stack clash and"
     echo "package: control-flow protection, bind now, PIE, relro, no .comment)"
 }
 
