@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine: installs what the build needs,
 # configures, builds, and then runs the program or the tests.
-#   tools/dev.sh run     build only the program and start it (arguments go to it)
+#   tools/dev.sh run     build only the program and start it (arguments go to it);
+#                        needs a display, or QT_QPA_PLATFORM=offscreen
 #   tools/dev.sh test    build everything and run every test
 #   tools/dev.sh asan    build with AddressSanitizer + UBSan and run every test
 #   tools/dev.sh tsan    build with ThreadSanitizer and run the threaded tests
@@ -26,6 +27,19 @@ packages=(
 
 install_deps() {
     install_packages "${packages[@]}"
+}
+
+# has_display [program arguments...]: whether the program can open its window
+# here, or is asked only for its help or version, which need none.
+has_display() {
+    [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ] && return 0
+    local a
+    for a in "$@"; do
+        case "$a" in
+            -platform | --help | --version | -[a-z]*[hv]*) return 0 ;;
+        esac
+    done
+    return 1
 }
 
 configure() {  # configure DIR [cmake args...]
@@ -55,11 +69,17 @@ tsan_gui_tests=(test_long_work test_actions test_batch test_sound_player)
 case "${1:-}" in
     deps) install_deps ;;
     run)
+        shift
+        # Said before a build of many minutes, not by Qt after it.
+        if ! has_display "$@"; then
+            echo "dev.sh: run needs a display: start it from a desktop session, or without one as" \
+                "xvfb-run -a bash tools/dev.sh run, or QT_QPA_PLATFORM=offscreen bash tools/dev.sh run" >&2
+            exit 1
+        fi
         install_deps
         # Only the program and its recordings: the tests wait for `test`.
         configure build
         cmake --build build --parallel "$(nproc)" --target OrloBrimvault
-        shift
         exec build/program/OrloBrimvault "$@"
         ;;
     test)
