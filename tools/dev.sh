@@ -14,19 +14,23 @@ cd "$here"
 # shellcheck source=tools/common.sh
 source tools/common.sh
 
-packages=(
-    build-essential cmake ninja-build pkg-config
+# What the tests, the sanitizer builds and the benchmarks add to the
+# program's own packages (tools/common.sh): GoogleTest and Google Benchmark,
+# a display for the screen tests, clang's sanitizer runtimes, and the file
+# systems the fault tests make.
+test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev qt6-translations-l10n libgl-dev
-    libsdl2-mixer-dev libasound2-dev
-    fonts-wine
     xvfb xauth
     clang libclang-rt-14-dev
     e2fsprogs xfsprogs
 )
 
+install_program_deps() {
+    install_packages "${program_build_packages[@]}" "${program_run_packages[@]}"
+}
+
 install_deps() {
-    install_packages "${packages[@]}"
+    install_packages "${program_build_packages[@]}" "${program_run_packages[@]}" "${test_packages[@]}"
 }
 
 # has_display [program arguments...]: whether the program can open its window
@@ -76,7 +80,7 @@ case "${1:-}" in
                 "xvfb-run -a bash tools/dev.sh run, or QT_QPA_PLATFORM=offscreen bash tools/dev.sh run" >&2
             exit 1
         fi
-        install_deps
+        install_program_deps
         # Only the program and its recordings: the tests wait for `test`.
         configure build
         cmake --build build --parallel "$(nproc)" --target OrloBrimvault
