@@ -125,7 +125,7 @@ case "${1:-}" in
         uptime
         ;;
     *)
-        echo "usage: tools/dev.sh run [program arguments]|test|asan|bench|deps" >&2
+        echo "usage: tools/dev.sh run [program arguments]|test|asan|tsan|bench|deps" >&2
         exit 2
         ;;
 esac
