@@ -62,8 +62,27 @@ run_tests() {  # run_tests DIR [ctest args...]
     # so the tests need neither a display nor a sound card.
     local dir=$1
     shift
+    local status=0
     QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
-        ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
+        ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 900 "$@" ||
+        status=$?
+    report_skips "$dir/Testing/Temporary/LastTest.log"
+    return "$status"
+}
+
+# report_skips LOG: names each skipped case with its reason, which ctest's
+# summary leaves out (a passing Qt Test program does not count its skips at
+# all). GoogleTest writes "FILE:LINE: Skipped" and the reason on the lines
+# after it; Qt Test one line "SKIP   : Class::case() reason".
+report_skips() {
+    [ -f "$1" ] || return 0
+    awk '
+        /^[0-9]+\/[0-9]+ Test: / { test = $3; reason = 0; next }
+        /: Skipped$/ { reason = 1; next }
+        reason && /^\[  SKIPPED \]/ { reason = 0; next }
+        reason && NF { print "skipped: " test ": " $0; next }
+        /^SKIP   : / { sub(/^SKIP   : /, ""); print "skipped: " test ": " $0 }
+    ' "$1"
 }
 
 # What runs under ThreadSanitizer: the core tests (picked by their label, as
