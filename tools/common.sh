@@ -2,6 +2,15 @@
 # Shared by the tools that install what they need and drive the program on a
 # virtual display. Sourced, not run.
 
+# What building the program itself needs, as debian/control's Build-Depends
+# name it, and what running it needs besides its libraries (Qt's Russian
+# texts for its own dialogs and the forms' font).
+# shellcheck disable=SC2034  # read by the tools that source this file
+program_build_packages=(build-essential cmake ninja-build pkg-config
+    qt6-base-dev libgl-dev libsdl2-mixer-dev libasound2-dev)
+# shellcheck disable=SC2034
+program_run_packages=(qt6-translations-l10n fonts-wine)
+
 # install_packages PACKAGE...: installs those not installed yet (sudo for an
 # ordinary user).
 install_packages() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine: installs what the build needs,
 # configures, builds, and then runs the program or the tests.
-#   tools/dev.sh run     build only the program and start it (arguments go to it)
+#   tools/dev.sh run     build only the program and start it (arguments go to it);
+#                        needs a display, or QT_QPA_PLATFORM=offscreen
 #   tools/dev.sh test    build everything and run every test
 #   tools/dev.sh asan    build with AddressSanitizer + UBSan and run every test
 #   tools/dev.sh tsan    build with ThreadSanitizer and run the threaded tests
@@ -13,19 +14,36 @@ cd "$here"
 # shellcheck source=tools/common.sh
 source tools/common.sh
 
-packages=(
-    build-essential cmake ninja-build pkg-config
+# What the tests, the sanitizer builds and the benchmarks add to the
+# program's own packages (tools/common.sh): GoogleTest and Google Benchmark,
+# a display for the screen tests, clang's sanitizer runtimes, and the file
+# systems the fault tests make.
+test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev qt6-translations-l10n libgl-dev
-    libsdl2-mixer-dev libasound2-dev
-    fonts-wine
     xvfb xauth
     clang libclang-rt-14-dev
     e2fsprogs xfsprogs
 )
 
+install_program_deps() {
+    install_packages "${program_build_packages[@]}" "${program_run_packages[@]}"
+}
+
 install_deps() {
-    install_packages "${packages[@]}"
+    install_packages "${program_build_packages[@]}" "${program_run_packages[@]}" "${test_packages[@]}"
+}
+
+# has_display [program arguments...]: whether the program can open its window
+# here, or is asked only for its help or version, which need none.
+has_display() {
+    [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ] && return 0
+    local a
+    for a in "$@"; do
+        case "$a" in
+            -platform | --help | --version | -[a-z]*[hv]*) return 0 ;;
+        esac
+    done
+    return 1
 }
 
 configure() {  # configure DIR [cmake args...]
@@ -44,8 +62,27 @@ run_tests() {  # run_tests DIR [ctest args...]
     # so the tests need neither a display nor a sound card.
     local dir=$1
     shift
+    local status=0
     QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy \
-        ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 900 "$@"
+        ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --timeout 900 "$@" ||
+        status=$?
+    report_skips "$dir/Testing/Temporary/LastTest.log"
+    return "$status"
+}
+
+# report_skips LOG: names each skipped case with its reason, which ctest's
+# summary leaves out (a passing Qt Test program does not count its skips at
+# all). GoogleTest writes "FILE:LINE: Skipped" and the reason on the lines
+# after it; Qt Test one line "SKIP   : Class::case() reason".
+report_skips() {
+    [ -f "$1" ] || return 0
+    awk '
+        /^[0-9]+\/[0-9]+ Test: / { test = $3; reason = 0; next }
+        /: Skipped$/ { reason = 1; next }
+        reason && /^\[  SKIPPED \]/ { reason = 0; next }
+        reason && NF { print "skipped: " test ": " $0; next }
+        /^SKIP   : / { sub(/^SKIP   : /, ""); print "skipped: " test ": " $0 }
+    ' "$1"
 }
 
 # What runs under ThreadSanitizer: the core tests (picked by their label, as
@@ -55,11 +92,17 @@ tsan_gui_tests=(test_long_work test_actions test_batch test_sound_player)
 case "${1:-}" in
     deps) install_deps ;;
     run)
-        install_deps
+        shift
+        # Said before a build of many minutes, not by Qt after it.
+        if ! has_display "$@"; then
+            echo "dev.sh: run needs a display: start it from a desktop session, or without one as" \
+                "xvfb-run -a bash tools/dev.sh run, or QT_QPA_PLATFORM=offscreen bash tools/dev.sh run" >&2
+            exit 1
+        fi
+        install_program_deps
         # Only the program and its recordings: the tests wait for `test`.
         configure build
         cmake --build build --parallel "$(nproc)" --target OrloBrimvault
-        shift
         exec build/program/OrloBrimvault "$@"
         ;;
     test)
@@ -101,7 +144,7 @@ case "${1:-}" in
         uptime
         ;;
     *)
-        echo "usage: tools/dev.sh run [program arguments]|test|asan|bench|deps" >&2
+        echo "usage: tools/dev.sh run [program arguments]|test|asan|tsan|bench|deps" >&2
         exit 2
         ;;
 esac

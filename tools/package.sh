@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# The program as a Debian package, built from the same build folder as
-# tools/dev.sh (so after `tools/dev.sh test` nothing is compiled again).
-#   tools/package.sh        build build/orlobrimvault_*.deb and check it: the
-#                           menu entry, the MIME type of encrypted files, the
-#                           file managers' menus, the AppStream metainfo, the
-#                           executable's hardening, lintian (no errors, no
-#                           hardening tag)
+# The program as a Debian package, built from its source package (debian/)
+# with dpkg-buildpackage in build/package/: the upstream tarball is made from
+# this tree, debian/ laid over its unpacked copy. The tests are not run there
+# (DEB_BUILD_OPTIONS=nocheck): tools/dev.sh runs them.
+#   tools/package.sh        build build/package/orlobrimvault_*.deb and its
+#                           source package and check them: the menu entry,
+#                           the MIME type of encrypted files, the file
+#                           managers' menus, the AppStream metainfo, the
+#                           executable's hardening (hardening-check: yes on
+#                           every line but stack clash), lintian on the source
+#                           and the binary package (no error, no warning)
 #   tools/package.sh try    then also install it with apt-get, start it from
 #                           /usr under Xvfb as an ordinary user, create a key
 #                           (it must land in that user's data folder), check
@@ -18,8 +22,8 @@ cd "$here"
 # shellcheck source=tools/common.sh
 source tools/common.sh
 
-packages=(dpkg-dev binutils desktop-file-utils shared-mime-info appstream lintian python3 xvfb xauth
-    xdotool x11-utils)
+packages=("${program_build_packages[@]}" dpkg-dev debhelper devscripts binutils
+    desktop-file-utils shared-mime-info appstream lintian python3 xvfb xauth xdotool x11-utils)
 app_id=example.orlobrimvault.OrloBrimvault
 try_user=brimvault-try
 
@@ -43,19 +47,27 @@ check_menus() {
     appstreamcli validate --pedantic --no-net "$d.metainfo.xml"
 }
 
-# Every source of the program was compiled with the hardening flags (stack
-# clash and control-flow protection leave no mark a reader could check: the
-# distribution's own start files carry no CET note), and the packaged
-# executable carries what they leave behind: bind now, PIE, relro, the stack
-# protector, fortified calls, and no .comment section.
-check_hardening() {  # check_hardening DEB
-    python3 - build/compile_commands.json <<'PY'
-import json, sys
-wanted = ["-D_FORTIFY_SOURCE=2", "-fstack-protector-strong", "-fstack-clash-protection",
-          "-fcf-protection"]
-bare = [(c["file"], [w for w in wanted if w not in c["command"]])
-        for c in json.load(open(sys.argv[1])) if "/src/" in c["file"]]
-bare = [(f, m) for f, m in bare if m]
+# Every source of the program was compiled with the hardening flags, fortify
+# at level 3 last on the line (dpkg-buildflags' level 2 comes earlier), and
+# the packaged executable carries what they leave behind: hardening-check
+# says yes on every line (stack clash protection leaves no mark it could
+# see: "unknown" there), the IBT and SHSTK marks of control-flow protection,
+# and no .comment section.
+check_hardening() {  # check_hardening DEB COMPILE_COMMANDS
+    python3 - "$2" <<'PY'
+import json, shlex, sys
+wanted = ["-fstack-protector-strong", "-fstack-clash-protection", "-fcf-protection"]
+bare = []
+for c in json.load(open(sys.argv[1])):
+    if "/src/" not in c["file"] and "qrc_" not in c["file"]:
+        continue
+    words = shlex.split(c["command"])
+    fortify = [w for w in words if w.startswith(("-D_FORTIFY_SOURCE", "-U_FORTIFY_SOURCE"))]
+    missing = [w for w in wanted if w not in words]
+    if not fortify or fortify[-1] != "-D_FORTIFY_SOURCE=3":
+        missing.append("-D_FORTIFY_SOURCE=3 (last)")
+    if missing:
+        bare.append((c["file"], missing))
 for f, m in bare:
     print(f"package: {f} compiled without {' '.join(m)}", file=sys.stderr)
 sys.exit(1 if bare else 0)
@@ -64,47 +76,55 @@ PY
     unpacked=$(mktemp -d)
     dpkg-deb -x "$1" "$unpacked"
     program="$unpacked/usr/bin/OrloBrimvault"
-    local dynamic headers sections symbols missing=()
-    dynamic=$(readelf -d "$program")
-    headers=$(readelf -lW "$program")
+    local report notes sections missing=()
+    report=$(hardening-check "$program" | sed "s|$unpacked||")
+    notes=$(readelf -nW "$program")
     sections=$(readelf -SW "$program")
-    symbols=$(readelf --dyn-syms -W "$program")
     rm -rf "$unpacked"
-    grep -q 'BIND_NOW' <<<"$dynamic" || missing+=("bind now")
-    grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || missing+=("PIE")
-    grep -q 'GNU_RELRO' <<<"$headers" || missing+=("relro")
-    grep -q '__stack_chk_fail' <<<"$symbols" || missing+=("stack protector")
-    grep -qE '__[a-z_]+_chk@' <<<"$symbols" || missing+=("fortified functions")
+    printf '%s\n' "$report"
+    if grep -v '^/usr/bin/OrloBrimvault:$' <<<"$report" | grep -v '^ Stack clash protection: ' |
+        grep -qv ': yes'; then
+        missing+=("a yes on every line of hardening-check")
+    fi
+    grep -q 'x86 feature: IBT, SHSTK' <<<"$notes" || missing+=("the IBT and SHSTK marks")
     ! grep -q ' \.comment ' <<<"$sections" || missing+=("no .comment section")
     if [ ${#missing[@]} -gt 0 ]; then
         echo "package: the executable lacks: ${missing[*]}" >&2
         exit 1
     fi
-    echo "package: the program is hardened (fortify, stack protector, stack clash and"
-    echo "package: control-flow protection, bind now, PIE, relro, no .comment)"
+    echo "package: the program is hardened (fortify level 3, stack protector, stack clash"
+    echo "package: and control-flow protection, bind now, PIE, relro, no .comment)"
 }
 
 build_package() {
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMVAULT_WERROR=ON
-    cmake --build build --parallel "$(nproc)"
     check_menus
-    rm -f build/orlobrimvault_*.deb
-    (cd build && cpack -G DEB)
-    deb=$(ls "$here"/build/orlobrimvault_*.deb)
-    check_hardening "$deb"
-    # Warnings and notes are shown; errors fail, and so does any hardening
-    # tag or unneeded section (the package must build as hardened as Debian's
-    # own). One note is let pass: hardening-no-fortify-functions at info
-    # level says only that no call of the listed functions had a size the
-    # compiler could check (the program's read, readlink and realpath all
-    # take run-time sizes); check_hardening has seen every source compiled
-    # with _FORTIFY_SOURCE.
+    local version upstream work=build/package
+    version=$(dpkg-parsechangelog -S Version)
+    upstream=${version%-*}
+    rm -rf "$work"
+    mkdir -p "$work/orlobrimvault-$upstream"
+    # The upstream tarball: this tree without its packaging, its builds and
+    # what git ignores, in a fixed order with fixed owners and times, so the
+    # same tree gives the same bytes.
+    tar --create --xz --file "$work/orlobrimvault_$upstream.orig.tar.xz" --sort=name \
+        --owner=0 --group=0 --numeric-owner --mtime="@$(dpkg-parsechangelog -S Timestamp)" \
+        --exclude=./.git --exclude=./debian --exclude='./build*' --exclude=./.cache \
+        --exclude=compile_commands.json --exclude='*.swp' --exclude=__pycache__ \
+        --transform="s|^\.|orlobrimvault-$upstream|" .
+    tar --extract --file "$work/orlobrimvault_$upstream.orig.tar.xz" --directory "$work"
+    cp -r debian "$work/orlobrimvault-$upstream/"
+    (cd "$work/orlobrimvault-$upstream" &&
+        DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -us -uc)
+    deb=$(ls "$here/$work"/orlobrimvault_*.deb)
+    check_hardening "$deb" "$work/orlobrimvault-$upstream/obj-$(dpkg-architecture -q DEB_HOST_MULTIARCH)/compile_commands.json"
+    # The source package and every binary one (the program and its debug
+    # symbols): errors and warnings fail, notes are shown.
     local report status=0
-    report=$(lintian --display-info --fail-on error "$deb" 2>&1) || status=$?
+    report=$(lintian --display-info --fail-on error,warning "$work"/orlobrimvault_*.changes 2>&1) ||
+        status=$?
     printf '%s\n' "$report" | grep -v 'running with root privileges' || true
-    [ "$status" -eq 0 ] || { echo "package: lintian found errors" >&2; exit 1; }
-    if grep -E ': (hardening-[a-z-]+|binary-has-unneeded-section)' <<<"$report" |
-        grep -qvE '^I: [^ ]+ hardening-no-fortify-functions '; then
+    [ "$status" -eq 0 ] || { echo "package: lintian found errors or warnings" >&2; exit 1; }
+    if grep -qE ': (hardening-[a-z-]+|binary-has-unneeded-section)' <<<"$report"; then
         echo "package: lintian found the executable not hardened" >&2
         exit 1
     fi
