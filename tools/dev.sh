@@ -128,8 +128,9 @@ case "${1:-}" in
         cmake --build build-tsan --parallel "$(nproc)" --target core_tests "${tsan_gui_tests[@]}"
         export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tools/tsan.supp"
         # Left out, as they run one thread (the one-thread keystream cases)
-        # or test killed processes and power cuts, and take minutes under TSan.
-        run_tests build-tsan -L '^core$' -E 'Bytes1Threads|^KillFault\.|/PowerCut\.'
+        # or test killed processes and power cuts, and take minutes under TSan
+        # (whose runtime also refuses a forked child's threads).
+        run_tests build-tsan -L '^core$' -E 'Bytes1Threads|^KillFault\.|/PowerCut\.|KilledPartWay'
         gui_pattern=$(IFS='|'; echo "${tsan_gui_tests[*]}")
         run_tests build-tsan -R "^($gui_pattern)\$"
         ;;
