@@ -329,7 +329,16 @@ def main():
         load = busy_machine()
         choose_file(at, big + ".enc")
         at = await_speech(r"^Шифровка файла(: big| dialog)", at + 1, timeout=60)
-        for quarter in (25, 50, 75):
+        # The window shows after a moment; a quarter passed before it opened
+        # is told by the bar's value read with it, not by a notice.
+        shown = 0
+        try:
+            opened = await_speech(r"^\d+ percent\.$", at + 1, timeout=5)
+            if opened <= at + 6:
+                shown = int(spoken()[opened].split()[0])
+        except RuntimeError:
+            pass  # no value read with the window: every quarter is awaited
+        for quarter in (q for q in (25, 50, 75) if q > shown):
             at = await_speech(r"Выполнено %d%%: " % quarter, at + 1, timeout=300)
             print("ok    heard during the work: %s" % spoken()[at])
         at = await_speech(r"Файл зашифрован", at + 1, timeout=300)
